@@ -1,0 +1,158 @@
+#include "console/config_screen.hpp"
+
+#include "app/messages.hpp"
+
+namespace veskor {
+
+namespace {
+
+// Code page 437 box-drawing characters of the frame.
+constexpr uint8_t kTopLeft = 201;     // ╔
+constexpr uint8_t kTopRight = 187;    // ╗
+constexpr uint8_t kBottomLeft = 200;  // ╚
+constexpr uint8_t kBottomRight = 188; // ╝
+constexpr uint8_t kDouble = 205;      // ═
+constexpr uint8_t kVertical = 186;    // ║
+constexpr uint8_t kTeeDown = 209;     // ╤
+constexpr uint8_t kTeeUp = 207;       // ╧
+constexpr uint8_t kSingle = 179;      // │
+
+// A frame line from column 23 to 79, with the tee over the number column's edge.
+void WriteFrameLine(Console& console, uint8_t left, uint8_t tee, uint8_t right) {
+  for (int i = 0; i < 22; ++i) console.WriteChar(' ');
+  console.WriteChar(left);
+  for (int i = 0; i < 3; ++i) console.WriteChar(kDouble);
+  console.WriteChar(tee);
+  for (int i = 0; i < 51; ++i) console.WriteChar(kDouble);
+  console.WriteChar(right);
+  console.EndLine();
+}
+
+}  // namespace
+
+void ShowConfigScreen(Console& console, const DriverConfig& config, uint16_t fileSize) {
+  console.ClearScreen();
+  console.WriteText(kTitle);
+  console.WriteText(ProgramVersion);
+  console.EndLine();
+  console.WriteText(kCopyright);
+  console.EndLine();
+  console.EndLine();
+
+  console.WriteText("Novell Driver Version: ");
+  console.WriteText(config.novellVersion);
+  console.EndLine();
+  console.WriteText("Card   Driver Version: ");
+  console.WriteText(config.cardVersion);
+  console.EndLine();
+  console.EndLine();
+
+  console.MoveCursor(1, 7);
+  WriteFrameLine(console, kTopLeft, kTeeDown, kTopRight);
+  for (int16_t k = 0; k < config.count; ++k) {
+    const bool stored = k == config.currentChoice;
+    const uint8_t colour = stored ? kLightRed : kLightGrey;
+    for (int i = 0; i < 22; ++i) console.WriteChar(' ');
+    console.WriteChar(kVertical);
+    console.WriteChar(stored ? '[' : ' ');
+    console.SetForeground(colour);
+    console.WriteNumber(k, 2);
+    console.SetForeground(kWhite);
+    console.WriteChar(kSingle);
+    console.SetForeground(colour);
+    console.WriteText(config.descriptions[k]);
+    console.SetForeground(kWhite);
+    console.WriteChar(stored ? ']' : ' ');
+    console.WriteChar(kVertical);
+    console.EndLine();
+  }
+  WriteFrameLine(console, kBottomLeft, kTeeUp, kBottomRight);
+
+  console.MoveCursor(1, 8);
+  console.WriteText("File size: ");
+  console.WriteNumber(fileSize, 5);
+  console.WriteText(" bytes");
+  console.EndLine();
+  console.EndLine();
+  console.WriteText("Previous choice: ");
+  console.WriteNumber(config.currentChoice, 2);
+  console.EndLine();
+  for (int i = 0; i < 6; ++i) console.EndLine();
+  console.WriteText("Press [ESC] to");
+  console.EndLine();
+  console.WriteText("quit without saving.");
+  console.EndLine();
+  console.EndLine();
+  console.EndLine();
+  console.WriteText("Press [ENTER] to save");
+  console.EndLine();
+  console.WriteText("with the new setting.");
+  console.EndLine();
+
+  console.MoveCursor(13, 25);
+  console.WriteText("Use the arrow keys to change the hardware configuration.");
+}
+
+void DrawConfigRow(Console& console, const DriverConfig& config, int16_t position,
+                   bool highlighted) {
+  const uint8_t colour = highlighted ? kLightRed : kLightGrey;
+  console.MoveCursor(24, static_cast<uint8_t>(position + 8));
+  console.WriteChar(highlighted ? '[' : ' ');
+  console.SetForeground(colour);
+  console.WriteNumber(position, 2);
+  console.SetForeground(kWhite);
+  console.WriteChar(kSingle);
+  console.SetForeground(colour);
+  console.WriteText(config.descriptions[position]);
+  console.SetForeground(kWhite);
+  console.WriteChar(highlighted ? ']' : ' ');
+}
+
+void SelectConfig(Console& console, DriverConfig& config) {
+  // With no configuration listed there is nothing to highlight or pick: only Esc leaves.
+  const bool listed = config.count > 0;
+  if (config.choice < 0 || config.choice >= config.count) config.choice = config.currentChoice;
+  // A stored number outside the list starts the highlight on the first row.
+  if (config.choice < 0 || config.choice >= config.count) config.choice = 0;
+
+  for (;;) {
+    if (listed) DrawConfigRow(console, config, config.choice, true);
+    uint8_t code = console.NextKey();
+    if (code == 27) {
+      if (!console.KeyWaiting()) {
+        console.MoveCursor(1, 25);
+        console.InsertLine();
+        console.MoveCursor(1, 24);
+        EndRun(console);
+      }
+      code = console.NextKey();
+      int16_t position = config.choice;
+      switch (code) {
+        case 71:  // Home
+        case 73:  // PgUp
+          position = 0;
+          break;
+        case 72:  // Up
+          if (config.choice > 0) position = static_cast<int16_t>(config.choice - 1);
+          break;
+        case 79:  // End
+        case 81:  // PgDn
+          position = static_cast<int16_t>(config.count - 1);
+          break;
+        case 80:  // Down
+          if (config.choice < config.count - 1) position = static_cast<int16_t>(config.choice + 1);
+          break;
+        default:
+          break;
+      }
+      if (listed && position != config.choice) {
+        DrawConfigRow(console, config, position, true);
+        DrawConfigRow(console, config, config.choice, false);
+        config.choice = position;
+      }
+    }
+    if (code == 13 && listed) return;
+  }
+}
+
+}  // namespace veskor

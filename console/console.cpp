@@ -1,0 +1,165 @@
+#include "console/console.hpp"
+
+namespace veskor {
+
+Console::Console(Display& display, Keyboard& keyboard, Process& process)
+    : display_(display), keyboard_(keyboard), process_(process) {}
+
+void Console::Put(uint8_t row, uint8_t column, Cell cell) {
+  if (screen_.cells[row][column] == cell) return;
+  screen_.cells[row][column] = cell;
+  display_.PutCell(row, column, cell);
+}
+
+void Console::SyncCursor() {
+  display_.PlaceCursor(static_cast<uint8_t>(screen_.cursorRow - 1),
+                       static_cast<uint8_t>(screen_.cursorColumn - 1));
+}
+
+void Console::CheckBreak() {
+  if (keyboard_.BreakPending()) Break();
+}
+
+void Console::Break() {
+  keyboard_.AcknowledgeBreak();
+  WriteText("^C");
+  EndLine();
+  // The run ends here without the common ending; give the user a cursor back anyway.
+  SetCursorVisible(true);
+  Exit(255);
+}
+
+void Console::ClearScreen() {
+  CheckBreak();
+  const Cell blank{' ', attribute_};
+  for (uint8_t r = 0; r < kScreenRows; ++r) {
+    for (uint8_t c = 0; c < kScreenColumns; ++c) Put(r, c, blank);
+  }
+  screen_.cursorColumn = 1;
+  screen_.cursorRow = 1;
+  SyncCursor();
+}
+
+void Console::MoveCursor(uint8_t column, uint8_t row) {
+  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
+  screen_.cursorColumn = column;
+  screen_.cursorRow = row;
+  SyncCursor();
+}
+
+void Console::SetForeground(uint8_t colour) {
+  // Above 15 the colour blinks: value and 15, with the blink bit.
+  const uint8_t foreground = colour > 15 ? static_cast<uint8_t>((colour & 15) | 0x80) : colour;
+  attribute_ = static_cast<uint8_t>((attribute_ & 0x70) | foreground);
+}
+
+void Console::SetBackground(uint8_t colour) {
+  attribute_ = static_cast<uint8_t>((attribute_ & 0x8F) | ((colour & 7) << 4));
+}
+
+void Console::ScrollUp() {
+  for (uint8_t r = 0; r + 1 < kScreenRows; ++r) {
+    for (uint8_t c = 0; c < kScreenColumns; ++c) Put(r, c, screen_.cells[r + 1][c]);
+  }
+  const Cell blank{' ', attribute_};
+  for (uint8_t c = 0; c < kScreenColumns; ++c) Put(kScreenRows - 1, c, blank);
+}
+
+void Console::InsertLine() {
+  CheckBreak();
+  const uint8_t row = static_cast<uint8_t>(screen_.cursorRow - 1);
+  for (uint8_t r = kScreenRows - 1; r > row; --r) {
+    for (uint8_t c = 0; c < kScreenColumns; ++c) Put(r, c, screen_.cells[r - 1][c]);
+  }
+  const Cell blank{' ', attribute_};
+  for (uint8_t c = 0; c < kScreenColumns; ++c) Put(row, c, blank);
+}
+
+void Console::LineFeed() {
+  if (screen_.cursorRow == kScreenRows) {
+    ScrollUp();
+  } else {
+    ++screen_.cursorRow;
+  }
+}
+
+void Console::WriteChar(uint8_t code) {
+  CheckBreak();
+  switch (code) {
+    case 7:
+      display_.Beep();
+      return;
+    case 8:
+      if (screen_.cursorColumn > 1) --screen_.cursorColumn;
+      break;
+    case 10:
+      LineFeed();
+      break;
+    case 13:
+      screen_.cursorColumn = 1;
+      break;
+    default:
+      Put(static_cast<uint8_t>(screen_.cursorRow - 1),
+          static_cast<uint8_t>(screen_.cursorColumn - 1), Cell{code, attribute_});
+      if (screen_.cursorColumn == kScreenColumns) {
+        screen_.cursorColumn = 1;
+        LineFeed();
+      } else {
+        ++screen_.cursorColumn;
+      }
+      break;
+  }
+  SyncCursor();
+}
+
+void Console::WriteText(const char* text) {
+  while (*text != '\0') WriteChar(static_cast<uint8_t>(*text++));
+}
+
+void Console::WriteNumber(int32_t value, uint8_t width) {
+  char digits[12];
+  uint8_t count = 0;
+  // Work on the negative side so that the smallest value has a magnitude too.
+  int32_t rest = value < 0 ? value : -value;
+  do {
+    digits[count++] = static_cast<char>('0' - rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0) digits[count++] = '-';
+  for (uint8_t pad = count; pad < width; ++pad) WriteChar(' ');
+  while (count > 0) WriteChar(static_cast<uint8_t>(digits[--count]));
+}
+
+void Console::EndLine() {
+  WriteChar(13);
+  WriteChar(10);
+}
+
+bool Console::KeyWaiting() {
+  CheckBreak();
+  return keyboard_.KeyWaiting();
+}
+
+uint8_t Console::NextKey() {
+  for (;;) {
+    CheckBreak();
+    display_.Flush();
+    const int16_t key = keyboard_.NextKey();
+    if (key != Keyboard::kBreak) return static_cast<uint8_t>(key);
+  }
+}
+
+void Console::SetCursorVisible(bool visible) {
+  screen_.cursorVisible = visible;
+  display_.ShowCursor(visible);
+}
+
+void Console::Exit(uint8_t code) {
+  display_.Flush();
+  process_.Exit(code);
+  // An implementation that returned would break the run's contract; never go on.
+  for (;;) {
+  }
+}
+
+}  // namespace veskor

@@ -1,0 +1,70 @@
+// Console screen: the 80x25 text-screen model with its operations, the configuration
+// screen and the selection loop. Uses only the platform interfaces; the screen
+// semantics (wrapping, scrolling, line insertion, bell, backspace) live here, once, for
+// every build, and a Display only shows the cells and the cursor.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/services.hpp"
+#include "platform/text.hpp"
+
+namespace veskor {
+
+// The PC text colours used by the program.
+inline constexpr uint8_t kBlue = 1;
+inline constexpr uint8_t kLightGrey = 7;
+inline constexpr uint8_t kLightRed = 12;
+inline constexpr uint8_t kWhite = 15;
+
+struct Screen {
+  Cell cells[kScreenRows][kScreenColumns];
+  uint8_t cursorColumn = 1;  // 1-based, as the console operations count
+  uint8_t cursorRow = 1;
+  bool cursorVisible = true;
+};
+
+class Console {
+ public:
+  Console(Display& display, Keyboard& keyboard, Process& process);
+
+  void ClearScreen();
+  // 1-based; a position off the screen is ignored.
+  void MoveCursor(uint8_t column, uint8_t row);
+  void SetForeground(uint8_t colour);
+  void SetBackground(uint8_t colour);
+  void InsertLine();
+  void WriteText(const char* text);
+  template <uint16_t N>
+  void WriteText(const Text<N>& text) {
+    for (uint16_t i = 0; i < text.Length(); ++i) WriteChar(text.At(i));
+  }
+  void WriteChar(uint8_t code);
+  void WriteNumber(int32_t value, uint8_t width);
+  void EndLine();
+  bool KeyWaiting();
+  uint8_t NextKey();
+  void SetCursorVisible(bool visible);
+
+  // Shows what is pending and ends the process.
+  [[noreturn]] void Exit(uint8_t code);
+
+  const Screen& GetScreen() const { return screen_; }
+  uint8_t Attribute() const { return attribute_; }
+
+ private:
+  void CheckBreak();
+  [[noreturn]] void Break();
+  void Put(uint8_t row, uint8_t column, Cell cell);  // 0-based
+  void LineFeed();
+  void ScrollUp();
+  void SyncCursor();
+
+  Display& display_;
+  Keyboard& keyboard_;
+  Process& process_;
+  Screen screen_;
+  uint8_t attribute_ = 0x07;
+};
+
+}  // namespace veskor

@@ -1,0 +1,35 @@
+#include "headless.hpp"
+
+#include <stdlib.h>
+
+#include "cp437.hpp"
+
+namespace veskor {
+
+void WriteScreenText(const Screen& screen, FILE* out) {
+  int lastRow = -1;
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      const uint8_t ch = screen.cells[r][c].character;
+      if (ch != ' ' && ch != 0 && ch != 255) lastRow = r;
+    }
+  }
+  for (int r = 0; r <= lastRow; ++r) {
+    int end = kScreenColumns;
+    while (end > 0) {
+      const uint8_t ch = screen.cells[r][end - 1].character;
+      if (ch != ' ' && ch != 0 && ch != 255) break;
+      --end;
+    }
+    for (int c = 0; c < end; ++c) fputs(Cp437ToUtf8(screen.cells[r][c].character), out);
+    fputc('\n', out);
+  }
+  fflush(out);
+}
+
+void HeadlessProcess::Exit(uint8_t code) {
+  if (console_ != nullptr) WriteScreenText(console_->GetScreen(), stderr);
+  exit(code);
+}
+
+}  // namespace veskor

@@ -1,0 +1,88 @@
+// What the portable core needs from an operating system. Each build (the POSIX host,
+// the DOS .COM, the tests) supplies one implementation of each interface in its entry
+// point; the core sees only these declarations.
+#pragma once
+
+#include <stdint.h>
+
+#include "image_bytes.hpp"
+#include "platform/text.hpp"
+
+namespace veskor {
+
+// A DOS file handle, or whatever the host uses in its place.
+using FileHandle = int16_t;
+
+// DOS file services. Every request leaves a raw DOS result code pending: 0 success,
+// 1-99 DOS error codes, 100-106 the file layer's own, 150 + n critical error n.
+// TakeResult hands the pending code over and resets it to 0.
+class FileServices {
+ public:
+  // INT 21h 3Dh, access mode 2: an existing file for reading and writing.
+  virtual FileHandle OpenReadWrite(const FileName& name) = 0;
+  // INT 21h 3Ch: the file that the save writes, under the same name.
+  virtual FileHandle Create(const FileName& name) = 0;
+  // One read request into the image from offset 0; returns the count read.
+  virtual uint16_t Read(FileHandle handle, ImageBytes& into, uint16_t count) = 0;
+  // One write request of the image's first count bytes; returns the count written.
+  virtual uint16_t Write(FileHandle handle, const ImageBytes& from, uint16_t count) = 0;
+  virtual void Close(FileHandle handle) = 0;
+  virtual uint16_t TakeResult() = 0;
+
+ protected:
+  ~FileServices() = default;
+};
+
+// One cell of the 80x25 text screen: a code page 437 character and a PC attribute
+// (bits 0-3 foreground, 4-6 background, 7 blink).
+struct Cell {
+  uint8_t character = ' ';
+  uint8_t attribute = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+inline constexpr uint8_t kScreenColumns = 80;
+inline constexpr uint8_t kScreenRows = 25;
+
+// Shows what the console's screen model holds. Rows and columns here are 0-based.
+class Display {
+ public:
+  virtual void PutCell(uint8_t row, uint8_t column, Cell cell) = 0;
+  virtual void PlaceCursor(uint8_t row, uint8_t column) = 0;
+  virtual void ShowCursor(bool visible) = 0;
+  virtual void Beep() = 0;
+  // Makes everything put so far visible; called before every key read and at the end.
+  virtual void Flush() = 0;
+
+ protected:
+  ~Display() = default;
+};
+
+// The PC keyboard as the BIOS delivers it.
+class Keyboard {
+ public:
+  // Returned by NextKey when a break arrived instead of a key.
+  static constexpr int16_t kBreak = -1;
+
+  virtual bool KeyWaiting() = 0;
+  // Waits for one key: a character code, an extended key as 27 followed on the next
+  // call by its scan code; or kBreak.
+  virtual int16_t NextKey() = 0;
+  // Ctrl-Break (Ctrl-C on a host terminal) was pressed and not yet acknowledged.
+  virtual bool BreakPending() = 0;
+  // Clears the break and drops every key still waiting.
+  virtual void AcknowledgeBreak() = 0;
+
+ protected:
+  ~Keyboard() = default;
+};
+
+class Process {
+ public:
+  [[noreturn]] virtual void Exit(uint8_t code) = 0;
+
+ protected:
+  ~Process() = default;
+};
+
+}  // namespace veskor

@@ -1,0 +1,150 @@
+#include "memory_platform.hpp"
+
+namespace veskor::testing {
+
+namespace {
+
+std::string ToString(const FileName& name) {
+  std::string s;
+  for (uint16_t i = 0; i < name.Length(); ++i) s.push_back(static_cast<char>(name.At(i)));
+  return s;
+}
+
+}  // namespace
+
+const MemoryFiles::Fault* MemoryFiles::Next(Request request, const std::string& name) {
+  const int number = static_cast<int>(log.size()) + 1;
+  log.push_back(Entry{request, name, 0});
+  for (const Fault& f : faults) {
+    if (f.request == number || (f.fromThereOn && number >= f.request)) {
+      log.back().code = f.code;
+      return &f;
+    }
+  }
+  return nullptr;
+}
+
+FileHandle MemoryFiles::OpenReadWrite(const FileName& name) {
+  const std::string n = ToString(name);
+  if (const Fault* f = Next(Request::kOpen, n); f != nullptr && f->code != 0) {
+    pending_ = f->code;
+    return -1;
+  }
+  if (files.find(n) == files.end()) {
+    pending_ = 2;
+    log.back().code = 2;
+    return -1;
+  }
+  handles_.push_back(Handle{n, true, false});
+  pending_ = 0;
+  return static_cast<FileHandle>(handles_.size() - 1);
+}
+
+FileHandle MemoryFiles::Create(const FileName& name) {
+  const std::string n = ToString(name);
+  if (const Fault* f = Next(Request::kCreate, n); f != nullptr && f->code != 0) {
+    pending_ = f->code;
+    return -1;
+  }
+  // Like the host's safe save: the file is reused in place, not emptied.
+  files[n];
+  handles_.push_back(Handle{n, true, true});
+  pending_ = 0;
+  return static_cast<FileHandle>(handles_.size() - 1);
+}
+
+uint16_t MemoryFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
+  const Fault* f = Next(Request::kRead, handle >= 0 && handle < static_cast<int>(handles_.size())
+                                            ? handles_[handle].name
+                                            : "");
+  if (handle < 0 || handle >= static_cast<int>(handles_.size()) || !handles_[handle].open) {
+    pending_ = 6;
+    return 0;
+  }
+  const std::vector<uint8_t>& data = files[handles_[handle].name];
+  uint16_t n = static_cast<uint16_t>(data.size() < count ? data.size() : count);
+  if (f != nullptr && f->count && *f->count < n) n = *f->count;
+  for (uint16_t i = 0; i < n; ++i) into.Set(i, data[i]);
+  pending_ = f != nullptr ? f->code : 0;
+  return n;
+}
+
+uint16_t MemoryFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t count) {
+  const Fault* f = Next(Request::kWrite, handle >= 0 && handle < static_cast<int>(handles_.size())
+                                             ? handles_[handle].name
+                                             : "");
+  if (handle < 0 || handle >= static_cast<int>(handles_.size()) || !handles_[handle].open) {
+    pending_ = 6;
+    return 0;
+  }
+  std::vector<uint8_t>& data = files[handles_[handle].name];
+  uint16_t n = count;
+  if (f != nullptr && f->count && *f->count < n) n = *f->count;
+  // A failed request transfers nothing unless the fault names a count.
+  if (f != nullptr && f->code != 0 && !f->count) n = 0;
+  if (data.size() < n) data.resize(n);
+  for (uint16_t i = 0; i < n; ++i) data[i] = from.Get(i);
+  pending_ = f != nullptr ? f->code : 0;
+  return n;
+}
+
+void MemoryFiles::Close(FileHandle handle) {
+  const Fault* f = Next(Request::kClose, handle >= 0 && handle < static_cast<int>(handles_.size())
+                                             ? handles_[handle].name
+                                             : "");
+  if (handle < 0 || handle >= static_cast<int>(handles_.size()) || !handles_[handle].open) {
+    pending_ = 6;
+    return;
+  }
+  handles_[handle].open = false;
+  pending_ = f != nullptr ? f->code : 0;
+}
+
+int MemoryFiles::OpenHandles() const {
+  int n = 0;
+  for (const Handle& h : handles_) n += h.open ? 1 : 0;
+  return n;
+}
+
+RunResult MemoryRun::Run(const std::vector<std::string>& arguments) {
+  std::vector<const char*> words;
+  for (const std::string& a : arguments) words.push_back(a.c_str());
+  const Arguments args{static_cast<int>(words.size()), words.data()};
+  RunResult result;
+  try {
+    RunProgram(io.console, files, args, objects);
+  } catch (const RunEnded& ended) {
+    result.exitCode = ended.code;
+  } catch (const ScriptedKeyboard::OutOfKeys&) {
+    result.outOfKeys = true;
+  }
+  result.screen = io.console.GetScreen();
+  return result;
+}
+
+std::vector<std::string> ScreenRows(const Screen& screen) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < kScreenRows; ++r) {
+    std::string row;
+    for (int c = 0; c < kScreenColumns; ++c) row.push_back(static_cast<char>(screen.cells[r][c].character));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<std::string> TrimmedRows(const Screen& screen) {
+  std::vector<std::string> rows = ScreenRows(screen);
+  for (std::string& row : rows) {
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+  }
+  return rows;
+}
+
+std::string ForegroundRow(const Screen& screen, int row1) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string s;
+  for (int c = 0; c < kScreenColumns; ++c) s.push_back(kHex[screen.cells[row1 - 1][c].attribute & 15]);
+  return s;
+}
+
+}  // namespace veskor::testing

@@ -1,0 +1,158 @@
+// The in-memory platform of the tests: a display that records nothing beyond the console's
+// own screen model, a scripted keyboard, files kept in memory with failures on demand, and
+// a process end that unwinds back to the test.
+#pragma once
+
+#include <stdint.h>
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/program.hpp"
+#include "console/console.hpp"
+#include "platform/services.hpp"
+
+namespace veskor::testing {
+
+class MemoryDisplay final : public Display {
+ public:
+  void PutCell(uint8_t, uint8_t, Cell) override { ++cellsPut; }
+  void PlaceCursor(uint8_t, uint8_t) override {}
+  void ShowCursor(bool) override {}
+  void Beep() override { ++beeps; }
+  void Flush() override { ++flushes; }
+  int cellsPut = 0;
+  int beeps = 0;
+  int flushes = 0;
+};
+
+// Keys as the BIOS would deliver them; an extended key is pushed as 27 and its scan code.
+// When the script runs out the keyboard raises OutOfKeys, so a test never hangs.
+class ScriptedKeyboard final : public Keyboard {
+ public:
+  struct OutOfKeys {};
+  void Push(std::initializer_list<int> codes) {
+    for (int c : codes) keys.push_back(static_cast<uint8_t>(c));
+  }
+  void PushExtended(uint8_t scanCode) { Push({27, scanCode}); }
+  // A break arrives once the given number of further keys has been read.
+  void BreakAfter(int keysRead) { breakAfter = keysRead; }
+
+  bool KeyWaiting() override { return !keys.empty(); }
+  int16_t NextKey() override {
+    if (breakAfter == 0) {
+      breakPending = true;
+      breakAfter = -1;
+      return kBreak;
+    }
+    if (keys.empty()) throw OutOfKeys{};
+    if (breakAfter > 0) --breakAfter;
+    const uint8_t k = keys.front();
+    keys.pop_front();
+    ++keysRead;
+    return k;
+  }
+  bool BreakPending() override { return breakPending; }
+  void AcknowledgeBreak() override {
+    breakPending = false;
+    keys.clear();
+  }
+
+  std::deque<uint8_t> keys;
+  bool breakPending = false;
+  int breakAfter = -1;
+  int keysRead = 0;
+};
+
+// Thrown by the process end, so that a run returns to the test with its exit code.
+struct RunEnded {
+  int code;
+};
+
+class MemoryProcess final : public Process {
+ public:
+  [[noreturn]] void Exit(uint8_t code) override { throw RunEnded{code}; }
+};
+
+// DOS file services over files kept in memory. Each request (open, create, read, write,
+// close) is numbered from 1 across the run; any one of them can be made to fail with a
+// raw code, or a read or write to transfer fewer bytes than asked.
+class MemoryFiles final : public FileServices {
+ public:
+  enum class Request { kOpen, kCreate, kRead, kWrite, kClose };
+  struct Fault {
+    int request = 0;           // which request, counted from 1
+    bool fromThereOn = false;  // every request from that one on
+    uint16_t code = 0;         // raw code left pending (0: none)
+    std::optional<uint16_t> count;  // for a read or write: the count transferred instead
+  };
+  struct Entry {
+    Request request;
+    std::string name;
+    uint16_t code;
+  };
+
+  std::map<std::string, std::vector<uint8_t>> files;
+  std::vector<Fault> faults;
+  std::vector<Entry> log;
+
+  FileHandle OpenReadWrite(const FileName& name) override;
+  FileHandle Create(const FileName& name) override;
+  uint16_t Read(FileHandle handle, ImageBytes& into, uint16_t count) override;
+  uint16_t Write(FileHandle handle, const ImageBytes& from, uint16_t count) override;
+  void Close(FileHandle handle) override;
+  uint16_t TakeResult() override {
+    const uint16_t code = pending_;
+    pending_ = 0;
+    return code;
+  }
+
+  int RequestCount() const { return static_cast<int>(log.size()); }
+  // Handles still open: a run that ended normally leaves none.
+  int OpenHandles() const;
+
+ private:
+  const Fault* Next(Request request, const std::string& name);
+  struct Handle {
+    std::string name;
+    bool open = false;
+    bool forSave = false;
+  };
+  std::vector<Handle> handles_;
+  uint16_t pending_ = 0;
+};
+
+// A console on the in-memory display, keyboard and process.
+struct MemoryConsole {
+  MemoryDisplay display;
+  ScriptedKeyboard keyboard;
+  MemoryProcess process;
+  Console console{display, keyboard, process};
+};
+
+// One whole run of the program on the in-memory platform.
+struct RunResult {
+  int exitCode = -1;
+  bool outOfKeys = false;
+  Screen screen;
+};
+
+// The objects of one run; too large for a test's stack, so tests keep one of these.
+struct MemoryRun {
+  MemoryConsole io;
+  MemoryFiles files;
+  RunObjects objects;
+  RunResult Run(const std::vector<std::string>& arguments);
+};
+
+// The screen's rows as text (code page 437 bytes, trailing blanks kept: 80 each).
+std::vector<std::string> ScreenRows(const Screen& screen);
+// The screen's rows as text with trailing blanks removed, for readable expectations.
+std::vector<std::string> TrimmedRows(const Screen& screen);
+// The foreground colour of each cell of a row, as a hex digit per column.
+std::string ForegroundRow(const Screen& screen, int row1);
+
+}  // namespace veskor::testing
