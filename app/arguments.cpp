@@ -10,7 +10,9 @@ namespace {
 constexpr const char* kDefaultName = "IPX.COM";
 
 // "/" separates folders on a host and is taken by DOS as well, so it ends a path too.
-bool IsPathSeparator(uint8_t c) { return c == '\\' || c == '/'; }
+bool IsPathSeparator(uint8_t c) {
+  return c == '\\' || c == '/';
+}
 
 // Writes the "Checking: " row for name and probes it; true when the file opened.
 bool CheckName(Console& console, FileServices& files, const FileName& name) {

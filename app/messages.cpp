@@ -35,7 +35,9 @@ IoStatus ClassifyCode(uint16_t rawCode) {
   }
 }
 
-IoStatus ClassifyIoResult(FileServices& files) { return ClassifyCode(files.TakeResult()); }
+IoStatus ClassifyIoResult(FileServices& files) {
+  return ClassifyCode(files.TakeResult());
+}
 
 void ReportError(Console& console, IoStatus status) {
   console.WriteText("ERROR: ");

@@ -7,15 +7,15 @@ namespace veskor {
 namespace {
 
 // Code page 437 box-drawing characters of the frame.
-constexpr uint8_t kTopLeft = 201;     // ╔
-constexpr uint8_t kTopRight = 187;    // ╗
-constexpr uint8_t kBottomLeft = 200;  // ╚
-constexpr uint8_t kBottomRight = 188; // ╝
-constexpr uint8_t kDouble = 205;      // ═
-constexpr uint8_t kVertical = 186;    // ║
-constexpr uint8_t kTeeDown = 209;     // ╤
-constexpr uint8_t kTeeUp = 207;       // ╧
-constexpr uint8_t kSingle = 179;      // │
+constexpr uint8_t kTopLeft = 201;      // ╔
+constexpr uint8_t kTopRight = 187;     // ╗
+constexpr uint8_t kBottomLeft = 200;   // ╚
+constexpr uint8_t kBottomRight = 188;  // ╝
+constexpr uint8_t kDouble = 205;       // ═
+constexpr uint8_t kVertical = 186;     // ║
+constexpr uint8_t kTeeDown = 209;      // ╤
+constexpr uint8_t kTeeUp = 207;        // ╧
+constexpr uint8_t kSingle = 179;       // │
 
 // A frame line from column 23 to 79, with the tee over the number column's edge.
 void WriteFrameLine(Console& console, uint8_t left, uint8_t tee, uint8_t right) {

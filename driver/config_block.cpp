@@ -43,8 +43,8 @@ void ReadDriverConfig(const DriverImage& image, uint16_t signaturePos, uint16_t 
 
   const int32_t marker = FindVersionMarker(image);
   if (marker != 0) {
-    for (int32_t p = marker + kVersionMarkerLength;
-         image.Loaded(p) && !config.novellVersion.Full(); ++p) {
+    for (int32_t p = marker + kVersionMarkerLength; image.Loaded(p) && !config.novellVersion.Full();
+         ++p) {
       const uint8_t c = image.At(p);
       config.novellVersion.Append(c);
       if (c == ')') break;

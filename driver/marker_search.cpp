@@ -44,8 +44,8 @@ void FindMarkers(Console& console, const DriverImage& image, uint16_t& signature
   signaturePos = 0;
   cardPos = 0;
   const int32_t size = image.size;
-  signaturePos = ScanForMarker(image, 1, size - (kSignatureLength - 1), kSignature,
-                               kSignatureLength);
+  signaturePos =
+      ScanForMarker(image, 1, size - (kSignatureLength - 1), kSignature, kSignatureLength);
   if (signaturePos != 0) {
     const int32_t from = static_cast<int32_t>(signaturePos) + kSignatureLength;
     cardPos = ScanForMarker(image, from, size - (kDLinkLength - 1), kDLinkMarker, kDLinkLength);

@@ -15,16 +15,16 @@ namespace veskor::tools {
 inline constexpr const char* kSignature = "NetWareDriverLAN WS  ";
 
 struct DriverLayout {
-  size_t leading = 48;           // bytes before the signature
-  uint8_t currentChoice = 0;     // the byte at signature + 54
-  int count = -1;                // the byte at signature + 55; -1: the number of descriptions
-  size_t cardGap = 8;            // bytes between the count byte and the card version text
+  size_t leading = 48;        // bytes before the signature
+  uint8_t currentChoice = 0;  // the byte at signature + 54
+  int count = -1;             // the byte at signature + 55; -1: the number of descriptions
+  size_t cardGap = 8;         // bytes between the count byte and the card version text
   std::string cardVersion = "D-Link DE-650 Ethernet Adapter Driver v1.10";
   std::vector<std::string> descriptions = {"IRQ 3, I/O 300h", "IRQ 5, I/O 280h"};
   bool versionMarker = true;
   std::string novellVersion = "v3.02 (900131)";  // after "VeRsIoN="
-  size_t trailing = 32;          // bytes after everything else
-  size_t padTo = 0;              // when larger, the image is filled up to this size
+  size_t trailing = 32;                          // bytes after everything else
+  size_t padTo = 0;                              // when larger, the image is filled up to this size
 };
 
 struct BuiltDriver {
@@ -61,8 +61,8 @@ inline BuiltDriver BuildDriver(const DriverLayout& layout) {
   detail::Append(out, kSignature);
   detail::Fill(out, 54 - 21);
   out.push_back(layout.currentChoice);
-  out.push_back(static_cast<uint8_t>(layout.count >= 0 ? layout.count
-                                                       : static_cast<int>(layout.descriptions.size())));
+  out.push_back(static_cast<uint8_t>(
+      layout.count >= 0 ? layout.count : static_cast<int>(layout.descriptions.size())));
   detail::Fill(out, layout.cardGap);
 
   built.cardOffset = out.size();
@@ -71,7 +71,8 @@ inline BuiltDriver BuildDriver(const DriverLayout& layout) {
   // The gaps hold hardware values that nothing reads; zeros among them must not matter.
   for (size_t k = 0; k < layout.descriptions.size(); ++k) {
     const size_t gap = k == 0 ? 29 : 28;
-    for (size_t i = 0; i < gap; ++i) out.push_back(static_cast<uint8_t>((i * 7 + k) % 5 == 0 ? 0 : 0x20 + i));
+    for (size_t i = 0; i < gap; ++i)
+      out.push_back(static_cast<uint8_t>((i * 7 + k) % 5 == 0 ? 0 : 0x20 + i));
     detail::Append(out, layout.descriptions[k]);
     out.push_back(0);
   }

@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s PATH\n", argv[0]);
     return 2;
   }
-  const veskor::tools::BuiltDriver driver = veskor::tools::BuildDriver(veskor::tools::SampleLayout());
+  const veskor::tools::BuiltDriver driver =
+      veskor::tools::BuildDriver(veskor::tools::SampleLayout());
   FILE* out = fopen(argv[1], "wb");
   if (out == nullptr) {
     perror(argv[1]);

@@ -1,4 +1,4 @@
-#include "memory_platform.hpp"
+#include "support/memory_platform.hpp"
 
 namespace veskor::testing {
 
@@ -54,9 +54,9 @@ FileHandle MemoryFiles::Create(const FileName& name) {
 }
 
 uint16_t MemoryFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
-  const Fault* f = Next(Request::kRead, handle >= 0 && handle < static_cast<int>(handles_.size())
-                                            ? handles_[handle].name
-                                            : "");
+  const Fault* f =
+      Next(Request::kRead,
+           handle >= 0 && handle < static_cast<int>(handles_.size()) ? handles_[handle].name : "");
   if (handle < 0 || handle >= static_cast<int>(handles_.size()) || !handles_[handle].open) {
     pending_ = 6;
     return 0;
@@ -70,9 +70,9 @@ uint16_t MemoryFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) 
 }
 
 uint16_t MemoryFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t count) {
-  const Fault* f = Next(Request::kWrite, handle >= 0 && handle < static_cast<int>(handles_.size())
-                                             ? handles_[handle].name
-                                             : "");
+  const Fault* f =
+      Next(Request::kWrite,
+           handle >= 0 && handle < static_cast<int>(handles_.size()) ? handles_[handle].name : "");
   if (handle < 0 || handle >= static_cast<int>(handles_.size()) || !handles_[handle].open) {
     pending_ = 6;
     return 0;
@@ -89,9 +89,9 @@ uint16_t MemoryFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t 
 }
 
 void MemoryFiles::Close(FileHandle handle) {
-  const Fault* f = Next(Request::kClose, handle >= 0 && handle < static_cast<int>(handles_.size())
-                                             ? handles_[handle].name
-                                             : "");
+  const Fault* f =
+      Next(Request::kClose,
+           handle >= 0 && handle < static_cast<int>(handles_.size()) ? handles_[handle].name : "");
   if (handle < 0 || handle >= static_cast<int>(handles_.size()) || !handles_[handle].open) {
     pending_ = 6;
     return;
@@ -126,7 +126,8 @@ std::vector<std::string> ScreenRows(const Screen& screen) {
   std::vector<std::string> rows;
   for (int r = 0; r < kScreenRows; ++r) {
     std::string row;
-    for (int c = 0; c < kScreenColumns; ++c) row.push_back(static_cast<char>(screen.cells[r][c].character));
+    for (int c = 0; c < kScreenColumns; ++c)
+      row.push_back(static_cast<char>(screen.cells[r][c].character));
     rows.push_back(row);
   }
   return rows;
@@ -143,7 +144,8 @@ std::vector<std::string> TrimmedRows(const Screen& screen) {
 std::string ForegroundRow(const Screen& screen, int row1) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string s;
-  for (int c = 0; c < kScreenColumns; ++c) s.push_back(kHex[screen.cells[row1 - 1][c].attribute & 15]);
+  for (int c = 0; c < kScreenColumns; ++c)
+    s.push_back(kHex[screen.cells[row1 - 1][c].attribute & 15]);
   return s;
 }
 

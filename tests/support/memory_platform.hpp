@@ -84,9 +84,9 @@ class MemoryFiles final : public FileServices {
  public:
   enum class Request { kOpen, kCreate, kRead, kWrite, kClose };
   struct Fault {
-    int request = 0;           // which request, counted from 1
-    bool fromThereOn = false;  // every request from that one on
-    uint16_t code = 0;         // raw code left pending (0: none)
+    int request = 0;                // which request, counted from 1
+    bool fromThereOn = false;       // every request from that one on
+    uint16_t code = 0;              // raw code left pending (0: none)
     std::optional<uint16_t> count;  // for a read or write: the count transferred instead
   };
   struct Entry {
