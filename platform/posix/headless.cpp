@@ -14,6 +14,10 @@ void WriteScreenText(const Screen& screen, FILE* out) {
       if (ch != ' ' && ch != 0 && ch != 255) lastRow = r;
     }
   }
+  // Gathered first and written in one request: stderr is unbuffered, and a write per
+  // glyph cost a run more than its file work. A glyph is at most 3 bytes of UTF-8.
+  char text[kScreenRows * (kScreenColumns * 3 + 1)];
+  size_t length = 0;
   for (int r = 0; r <= lastRow; ++r) {
     int end = kScreenColumns;
     while (end > 0) {
@@ -21,9 +25,14 @@ void WriteScreenText(const Screen& screen, FILE* out) {
       if (ch != ' ' && ch != 0 && ch != 255) break;
       --end;
     }
-    for (int c = 0; c < end; ++c) fputs(Cp437ToUtf8(screen.cells[r][c].character), out);
-    fputc('\n', out);
+    for (int c = 0; c < end; ++c) {
+      for (const char* glyph = Cp437ToUtf8(screen.cells[r][c].character); *glyph != '\0';) {
+        text[length++] = *glyph++;
+      }
+    }
+    text[length++] = '\n';
   }
+  fwrite(text, 1, length, out);
   fflush(out);
 }
 
