@@ -30,8 +30,10 @@ choiceOffset=$((signature + 54))
 printf '\002' >"$scratch/choice"
 
 # Neither command gets a terminal, so veskor runs as it does from a script.
-veskorCommand="$build/veskor $driver 2"
-ddCommand="dd if=$scratch/choice of=$driver bs=1 seek=$choiceOffset count=1 conv=notrunc,fsync status=none"
+# hyperfine splits these into words itself (no shell in between), so paths are quoted.
+printf -v veskorCommand '%q %q 2' "$build/veskor" "$driver"
+printf -v ddCommand 'dd if=%q of=%q bs=1 seek=%d count=1 conv=notrunc,fsync status=none' \
+  "$scratch/choice" "$driver" "$choiceOffset"
 for ((round = 1; round <= rounds; ++round)); do
   # Alternate which command goes first as well.
   if ((round % 2)); then first=$veskorCommand second=$ddCommand; else first=$ddCommand second=$veskorCommand; fi
