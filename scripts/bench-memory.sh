@@ -19,6 +19,12 @@ truncate -s 61439 "$driver"
 signature=$(grep -abo -m1 'NetWareDriverLAN WS  ' "$driver" | cut -d: -f1)
 printf '\002' >"$scratch/choice"
 
+# A run that refused the driver would time nothing worth knowing.
+if ! setsid -w "$build/veskor" "$driver" 2 </dev/null 2>&1 >/dev/null | grep -q 'Saved!'; then
+  echo "${0##*/}: veskor did not reconfigure the sample driver" >&2
+  exit 1
+fi
+
 peak() {  # the command's peak resident set in KiB
   setsid -w /usr/bin/time -v "$@" 2>&1 >/dev/null </dev/null |
     awk -F': ' '/Maximum resident set size/ { print $2 }'

@@ -29,6 +29,12 @@ signature=$(grep -abo -m1 'NetWareDriverLAN WS  ' "$driver" | cut -d: -f1)
 choiceOffset=$((signature + 54))
 printf '\002' >"$scratch/choice"
 
+# A run that refused the driver would time nothing worth knowing.
+if ! setsid -w "$build/veskor" "$driver" 2 </dev/null 2>&1 >/dev/null | grep -q 'Saved!'; then
+  echo "${0##*/}: veskor did not reconfigure the sample driver" >&2
+  exit 1
+fi
+
 # Neither command gets a terminal, so veskor runs as it does from a script.
 # hyperfine splits these into words itself (no shell in between), so paths are quoted.
 printf -v veskorCommand '%q %q 2' "$build/veskor" "$driver"
