@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Fuzzes the driver checks with libFuzzer for a given time:
+#   scripts/fuzz.sh [SECONDS] [JOBS]
+# Builds the target with clang (in build/fuzz, or VESKOR_FUZZ_BUILD), writes the seed
+# corpus with our own driver builder, adds the kept regression inputs, and runs JOBS
+# fuzzing processes over a working corpus kept in the build folder. An input that breaks
+# a check is written to the build folder's fuzz-artifacts/ and the script fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+jobs=${2:-1}
+build=${VESKOR_FUZZ_BUILD:-build/fuzz}
+
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVESKOR_FUZZ=ON -DVESKOR_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target veskor_fuzz make_fuzz_seeds >/dev/null
+
+seeds="$build/fuzz-seeds"
+corpus="$build/fuzz-corpus"
+artifacts="$build/fuzz-artifacts"
+rm -rf "$seeds"
+mkdir -p "$seeds" "$corpus" "$artifacts"
+"$build/make_fuzz_seeds" "$seeds"
+for kept in fuzz/regressions/*; do
+  [[ -f $kept && $kept != *.md ]] && cp "$kept" "$seeds/"
+done
+
+# One byte over the image's capacity, so that inputs the load must refuse come up too.
+options=(-max_total_time="$seconds" -max_len=61441 -timeout=10 -rss_limit_mb=2048
+  -artifact_prefix="$artifacts/" -print_final_stats=1)
+if ((jobs > 1)); then
+  options+=(-fork="$jobs")
+fi
+echo "Fuzzing for ${seconds}s with ${jobs} job(s); corpus in $corpus"
+"$build/veskor_fuzz" "${options[@]}" "$corpus" "$seeds"
