@@ -19,7 +19,16 @@ namespace veskor::testing {
 
 class MemoryDisplay final : public Display {
  public:
-  void PutCell(uint8_t, uint8_t, Cell) override { ++cellsPut; }
+  // One cell put on the display, 0-based, in the order the console put them.
+  struct Put {
+    uint8_t row;
+    uint8_t column;
+    Cell cell;
+  };
+  void PutCell(uint8_t row, uint8_t column, Cell cell) override {
+    ++cellsPut;
+    puts.push_back(Put{row, column, cell});
+  }
   void PlaceCursor(uint8_t, uint8_t) override {}
   void ShowCursor(bool) override {}
   void Beep() override { ++beeps; }
@@ -27,6 +36,7 @@ class MemoryDisplay final : public Display {
   int cellsPut = 0;
   int beeps = 0;
   int flushes = 0;
+  std::vector<Put> puts;
 };
 
 // Keys as the BIOS would deliver them; an extended key is pushed as 27 and its scan code.
