@@ -1,0 +1,120 @@
+// The probe, the load and the save as requests to the file services: which requests, in
+// which order, on which name, and what each leaves open.
+#include <gtest/gtest.h>
+
+#include "driver/driver_file.hpp"
+#include "unit_support.hpp"
+
+namespace veskor::testing {
+namespace {
+
+class DriverFileTest : public RunFixture {
+ protected:
+  void SetUp() override { Install(tools::BuildDriver(tools::SampleLayout())); }
+  MemoryFiles& files() { return run->files; }
+  Console& console() { return run->io.console; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const MemoryFiles::Entry& e : run->files.log) names.push_back(e.name);
+    return names;
+  }
+  FileName name{"IPX.COM"};
+};
+
+TEST_F(DriverFileTest, ProbeOpensAndClosesAndWritesNothing) {
+  IoStatus status = -1;
+  ASSERT_EQ(ExitCodeOf([&] { status = ProbeFile(console(), files(), name); }), -1);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Requests(), "OX");
+  EXPECT_EQ(files().OpenHandles(), 0);
+  EXPECT_EQ(Utf8Rows(console().GetScreen()), Screenful({}));
+  EXPECT_EQ(FileBytes(), original);
+}
+
+TEST_F(DriverFileTest, FailedProbeLeavesNothingOpenAndReturnsTheClass) {
+  struct Case {
+    uint16_t code;
+    IoStatus status;
+  };
+  const Case cases[] = {{2, 1},   {3, 1},    {12, 1},    {15, 1},   {5, 241},
+                        {4, 243}, {32, 255}, {150, 255}, {152, 255}};
+  for (const Case& c : cases) {
+    run = std::make_unique<MemoryRun>();
+    Install(original);
+    Fail(1, c.code);
+    IoStatus status = -1;
+    ASSERT_EQ(ExitCodeOf([&] { status = ProbeFile(console(), files(), name); }), -1);
+    EXPECT_EQ(status, c.status) << c.code;
+    EXPECT_EQ(Requests(), "O");
+    EXPECT_EQ(files().OpenHandles(), 0);
+    EXPECT_EQ(files().TakeResult(), 0) << "the code was taken by the classification";
+  }
+}
+
+TEST_F(DriverFileTest, LoadOpensReadsAndCloses) {
+  for (size_t size : {original.size(), size_t{0}, size_t{61439}}) {
+    SCOPED_TRACE(size);
+    run = std::make_unique<MemoryRun>();
+    std::vector<uint8_t> bytes = original;
+    bytes.resize(size, 0x90);
+    Install(bytes);
+    ASSERT_EQ(ExitCodeOf([&] { LoadDriver(console(), files(), name, run->objects.image); }), -1);
+    EXPECT_EQ(Requests(), "ORX");
+    EXPECT_EQ(files().OpenHandles(), 0);
+    EXPECT_EQ(run->objects.image.size, size);
+    for (size_t i = 0; i < size; ++i) {
+      ASSERT_EQ(run->objects.image.At(static_cast<int32_t>(i + 1)), bytes[i]) << i;
+    }
+    EXPECT_EQ(Utf8Rows(console().GetScreen())[0], "Loading IPX...");
+  }
+}
+
+TEST_F(DriverFileTest, SaveCreatesWritesTheLoadedBytesAndCloses) {
+  DriverImage& image = run->objects.image;
+  ASSERT_EQ(ExitCodeOf([&] { LoadDriver(console(), files(), name, image); }), -1);
+  image.Put(static_cast<int32_t>(driver.choiceOffset() + 1), 3);
+  files().log.clear();
+  ASSERT_EQ(ExitCodeOf([&] { SaveDriver(console(), files(), name, image); }), -1);
+  EXPECT_EQ(Requests(), "CWX");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"IPX.COM", "IPX.COM", "IPX.COM"}));
+  EXPECT_EQ(files().OpenHandles(), 0);
+  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 3));
+  EXPECT_EQ(image.size, original.size());
+  EXPECT_EQ(console().GetScreen().cursorColumn, 1);
+  EXPECT_EQ(console().GetScreen().cursorRow, 24);
+}
+
+TEST_F(DriverFileTest, AWholeRunUsesTheSettledNameForEveryRequest) {
+  run->files.files.clear();
+  Install(original, "A:\\NET\\IPX.COM");
+  const RunResult result = Run({"A:\\NET\\", "2"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(Requests(), "OXORXCWX");
+  for (const std::string& n : Names()) EXPECT_EQ(n, "A:\\NET\\IPX.COM");
+  EXPECT_EQ(run->files.OpenHandles(), 0);
+  EXPECT_EQ(FileBytes("A:\\NET\\IPX.COM"), Changed(driver.choiceOffset(), 2));
+  EXPECT_EQ(Utf8Rows(result.screen)[22], "File: A:\\NET\\IPX.COM");
+}
+
+TEST_F(DriverFileTest, EveryAbortOnTheWayEndsAtItsRequest) {
+  // A fault on each request of a run stops the requests right there: nothing is created
+  // or written after a load failure, and nothing is read or written after a save failure.
+  const char* const expected[] = {"O",     "OX",     "OXO",     "OXOR",
+                                  "OXORX", "OXORXC", "OXORXCW", "OXORXCWX"};
+  for (int request = 1; request <= 8; ++request) {
+    SCOPED_TRACE(request);
+    run = std::make_unique<MemoryRun>();
+    Install(original);
+    Fail(request, 31);  // a general failure
+    const RunResult result = Run({"3"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.screen.cursorVisible);
+    EXPECT_EQ(Requests(), expected[request - 1]);
+    if (request < 8) {
+      EXPECT_EQ(FileBytes(), original);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veskor::testing

@@ -1,0 +1,347 @@
+// Every message sequence of a run, as whole screens: what the user reads on each way
+// the program ends, with the driver file left as it was on every abort.
+#include <gtest/gtest.h>
+
+#include "app/messages.hpp"
+#include "unit_support.hpp"
+
+namespace veskor::testing {
+namespace {
+
+const std::string kChecking = "Checking: IPX.COM = Found";
+const std::string kDriveNotReady = "Drive not ready, or write protected";
+
+// The end of every abort after the usage block: a blank row, the closing line, a blank
+// row, and the row the cursor is left on.
+Rows Closing(const std::string& line) {
+  return {"", line, "", ""};
+}
+
+class MessagesTest : public RunFixture {
+ protected:
+  void SetUp() override { Install(tools::BuildDriver(tools::DriverLayout{})); }
+
+  // An abort: exit code 0, the cursor visible at column 1 of the row after the last one
+  // written, every cell white on blue, and the driver file as it was.
+  void ExpectAbort(const RunResult& result, const Rows& written) {
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(result.outOfKeys);
+    const int cursorRow = static_cast<int>(written.size() < 25 ? written.size() : 25);
+    ExpectScreen(result.screen, Screenful(written), 1, cursorRow);
+    EXPECT_TRUE(AllWhiteOnBlue(result.screen));
+    if (run->files.files.count("IPX.COM") > 0) {
+      EXPECT_EQ(FileBytes(), original);
+    }
+  }
+};
+
+TEST_F(MessagesTest, UsageRequestAloneFollowsTheBannerWithABlankRow) {
+  for (const char* request : {"?", "/?"}) {
+    run = std::make_unique<MemoryRun>();
+    Install(original);
+    const RunResult result = Run({request});
+    ExpectAbort(result, kBanner + Rows{""} + kUsage + Rows{""});
+    EXPECT_EQ(Requests(), "") << request;
+  }
+}
+
+TEST_F(MessagesTest, UsageRequestStopsTheCommandLineWhereItStands) {
+  // Arguments after it are not looked at: no probe of the file named after it.
+  RunResult result = Run({"?", "IPX.COM", "3"});
+  ExpectAbort(result, kBanner + Rows{""} + kUsage + Rows{""});
+  EXPECT_EQ(Requests(), "");
+
+  // A file named before it is probed and found first; the usage text then starts on a
+  // fresh row, so a blank row stands between.
+  run = std::make_unique<MemoryRun>();
+  Install(original);
+  result = Run({"IPX.COM", "?"});
+  ExpectAbort(result, kBanner + Rows{kChecking, ""} + kUsage + Rows{""});
+  EXPECT_EQ(Requests(), "OX");
+}
+
+TEST_F(MessagesTest, NoArgumentAndNoIpxComEndsWithUsage) {
+  run->files.files.clear();
+  const RunResult result = Run({});
+  ExpectAbort(result, kBanner + Rows{"Checking: IPX.COM = ERROR: Path not found"} + kUsage +
+                          Closing("IPX NOT reconfigured!!!"));
+  EXPECT_EQ(Requests(), "O");
+  EXPECT_EQ(run->files.files.count("IPX.COM"), 0u);
+}
+
+TEST_F(MessagesTest, MissingCandidateGivesItsOwnRowAndTheDefaultIsProbedNext) {
+  run->files.files.clear();
+  const RunResult result = Run({"NOFILE", "3"});
+  ExpectAbort(result, kBanner +
+                          Rows{"Checking: NOFILE.COM = ERROR: Path not found",
+                               "Checking: IPX.COM = ERROR: Path not found"} +
+                          kUsage + Closing("IPX NOT reconfigured!!!"));
+}
+
+TEST_F(MessagesTest, MissingCandidateThenFoundDefaultReconfiguresTheDefault) {
+  Install(tools::BuildDriver(tools::SampleLayout()));
+  const RunResult result = Run({"MYIPX", "3"});
+  EXPECT_EQ(result.exitCode, 0);
+  Rows expected =
+      kBanner + Rows{"Checking: MYIPX.COM = ERROR: Path not found", kChecking, "Loading IPX..."};
+  expected = Screenful(expected);
+  expected[22] = "File: IPX.COM";
+  expected[23] = "Saving IPX...Saved!";
+  ExpectScreen(result.screen, expected, 1, 24);
+  EXPECT_TRUE(AllWhiteOnBlue(result.screen));
+  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 3));
+  EXPECT_EQ(run->files.log.front().name, "MYIPX.COM");
+}
+
+TEST_F(MessagesTest, SuccessShowsFileAndSavedOnRows23And24) {
+  const RunResult result = Run({"IPX.COM", "1"});
+  EXPECT_EQ(result.exitCode, 0);
+  Rows expected = Screenful(kBanner + Rows{kChecking, "Loading IPX..."});
+  expected[22] = "File: IPX.COM";
+  expected[23] = "Saving IPX...Saved!";
+  ExpectScreen(result.screen, expected, 1, 24);
+  EXPECT_TRUE(AllWhiteOnBlue(result.screen));
+  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 1));
+  EXPECT_EQ(Requests(), "OXORXCWX");
+  EXPECT_EQ(run->files.OpenHandles(), 0);
+}
+
+TEST_F(MessagesTest, FilesOfTheImageCapacityAndMoreAreTooLarge) {
+  for (size_t size : {61440u, 61441u, 70000u}) {
+    SCOPED_TRACE(size);
+    run = std::make_unique<MemoryRun>();
+    tools::DriverLayout layout;
+    layout.padTo = size;
+    Install(tools::BuildDriver(layout));
+    const RunResult result = Run({"IPX.COM", "1"});
+    ExpectAbort(result, kBanner +
+                            Rows{kChecking, "Loading IPX...",
+                                 "ERROR: This IPX is too large for VESKOR 1.2!!!", ""} +
+                            kUsage + Closing("IPX NOT reconfigured!"));
+    EXPECT_EQ(Requests(), "OXORX");
+    EXPECT_EQ(run->files.OpenHandles(), 0);
+  }
+}
+
+// Failures between the probe and the marker search: the report stands on the row where
+// the cursor is, and the usage block follows on the next row.
+struct LoadFailure {
+  const char* what;
+  int request;  // 1 probe open, 2 probe close, 3 load open, 4 read, 5 load close
+  uint16_t code;
+  Rows rows;  // from row 4 to the report's row
+  const char* closing;
+};
+
+class LoadFailureTest : public MessagesTest, public ::testing::WithParamInterface<LoadFailure> {};
+
+TEST_P(LoadFailureTest, ReportsOnTheCurrentRowThenUsage) {
+  const LoadFailure& f = GetParam();
+  Fail(f.request, f.code);
+  // The default name only: a failed candidate argument would be followed by the default.
+  const RunResult result = Run({"1"});
+  ExpectAbort(result, kBanner + f.rows + kUsage + Closing(f.closing));
+  EXPECT_FALSE(AnyCreateOrWrite());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadFailureTest,
+    ::testing::Values(LoadFailure{"ReadOnlyFileAtTheProbe",
+                                  1,
+                                  5,
+                                  {"Checking: IPX.COM = ERROR: File locked or hidden"},
+                                  "IPX NOT reconfigured!!!"},
+                      LoadFailure{"NoHandleAtTheProbe",
+                                  1,
+                                  4,
+                                  {"Checking: IPX.COM = ERROR: 243"},
+                                  "IPX NOT reconfigured!!!"},
+                      LoadFailure{"ProbeClose",
+                                  2,
+                                  152,
+                                  {"Checking: IPX.COM = ERROR: " + kDriveNotReady},
+                                  "IPX NOT reconfigured!!!"},
+                      LoadFailure{"LoadOpen",
+                                  3,
+                                  4,
+                                  {kChecking, "Loading IPX...", "ERROR: 243"},
+                                  "IPX NOT reconfigured!!!"},
+                      LoadFailure{"ReadCriticalError",
+                                  4,
+                                  162,
+                                  {kChecking, "Loading IPX...", "ERROR: " + kDriveNotReady},
+                                  "IPX NOT reconfigured!"},
+                      LoadFailure{"ReadLocked",
+                                  4,
+                                  5,
+                                  {kChecking, "Loading IPX...", "ERROR: File locked or hidden"},
+                                  "IPX NOT reconfigured!"},
+                      LoadFailure{"ReadNotOpenForReading",
+                                  4,
+                                  104,
+                                  {kChecking, "Loading IPX...", "ERROR:   2"},
+                                  "IPX NOT reconfigured!"},
+                      LoadFailure{"LoadClose",
+                                  5,
+                                  152,
+                                  {kChecking, "Loading IPX...", "ERROR: " + kDriveNotReady},
+                                  "IPX NOT reconfigured!!!"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(MessagesTest, NotADriverIsRefusedWithTheCardList) {
+  tools::BuiltDriver noSignature = tools::BuildDriver(tools::DriverLayout{});
+  noSignature.bytes[noSignature.signatureOffset + 20] = 'X';  // the second trailing blank
+  tools::DriverLayout otherCard;
+  otherCard.cardVersion = "3Com EtherLink II Adapter Driver v2.0";
+  const std::vector<std::vector<uint8_t>> files = {
+      {}, noSignature.bytes, tools::BuildDriver(otherCard).bytes};
+  for (const std::vector<uint8_t>& file : files) {
+    SCOPED_TRACE(file.size());
+    run = std::make_unique<MemoryRun>();
+    Install(file);
+    const RunResult result = Run({"IPX.COM", "1"});
+    ExpectAbort(
+        result,
+        kBanner +
+            Rows{kChecking, "Loading IPX...",
+                 "VESKOR only supports certain cards: All D-Link Cards",
+                 "                                    Novell NE-1000, NE-2000 & TRXNET Cards", "",
+                 "This IPX isn't for one of these cards!!!", ""} +
+            kUsage + Rows{"", "IPX NOT reconfigured!", "", "", ""});
+    EXPECT_EQ(Requests(), "OXORX");
+  }
+}
+
+TEST_F(MessagesTest, SingleConfigurationIsRefusedWithOrWithoutChoiceZero) {
+  tools::DriverLayout layout;
+  layout.descriptions = {"IRQ 3, I/O 300h"};
+  const std::vector<std::vector<std::string>> commandLines = {{"IPX.COM"}, {"IPX.COM", "0"}, {"0"}};
+  for (const std::vector<std::string>& arguments : commandLines) {
+    SCOPED_TRACE(arguments.size());
+    run = std::make_unique<MemoryRun>();
+    Install(tools::BuildDriver(layout));
+    const RunResult result = Run(arguments);
+    ExpectAbort(result,
+                kBanner + Rows{kChecking, "Loading IPX...", "",
+                               "IPX.COM has only one configuration, so it can't be changed!", "",
+                               "IPX NOT reconfigured!", "", ""});
+    EXPECT_FALSE(AnyCreateOrWrite());
+  }
+}
+
+// Failures of the save's create, write and close: the screen is cleared first.
+struct SaveFailure {
+  const char* what;
+  int request;  // 6 create, 7 write, 8 close
+  uint16_t code;
+  const char* text;
+};
+
+class SaveFailureTest : public MessagesTest, public ::testing::WithParamInterface<SaveFailure> {};
+
+TEST_P(SaveFailureTest, ClearsTheScreenAndReports) {
+  const SaveFailure& f = GetParam();
+  Fail(f.request, f.code);
+  const RunResult result = Run({"IPX.COM", "1"});
+  EXPECT_EQ(result.exitCode, 0);
+  ExpectScreen(result.screen,
+               Screenful(Rows{std::string("ERROR: ") + f.text, ""} + kUsage +
+                         Closing("IPX NOT reconfigured!!!")),
+               1, 14);
+  EXPECT_TRUE(AllWhiteOnBlue(result.screen));
+  if (f.request == 8) {
+    // The bytes had all been handed over before the close failed: whichever of the two
+    // the disk kept, it is a whole driver.
+    EXPECT_TRUE(FileBytes() == original || FileBytes() == Changed(driver.choiceOffset(), 1));
+  } else {
+    EXPECT_EQ(FileBytes(), original);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveFailureTest,
+    ::testing::Values(
+        SaveFailure{"CreateLocked", 6, 5, "File locked or hidden"},
+        SaveFailure{"CreateWriteProtected", 6, 150, "Drive not ready, or write protected"},
+        SaveFailure{"CreatePathGone", 6, 3, "Path not found"},
+        SaveFailure{"CreateNoHandle", 6, 4, "243"},
+        SaveFailure{"WriteDriveNotReady", 7, 152, "Drive not ready, or write protected"},
+        SaveFailure{"WriteShortWithoutCount", 7, 101, "Disk Full"},
+        SaveFailure{"WriteNotOpenForWriting", 7, 105, "  3"},
+        SaveFailure{"Close", 8, 162, "Drive not ready, or write protected"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(MessagesTest, PartialWriteFillsRow24AndWraps) {
+  const std::string error = "ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!";
+  ASSERT_EQ(std::string("Saving IPX...").size() + error.size(), 80u);
+  // Counts that leave the stored byte alone, so the file must still be the old driver.
+  for (uint16_t count : {uint16_t{0}, uint16_t{100}}) {
+    SCOPED_TRACE(count);
+    run = std::make_unique<MemoryRun>();
+    Install(original);
+    Fail(7, 0, count);
+    const RunResult result = Run({"IPX.COM", "1"});
+    // The rows as they stood before the save, then the save's rows; the error fills row 24,
+    // its line end gives one empty row, the usage block's own line end another.
+    Rows written = Screenful(kBanner + Rows{kChecking, "Loading IPX..."});
+    written.resize(22);
+    written = written + Rows{"File: IPX.COM", "Saving IPX..." + error, "", ""} + kUsage +
+              Closing("IPX NOT reconfigured!");
+    ExpectAbort(result, written);
+    EXPECT_EQ(Requests(), "OXORXCW");
+  }
+}
+
+TEST(Messages, EveryRawCodeHasItsClassAndEveryClassItsText) {
+  struct Case {
+    uint16_t raw;
+    IoStatus status;
+    const char* report;
+  };
+  const Case cases[] = {
+      {0, 0, nullptr},
+      {2, 1, "ERROR: Path not found"},
+      {3, 1, "ERROR: Path not found"},
+      {12, 1, "ERROR: Path not found"},
+      {15, 1, "ERROR: Path not found"},
+      {16, 1, "ERROR: Path not found"},
+      {17, 1, "ERROR: Path not found"},
+      {4, 243, "ERROR: 243"},
+      {5, 241, "ERROR: File locked or hidden"},
+      {100, 153, "ERROR: 153"},
+      {101, 240, "ERROR: Disk Full"},
+      {102, 4, "ERROR:   4"},
+      {103, 4, "ERROR:   4"},
+      {104, 2, "ERROR:   2"},
+      {105, 3, "ERROR:   3"},
+      {106, 16, "ERROR:  16"},
+      {1, 255, "ERROR: Drive not ready, or write protected"},
+      {6, 255, "ERROR: Drive not ready, or write protected"},
+      {32, 255, "ERROR: Drive not ready, or write protected"},
+      {99, 255, "ERROR: Drive not ready, or write protected"},
+      {107, 255, "ERROR: Drive not ready, or write protected"},
+      {150, 255, "ERROR: Drive not ready, or write protected"},
+      {152, 255, "ERROR: Drive not ready, or write protected"},
+      {162, 255, "ERROR: Drive not ready, or write protected"},
+      {65535, 255, "ERROR: Drive not ready, or write protected"},
+  };
+  for (const Case& c : cases) {
+    MemoryFiles files;
+    files.files["X.COM"] = {};
+    MemoryFiles::Fault fault;
+    fault.request = 1;
+    fault.code = c.raw;
+    files.faults.push_back(fault);
+    files.OpenReadWrite(FileName("X.COM"));
+    EXPECT_EQ(ClassifyIoResult(files), c.status) << c.raw;
+    EXPECT_EQ(files.TakeResult(), 0) << "taken and reset";
+    if (c.report == nullptr) continue;
+    MemoryConsole io;
+    ReportError(io.console, c.status);
+    EXPECT_EQ(Utf8Rows(io.console.GetScreen())[0], c.report) << c.raw;
+    EXPECT_EQ(io.console.GetScreen().cursorRow, 1) << "no line end";
+  }
+}
+
+}  // namespace
+}  // namespace veskor::testing

@@ -1,0 +1,225 @@
+#include "unit_support.hpp"
+
+#include <stdio.h>
+
+namespace veskor::testing {
+
+Rows operator+(Rows a, const Rows& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string Repeat(const std::string& s, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+std::string Pad(const std::string& s, size_t width) {
+  return s.size() < width ? s + std::string(width - s.size(), ' ') : s;
+}
+
+namespace {
+
+const char* FrameGlyph(uint8_t c) {
+  switch (c) {
+    case 201:
+      return "╔";
+    case 205:
+      return "═";
+    case 209:
+      return "╤";
+    case 187:
+      return "╗";
+    case 186:
+      return "║";
+    case 179:
+      return "│";
+    case 200:
+      return "╚";
+    case 207:
+      return "╧";
+    case 188:
+      return "╝";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+Rows Utf8Rows(const Screen& screen) {
+  Rows rows;
+  for (int r = 0; r < kScreenRows; ++r) {
+    std::string row;
+    int lastNonBlank = -1;
+    for (int c = 0; c < kScreenColumns; ++c) {
+      if (screen.cells[r][c].character != ' ') lastNonBlank = c;
+    }
+    for (int c = 0; c <= lastNonBlank; ++c) {
+      const uint8_t ch = screen.cells[r][c].character;
+      if (const char* glyph = FrameGlyph(ch)) {
+        row += glyph;
+      } else if (ch >= 32 && ch < 127) {
+        row.push_back(static_cast<char>(ch));
+      } else {
+        char escaped[8];
+        snprintf(escaped, sizeof escaped, "\\x%02X", ch);
+        row += escaped;
+      }
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+Rows Screenful(const Rows& written) {
+  Rows rows;
+  const size_t first = written.size() > kScreenRows ? written.size() - kScreenRows : 0;
+  rows.assign(written.begin() + static_cast<long>(first), written.end());
+  while (rows.size() < kScreenRows) rows.push_back("");
+  // Compared with trimmed rows.
+  for (std::string& row : rows) {
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+  }
+  return rows;
+}
+
+const Rows kBanner = {
+    "VESKOR     The Handy Dandy utility for configuring an IPX driver.     ver 1.2",
+    "Copyright (C) 1991-2026 The VESKOR authors.",
+    "",
+};
+
+const Rows kUsage = {
+    "Usage: VESKOR [path][filename[.COM]] [choice]",
+    "",
+    "Ex: VESKOR a:\\IPX 5",
+    "",
+    "Note: If you don't specify a filename then IPX.COM will be used.",
+    "      If you don't specify a choice then you will be prompted for it.",
+    "      The new IPX driver will be saved under the same name as when loaded.",
+    "",
+};
+
+std::string FrameTop() {
+  return Repeat(" ", 22) + "╔═══╤" + Repeat("═", 51) + "╗";
+}
+std::string FrameBottom() {
+  return Repeat(" ", 22) + "╚═══╧" + Repeat("═", 51) + "╝";
+}
+
+std::string ListRow(const std::string& left, int k, const std::string& description, bool marked) {
+  char number[8];
+  snprintf(number, sizeof number, "%2d", k);
+  return Pad(left, 22) + "║" + (marked ? "[" : " ") + number + "│" + Pad(description, 50) +
+         (marked ? "]" : " ") + "║";
+}
+
+std::string ListRowColours(bool red) {
+  const std::string c = red ? "C" : "7";
+  return Repeat("F", 24) + Repeat(c, 2) + "F" + Repeat(c, 50) + "FFF";
+}
+
+std::string WhiteRow() {
+  return Repeat("F", kScreenColumns);
+}
+
+::testing::AssertionResult AllWhiteOnBlue(const Screen& screen) {
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      if (screen.cells[r][c].attribute != 0x1F) {
+        return ::testing::AssertionFailure() << "attribute " << int{screen.cells[r][c].attribute}
+                                             << " at column " << c + 1 << ", row " << r + 1;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult AllOnBlue(const Screen& screen) {
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      if ((screen.cells[r][c].attribute & 0xF0) != 0x10) {
+        return ::testing::AssertionFailure() << "attribute " << int{screen.cells[r][c].attribute}
+                                             << " at column " << c + 1 << ", row " << r + 1;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void ExpectScreen(const Screen& screen, const Rows& expected, int column, int row, bool visible) {
+  const Rows actual = Utf8Rows(screen);
+  ASSERT_EQ(expected.size(), static_cast<size_t>(kScreenRows));
+  for (int r = 0; r < kScreenRows; ++r) EXPECT_EQ(actual[r], expected[r]) << "row " << r + 1;
+  EXPECT_EQ(screen.cursorColumn, column);
+  EXPECT_EQ(screen.cursorRow, row);
+  EXPECT_EQ(screen.cursorVisible, visible);
+}
+
+std::unique_ptr<DriverImage> ImageOf(const std::vector<uint8_t>& bytes) {
+  auto image = std::make_unique<DriverImage>();
+  for (size_t i = 0; i < bytes.size(); ++i) image->bytes.Set(static_cast<uint16_t>(i), bytes[i]);
+  image->size = static_cast<uint16_t>(bytes.size());
+  return image;
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) {
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+void RunFixture::Install(const tools::BuiltDriver& built, const std::string& name) {
+  driver = built;
+  Install(built.bytes, name);
+}
+
+void RunFixture::Install(const std::vector<uint8_t>& bytes, const std::string& name) {
+  original = bytes;
+  run->files.files[name] = bytes;
+}
+
+void RunFixture::Fail(int request, uint16_t code, std::optional<uint16_t> count) {
+  MemoryFiles::Fault fault;
+  fault.request = request;
+  fault.code = code;
+  fault.count = count;
+  run->files.faults.push_back(fault);
+}
+
+std::vector<uint8_t> RunFixture::Changed(size_t offset, uint8_t value) const {
+  std::vector<uint8_t> bytes = original;
+  bytes.at(offset) = value;
+  return bytes;
+}
+
+std::string RunFixture::Requests() const {
+  std::string letters;
+  for (const MemoryFiles::Entry& entry : run->files.log) {
+    switch (entry.request) {
+      case MemoryFiles::Request::kOpen:
+        letters += 'O';
+        break;
+      case MemoryFiles::Request::kCreate:
+        letters += 'C';
+        break;
+      case MemoryFiles::Request::kRead:
+        letters += 'R';
+        break;
+      case MemoryFiles::Request::kWrite:
+        letters += 'W';
+        break;
+      case MemoryFiles::Request::kClose:
+        letters += 'X';
+        break;
+    }
+  }
+  return letters;
+}
+
+bool RunFixture::AnyCreateOrWrite() const {
+  const std::string letters = Requests();
+  return letters.find_first_of("CW") != std::string::npos;
+}
+
+}  // namespace veskor::testing
