@@ -1,0 +1,103 @@
+// The marker search over byte layouts at the edges: where each marker may start and end,
+// which one wins, and what never counts.
+#include <gtest/gtest.h>
+
+#include "driver/marker_search.hpp"
+#include "unit_support.hpp"
+
+namespace veskor::testing {
+namespace {
+
+const std::string kSig = "NetWareDriverLAN WS  ";
+
+// Filler without any byte a marker starts with.
+std::string Filler(size_t n) {
+  return std::string(n, '.');
+}
+
+struct MarkerCase {
+  const char* what;
+  std::string bytes;
+  uint16_t signaturePos;  // 0: the file is refused
+  uint16_t cardPos;
+  // A byte put just past the loaded ones, where it could complete a marker.
+  int beyondLoaded = -1;
+};
+
+class MarkerTest : public ::testing::TestWithParam<MarkerCase> {};
+
+TEST_P(MarkerTest, FindsOrRefuses) {
+  const MarkerCase& c = GetParam();
+  std::unique_ptr<DriverImage> image = ImageOf(Bytes(c.bytes));
+  if (c.beyondLoaded >= 0) {
+    image->bytes.Set(image->size, static_cast<uint8_t>(c.beyondLoaded));
+  }
+  MemoryConsole io;
+  uint16_t signaturePos = 99;
+  uint16_t cardPos = 99;
+  const int exitCode = ExitCodeOf([&] { FindMarkers(io.console, *image, signaturePos, cardPos); });
+  const Rows rows = Utf8Rows(io.console.GetScreen());
+  if (c.signaturePos == 0) {
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(rows[0], "VESKOR only supports certain cards: All D-Link Cards");
+    EXPECT_TRUE(io.console.GetScreen().cursorVisible);
+  } else {
+    EXPECT_EQ(exitCode, -1);
+    EXPECT_EQ(signaturePos, c.signaturePos);
+    EXPECT_EQ(cardPos, c.cardPos);
+    EXPECT_EQ(rows[0], "");  // nothing written
+  }
+}
+
+std::vector<MarkerCase> Cases() {
+  std::vector<MarkerCase> cases = {
+      {"Empty", "", 0, 0},
+      {"ShorterThanTheSignature", kSig.substr(0, 20), 0, 0},
+      {"SignatureAtTheFirstByte", kSig + "D-Link ", 1, 22},
+      {"ExtraNBeforeTheSignature", "N" + kSig + "D-Link ", 2, 23},
+      {"OverlappingSignatureCandidates", "NetWareDriverLAN WS " + kSig + "D-Link ", 21, 42},
+      {"SignatureEndsTheFile", Filler(10) + kSig, 0, 0},
+      {"DLinkBlankIsTheLastByte", Filler(3) + kSig + Filler(3) + "D-Link ", 4, 28},
+      {"DLinkWithoutItsBlank", kSig + "D-Link", 0, 0},
+      {"NovellBlankIsTheLastByte", kSig + "NetWare ", 1, 22},
+      {"NovellWithoutItsBlank", kSig + "NetWare", 0, 0},
+      {"OverlappingCardCandidates", kSig + "D-D-Link " + "NeNetWare ", 1, 24},
+      {"OverlappingNovellCandidates", kSig + "NetNetWare ", 1, 25},
+      {"CardMarkerOnlyBeforeTheSignature", "D-Link NetWare " + kSig + Filler(20), 0, 0},
+      {"CardMarkerBeforeAndAfter", "D-Link " + kSig + "NetWare ", 8, 29},
+      {"SmallLetters", kSig + "d-link netware " + Filler(5), 0, 0},
+      {"Capitals", kSig + "D-LINK NETWARE " + Filler(5), 0, 0},
+      {"TwoSignaturesNoCard", kSig + kSig + Filler(10), 0, 0},
+      {"NovellAfterTheSecondSignature", kSig + kSig + "NetWare ", 1, 43},
+      {"DLinkMissingItsBlankInTheLoadedBytes", kSig + "D-Link", 0, 0, ' '},
+      {"NovellMissingItsBlankInTheLoadedBytes", kSig + "NetWare", 0, 0, ' '},
+      {"SignatureCutAtTheLoadedBytes", kSig.substr(0, 20), 0, 0, ' '},
+  };
+  // "D-Link " anywhere after the signature wins over an earlier "NetWare ".
+  std::string both = kSig + Filler(100 - 1 - 21) + "NetWare " + Filler(1);
+  both += Filler(500 - 1 - both.size()) + "D-Link " + Filler(30);
+  cases.push_back({"DLinkWinsOverAnEarlierNovell", both, 1, 500});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, MarkerTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(MarkerSearch, BuiltDriversAreFoundWhereTheBuilderPutThem) {
+  tools::DriverLayout novell;
+  novell.cardVersion = "NetWare NE2000 v1.03";
+  novell.leading = 1000;
+  for (const tools::DriverLayout& layout : {tools::DriverLayout{}, tools::SampleLayout(), novell}) {
+    const tools::BuiltDriver built = tools::BuildDriver(layout);
+    std::unique_ptr<DriverImage> image = ImageOf(built.bytes);
+    MemoryConsole io;
+    uint16_t signaturePos = 0;
+    uint16_t cardPos = 0;
+    ASSERT_EQ(ExitCodeOf([&] { FindMarkers(io.console, *image, signaturePos, cardPos); }), -1);
+    EXPECT_EQ(signaturePos, built.signatureOffset + 1);
+    EXPECT_EQ(cardPos, built.cardOffset + 1);
+  }
+}
+
+}  // namespace
+}  // namespace veskor::testing
