@@ -1,0 +1,542 @@
+// The configuration screen cell by cell, and the selection loop over it: which keys move
+// the highlight, what each move repaints, what Enter saves and how Esc leaves.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <set>
+
+#include "app/program.hpp"
+#include "console/config_screen.hpp"
+#include "unit_support.hpp"
+
+namespace veskor::testing {
+namespace {
+
+const std::string kHint =
+    Repeat(" ", 12) + "Use the arrow keys to change the hardware configuration.";
+
+// The screen as the layout table describes it: the list rows in `red` with brackets and
+// light red, every other list row plain.
+struct Expected {
+  std::string novell = "v3.02 (900131)";
+  std::string card = "D-Link DE-650 Ethernet Adapter Driver v1.10";
+  size_t fileSize = 0;
+  int currentChoice = 0;
+  std::vector<std::string> descriptions;
+  std::set<int> red;
+
+  Rows Characters() const {
+    Rows rows(25);
+    rows[0] = kBanner[0];
+    rows[1] = kBanner[1];
+    rows[3] = "Novell Driver Version: " + novell;
+    const std::string cardRow = "Card   Driver Version: " + card;
+    rows[4] = cardRow.substr(0, 80);
+    if (cardRow.size() > 80) rows[5] = cardRow.substr(80);
+    const int count = static_cast<int>(descriptions.size());
+    rows[6] = FrameTop();
+    for (int k = 0; k < count; ++k) {
+      rows[7 + k] = ListRow("", k, descriptions[k], red.count(k) > 0);
+    }
+    rows[7 + count] = FrameBottom();
+    char size[8];
+    snprintf(size, sizeof size, "%5zu", fileSize);
+    char previous[8];
+    snprintf(previous, sizeof previous, "%2d", currentChoice);
+    Beside(rows[7], std::string("File size: ") + size + " bytes");
+    Beside(rows[9], std::string("Previous choice: ") + previous);
+    Beside(rows[16], "Press [ESC] to");
+    Beside(rows[17], "quit without saving.");
+    Beside(rows[20], "Press [ENTER] to save");
+    Beside(rows[21], "with the new setting.");
+    rows[24] = kHint;
+    for (std::string& row : rows) {
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+    }
+    return rows;
+  }
+
+  void ExpectColours(const Screen& screen) const {
+    EXPECT_TRUE(AllOnBlue(screen));
+    for (int row = 1; row <= 25; ++row) {
+      const int k = row - 8;
+      const bool listRow = k >= 0 && k < static_cast<int>(descriptions.size());
+      const std::string expected = listRow ? ListRowColours(red.count(k) > 0) : WhiteRow();
+      EXPECT_EQ(ForegroundRow(screen, row), expected) << "row " << row;
+    }
+  }
+
+  // Puts a left-hand text into columns 1-22 of a row, whatever the frame has there.
+  static void Beside(std::string& row, const std::string& left) {
+    ASSERT_LE(left.size(), 22u);
+    row = left + (row.size() > left.size() ? row.substr(left.size()) : "");
+  }
+};
+
+std::vector<std::string> Descriptions(int count) {
+  std::vector<std::string> d;
+  for (int k = 0; k < count; ++k) d.push_back("IRQ " + std::to_string(k + 2) + ", I/O Base 300h");
+  return d;
+}
+
+// ShowConfigScreen alone, on a console set up as the run sets it up.
+class ConfigScreenTest : public ::testing::Test {
+ protected:
+  const Screen& Show(const tools::DriverLayout& layout) {
+    built = tools::BuildDriver(layout);
+    image = ImageOf(built.bytes);
+    config.choice = -1;
+    ReadDriverConfig(*image, static_cast<uint16_t>(built.signatureOffset + 1),
+                     static_cast<uint16_t>(built.cardOffset + 1), config);
+    SetUpConsole(io.console);
+    ShowConfigScreen(io.console, config, image->size);
+    return io.console.GetScreen();
+  }
+  Expected ExpectedFor(const tools::DriverLayout& layout) const {
+    Expected e;
+    e.card = layout.cardVersion;
+    e.novell = layout.novellVersion;
+    e.fileSize = built.bytes.size();
+    e.currentChoice = layout.currentChoice;
+    e.descriptions = std::vector<std::string>(
+        layout.descriptions.begin(),
+        layout.descriptions.begin() +
+            (layout.descriptions.size() < 16 ? layout.descriptions.size() : 16));
+    if (layout.currentChoice < e.descriptions.size()) e.red = {layout.currentChoice};
+    return e;
+  }
+
+  MemoryConsole io;
+  tools::BuiltDriver built;
+  std::unique_ptr<DriverImage> image;
+  DriverConfig config;
+};
+
+TEST_F(ConfigScreenTest, TwoConfigurationsCellByCell) {
+  tools::DriverLayout layout;
+  layout.currentChoice = 1;
+  const Screen& screen = Show(layout);
+  const std::string size = std::to_string(built.bytes.size());
+  ASSERT_EQ(size.size(), 3u);
+  const Rows expected = {
+      "VESKOR     The Handy Dandy utility for configuring an IPX driver.     ver 1.2",
+      "Copyright (C) 1991-2026 The VESKOR authors.",
+      "",
+      "Novell Driver Version: v3.02 (900131)",
+      "Card   Driver Version: D-Link DE-650 Ethernet Adapter Driver v1.10",
+      "",
+      "                      ╔═══╤═══════════════════════════════════════════════════╗",
+      "File size:   " + size + " bytes║  0│IRQ 3, I/O 300h                                    ║",
+      "                      ║[ 1│IRQ 5, I/O 280h                                   ]║",
+      "Previous choice:  1   ╚═══╧═══════════════════════════════════════════════════╝",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "Press [ESC] to",
+      "quit without saving.",
+      "",
+      "",
+      "Press [ENTER] to save",
+      "with the new setting.",
+      "",
+      "",
+      "            Use the arrow keys to change the hardware configuration.",
+  };
+  ExpectScreen(screen, expected, 69, 25, false);
+  EXPECT_EQ(ForegroundRow(screen, 8),
+            "FFFFFFFFFFFFFFFFFFFFFFFF77F77777777777777777777777777777777777777777777777777FFF");
+  EXPECT_EQ(ForegroundRow(screen, 9),
+            "FFFFFFFFFFFFFFFFFFFFFFFFCCFCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCFFF");
+  ExpectedFor(layout).ExpectColours(screen);
+  // The same screen from the table's description of it.
+  EXPECT_EQ(Utf8Rows(screen), ExpectedFor(layout).Characters());
+  // Column 80 stays blank on the frame lines and list rows.
+  for (int row = 7; row <= 10; ++row) EXPECT_EQ(screen.cells[row - 1][79].character, ' ');
+  EXPECT_EQ(io.console.Attribute(), 0x1F);  // white on blue again on return
+}
+
+TEST_F(ConfigScreenTest, SixteenConfigurationsFillRows8To23) {
+  tools::DriverLayout layout;
+  layout.currentChoice = 15;
+  layout.descriptions = Descriptions(16);
+  const Screen& screen = Show(layout);
+  const Rows rows = Utf8Rows(screen);
+  EXPECT_EQ(rows[22], ListRow("", 15, "IRQ 17, I/O Base 300h", true));
+  EXPECT_EQ(rows[23], FrameBottom());
+  EXPECT_EQ(rows[16], ListRow("Press [ESC] to", 9, "IRQ 11, I/O Base 300h", false));
+  EXPECT_EQ(rows[21], ListRow("with the new setting.", 14, "IRQ 16, I/O Base 300h", false));
+  EXPECT_EQ(rows, ExpectedFor(layout).Characters());
+  ExpectedFor(layout).ExpectColours(screen);
+  EXPECT_EQ(screen.cursorColumn, 69);
+  EXPECT_EQ(screen.cursorRow, 25);
+}
+
+TEST_F(ConfigScreenTest, MoreThanSixteenConfigurationsListTheFirstSixteen) {
+  tools::DriverLayout layout;
+  layout.count = 40;
+  layout.descriptions = Descriptions(20);
+  const Screen& screen = Show(layout);
+  EXPECT_EQ(config.count, 16);
+  EXPECT_EQ(Utf8Rows(screen), ExpectedFor(layout).Characters());
+  EXPECT_EQ(Utf8Rows(screen)[0], kBanner[0]);  // nothing scrolled
+}
+
+TEST_F(ConfigScreenTest, CountZeroShowsTheEmptyFrame) {
+  tools::DriverLayout layout;
+  layout.count = 0;
+  const Screen& screen = Show(layout);
+  const Rows rows = Utf8Rows(screen);
+  EXPECT_EQ(rows[6], FrameTop());
+  EXPECT_EQ(rows[7], "File size:   " + std::to_string(built.bytes.size()) + " bytes" +
+                         FrameBottom().substr(22));
+  EXPECT_EQ(rows[9], "Previous choice:  0");
+  Expected e = ExpectedFor(layout);
+  e.descriptions.clear();
+  e.red.clear();
+  EXPECT_EQ(rows, e.Characters());
+  e.ExpectColours(screen);
+}
+
+TEST_F(ConfigScreenTest, StoredChoiceNotBelowTheCountMarksNoRow) {
+  tools::DriverLayout layout;
+  layout.currentChoice = 5;
+  layout.descriptions = Descriptions(3);
+  const Screen& screen = Show(layout);
+  const Expected e = ExpectedFor(layout);
+  ASSERT_TRUE(e.red.empty());
+  EXPECT_EQ(Utf8Rows(screen), e.Characters());
+  EXPECT_EQ(Utf8Rows(screen)[9], "Previous choice:  5" + Repeat(" ", 3) + "║  2│" +
+                                     Pad("IRQ 4, I/O Base 300h", 50) + " ║");
+  e.ExpectColours(screen);
+}
+
+TEST_F(ConfigScreenTest, PreviousChoiceOfThreeDigitsIsShownWhole) {
+  tools::DriverLayout layout;
+  layout.currentChoice = 255;
+  const Screen& screen = Show(layout);
+  EXPECT_EQ(Utf8Rows(screen)[9], "Previous choice: 255" + FrameBottom().substr(20));
+}
+
+TEST_F(ConfigScreenTest, LongCardVersionRunsIntoRow6AndTheFrameStillStartsOnRow7) {
+  const std::string card57 = "D-Link " + std::string(50, 'c');
+  for (const std::string& card : {card57, card57 + "d", "D-Link " + std::string(73, 'e')}) {
+    SCOPED_TRACE(card.size());
+    tools::DriverLayout layout;
+    layout.cardVersion = card;
+    const Screen& screen = Show(layout);
+    const Rows rows = Utf8Rows(screen);
+    EXPECT_EQ(rows[4], ("Card   Driver Version: " + card).substr(0, 80));
+    EXPECT_EQ(rows[5], card.size() > 57 ? card.substr(57) : "");
+    EXPECT_EQ(rows[6], FrameTop());
+    EXPECT_EQ(rows, ExpectedFor(layout).Characters());
+  }
+}
+
+TEST_F(ConfigScreenTest, FileSizeIsPaddedToFiveColumns) {
+  struct Case {
+    size_t size;
+    const char* row8;
+  };
+  const Case cases[] = {
+      {0, nullptr}, {1000, "File size:  1000 bytes"}, {61439, "File size: 61439 bytes"}};
+  for (const Case& c : cases) {
+    tools::DriverLayout layout;
+    layout.padTo = c.size;
+    const Screen& screen = Show(layout);
+    const std::string natural = "File size:   " + std::to_string(built.bytes.size()) + " bytes";
+    const std::string row8 = c.row8 != nullptr ? c.row8 : natural;
+    EXPECT_EQ(Utf8Rows(screen)[7].substr(0, 22), row8);
+    EXPECT_EQ(Utf8Rows(screen)[7].substr(22, 3), "║");
+  }
+}
+
+// The selection loop, in whole runs on a driver of four configurations with the second
+// one stored.
+class SelectionTest : public RunFixture {
+ protected:
+  void SetUp() override { Install(tools::BuildDriver(tools::SampleLayout())); }
+
+  Expected ScreenWith(std::set<int> red) const {
+    Expected e;
+    e.fileSize = original.size();
+    e.currentChoice = 1;
+    e.descriptions = tools::SampleLayout().descriptions;
+    e.red = std::move(red);
+    return e;
+  }
+  // Runs with these keys until they run out: the screen as the loop waits for the next.
+  RunResult Waiting(std::initializer_list<int> keys) {
+    run = std::make_unique<MemoryRun>();
+    Install(original);
+    PushKeys(keys);
+    const RunResult result = Run({"IPX.COM"});
+    EXPECT_TRUE(result.outOfKeys);
+    return result;
+  }
+};
+
+struct KeyCase {
+  const char* what;
+  std::vector<int> keys;  // Enter is added at the end
+  uint8_t saved;
+};
+
+class SelectionKeysTest : public SelectionTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(SelectionKeysTest, EnterSavesTheHighlightedConfiguration) {
+  const KeyCase& c = GetParam();
+  for (int key : c.keys) PushKeys({key});
+  PushKeys({13});
+  const RunResult result = Run({"IPX.COM"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(run->io.keyboard.keys.empty());
+  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), c.saved));
+  EXPECT_EQ(run->objects.config.choice, c.saved);
+}
+
+constexpr int kEsc = 27;
+constexpr int kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
+              kPgDn = 81, kF1 = 59, kF10 = 68;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SelectionKeysTest,
+    ::testing::Values(
+        KeyCase{"EnterAtOnceKeepsTheStored", {}, 1}, KeyCase{"Down", {kEsc, kDown}, 2},
+        KeyCase{"Up", {kEsc, kUp}, 0},
+        KeyCase{"DownStopsAtTheLast", {kEsc, kDown, kEsc, kDown, kEsc, kDown, kEsc, kDown}, 3},
+        KeyCase{"UpStopsAtTheFirst", {kEsc, kUp, kEsc, kUp, kEsc, kUp}, 0},
+        KeyCase{"End", {kEsc, kEnd}, 3}, KeyCase{"PgDn", {kEsc, kPgDn}, 3},
+        KeyCase{"Home", {kEsc, kEnd, kEsc, kHome}, 0},
+        KeyCase{"PgUp", {kEsc, kEnd, kEsc, kPgUp}, 0},
+        KeyCase{"EscThenLetterHMovesUp", {kEsc, 'H'}, 0},
+        KeyCase{"EscThenLetterPMovesDown", {kEsc, 'P'}, 2},
+        KeyCase{"LeftRightAndFunctionKeysDoNothing",
+                {kEsc, kLeft, kEsc, kRight, kEsc, kF1, kEsc, kF10},
+                1},
+        KeyCase{"OrdinaryKeysDoNothing", {'a', '2', ' ', 0, 80, 72}, 1},
+        KeyCase{"EscThenEnterSavesAtOnce", {kEsc, kDown, kEsc}, 2}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(SelectionTest, EnterAfterAMoveSavesWithTheFileRowsBelowTheList) {
+  PushKeys({kEsc, kDown, 13});
+  const RunResult result = Run({"IPX.COM"});
+  EXPECT_EQ(result.exitCode, 0);
+  Rows expected = ScreenWith({2}).Characters();
+  expected[22] = "File: IPX.COM";
+  expected[23] = "Saving IPX...Saved!";
+  expected[24] = "";
+  ExpectScreen(result.screen, expected, 1, 24);
+  EXPECT_EQ(ForegroundRow(result.screen, 23), WhiteRow());
+  EXPECT_EQ(ForegroundRow(result.screen, 24), WhiteRow());
+  EXPECT_EQ(Requests(), "OXORXCWX");
+}
+
+TEST_F(SelectionTest, SaveBlanksTheThreeLastRowsEvenUnderAFullList) {
+  tools::DriverLayout layout;
+  layout.descriptions = Descriptions(16);
+  Install(tools::BuildDriver(layout));
+  PushKeys({kEsc, kEnd, 13});
+  const RunResult result = Run({"IPX.COM"});
+  EXPECT_EQ(result.exitCode, 0);
+  Expected e;
+  e.fileSize = original.size();
+  e.descriptions = layout.descriptions;
+  e.red = {15};
+  Rows expected = e.Characters();
+  // The list's last row and the bottom line are gone with the hint line.
+  expected[22] = "File: IPX.COM";
+  expected[23] = "Saving IPX...Saved!";
+  expected[24] = "";
+  ExpectScreen(result.screen, expected, 1, 24);
+  for (int row = 23; row <= 25; ++row) EXPECT_EQ(ForegroundRow(result.screen, row), WhiteRow());
+  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 15));
+}
+
+TEST_F(SelectionTest, EscAloneLeavesWithoutSaving) {
+  for (const std::vector<int>& before : {std::vector<int>{}, std::vector<int>{kEsc, kDown}}) {
+    run = std::make_unique<MemoryRun>();
+    Install(original);
+    for (int key : before) PushKeys({key});
+    PushKeys({kEsc});
+    const RunResult result = Run({"IPX.COM"});
+    EXPECT_EQ(result.exitCode, 0);
+    const Expected e = ScreenWith(before.empty() ? std::set<int>{1} : std::set<int>{2});
+    Rows expected = e.Characters();
+    expected[24] = "";  // the hint line is blanked
+    ExpectScreen(result.screen, expected, 1, 24, true);
+    e.ExpectColours(result.screen);
+    EXPECT_EQ(Requests(), "OXORX");
+    EXPECT_EQ(FileBytes(), original);
+  }
+}
+
+TEST_F(SelectionTest, EscThenEnterReturnsFromTheLoopAndSaves) {
+  // Read as an extended key with scan code 13: the loop returns, the run does not end.
+  PushKeys({kEsc, 13});
+  const RunResult result = Run({"IPX.COM"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(FileBytes(), original);  // the stored 1 written back unchanged
+  EXPECT_EQ(Requests(), "OXORXCWX");
+}
+
+TEST_F(SelectionTest, TheScreenWaitingForTheFirstKeyHighlightsTheStoredRow) {
+  const RunResult result = Waiting({});
+  const Expected e = ScreenWith({1});
+  ExpectScreen(result.screen, e.Characters(), 79, 9, false);
+  e.ExpectColours(result.screen);
+}
+
+TEST_F(SelectionTest, AMovePaintsTheNewRowThenTheOldAndNothingElse) {
+  const RunResult before = Waiting({});
+  const size_t putsBefore = run->io.display.puts.size();
+  const RunResult after = Waiting({kEsc, kDown});
+  const Expected e = ScreenWith({2});
+  ExpectScreen(after.screen, e.Characters(), 79, 10, false);
+  e.ExpectColours(after.screen);
+
+  // Only columns 24-78 of the two rows differ from the screen before the move.
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      if ((r == 8 || r == 9) && c >= 23 && c <= 77) continue;
+      EXPECT_EQ(after.screen.cells[r][c], before.screen.cells[r][c]) << r + 1 << "," << c + 1;
+    }
+  }
+  // The new row (row 10) was painted before the old (row 9), and the pass after the move
+  // repainted the new row without changing a cell.
+  const std::vector<MemoryDisplay::Put>& puts = run->io.display.puts;
+  ASSERT_GT(puts.size(), putsBefore);
+  bool oldRowSeen = false;
+  for (size_t i = putsBefore; i < puts.size(); ++i) {
+    EXPECT_TRUE(puts[i].row == 8 || puts[i].row == 9) << "row " << puts[i].row + 1;
+    EXPECT_GE(puts[i].column, 23);
+    EXPECT_LE(puts[i].column, 77);
+    if (puts[i].row == 8) oldRowSeen = true;
+    if (oldRowSeen) {
+      EXPECT_EQ(puts[i].row, 8) << "new row painted after the old one";
+    }
+  }
+  EXPECT_TRUE(oldRowSeen);
+  EXPECT_EQ(puts.back().row, 8);
+}
+
+TEST_F(SelectionTest, KeysThatChangeNothingLeaveEveryCellAlone) {
+  struct Case {
+    std::vector<int> start;
+    std::vector<int> more;
+  };
+  const Case cases[] = {
+      {{}, {kEsc, kLeft, kEsc, kRight, kEsc, kF1, kEsc, kF10, 'x', 0}},
+      {{kEsc, kHome}, {kEsc, kUp, kEsc, kPgUp, kEsc, kHome}},
+      {{kEsc, kEnd}, {kEsc, kDown, kEsc, kPgDn, kEsc, kEnd}},
+  };
+  for (const Case& c : cases) {
+    run = std::make_unique<MemoryRun>();
+    Install(original);
+    for (int key : c.start) PushKeys({key});
+    const RunResult first = Run({"IPX.COM"});
+    const size_t putsFirst = run->io.display.puts.size();
+
+    run = std::make_unique<MemoryRun>();
+    Install(original);
+    for (int key : c.start) PushKeys({key});
+    for (int key : c.more) PushKeys({key});
+    const RunResult second = Run({"IPX.COM"});
+    EXPECT_TRUE(second.outOfKeys);
+    EXPECT_EQ(run->io.display.puts.size(), putsFirst) << c.more.size();
+    EXPECT_EQ(Utf8Rows(second.screen), Utf8Rows(first.screen));
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(ForegroundRow(second.screen, row), ForegroundRow(first.screen, row));
+    }
+  }
+}
+
+TEST_F(SelectionTest, UnusableChoiceOnTheCommandLineStartsFromTheStoredOne) {
+  for (const char* choice : {"4", "9", "-1", "15", "A"}) {
+    SCOPED_TRACE(choice);
+    run = std::make_unique<MemoryRun>();
+    Install(original);
+    PushKeys({kEsc, kDown, 13});
+    const RunResult result = Run({"IPX.COM", choice});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 2));
+  }
+}
+
+TEST_F(SelectionTest, StoredChoiceNotBelowTheCountStartsOnTheFirstRow) {
+  tools::DriverLayout layout = tools::SampleLayout();
+  layout.currentChoice = 9;
+  Install(tools::BuildDriver(layout));
+  RunResult result = Waiting({});
+  Expected e = ScreenWith({0});
+  e.currentChoice = 9;
+  e.fileSize = original.size();
+  ExpectScreen(result.screen, e.Characters(), 79, 8, false);
+  e.ExpectColours(result.screen);
+
+  run = std::make_unique<MemoryRun>();
+  Install(original);
+  PushKeys({13});
+  result = Run({"IPX.COM"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 0));
+
+  run = std::make_unique<MemoryRun>();
+  Install(original);
+  PushKeys({kEsc, kEnd, 13});
+  Run({"IPX.COM"});
+  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 3));
+}
+
+TEST_F(SelectionTest, MoreThanSixteenConfigurationsStopAtTheSixteenth) {
+  tools::DriverLayout layout;
+  layout.count = 20;
+  layout.descriptions = Descriptions(20);
+  Install(tools::BuildDriver(layout));
+  PushKeys({kEsc, kEnd, kEsc, kDown, 13});
+  RunResult result = Run({"IPX.COM"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 15));
+
+  run = std::make_unique<MemoryRun>();
+  Install(original);
+  PushKeys({kEsc, kEnd, kEsc, kDown});
+  result = Run({"IPX.COM"});
+  const Rows rows = Utf8Rows(result.screen);
+  EXPECT_EQ(rows[22], ListRow("", 15, "IRQ 17, I/O Base 300h", true));
+  EXPECT_EQ(rows[23], FrameBottom());
+  EXPECT_EQ(ForegroundRow(result.screen, 23), ListRowColours(true));
+}
+
+TEST_F(SelectionTest, CountZeroOffersNothingAndEscLeaves) {
+  tools::DriverLayout layout;
+  layout.count = 0;
+  Install(tools::BuildDriver(layout));
+  const RunResult shown = Waiting({});
+  const size_t putsShown = run->io.display.puts.size();
+  EXPECT_EQ(shown.screen.cursorColumn, 69);  // nothing drawn after the hint line
+  EXPECT_EQ(shown.screen.cursorRow, 25);
+
+  const RunResult pressed =
+      Waiting({kEsc, kDown, kEsc, kEnd, kEsc, kPgDn, kEsc, kUp, kEsc, kHome, 13, kEsc, 13});
+  EXPECT_EQ(run->io.display.puts.size(), putsShown);
+  EXPECT_EQ(Utf8Rows(pressed.screen), Utf8Rows(shown.screen));
+  EXPECT_FALSE(AnyCreateOrWrite());
+
+  run = std::make_unique<MemoryRun>();
+  Install(original);
+  PushKeys({13, kEsc, kDown, kEsc});
+  const RunResult left = Run({"IPX.COM"});
+  EXPECT_EQ(left.exitCode, 0);
+  Rows expected = Utf8Rows(shown.screen);
+  expected[24] = "";
+  ExpectScreen(left.screen, expected, 1, 24, true);
+  EXPECT_EQ(Requests(), "OXORX");
+  EXPECT_EQ(FileBytes(), original);
+}
+
+}  // namespace
+}  // namespace veskor::testing
