@@ -1,0 +1,153 @@
+#include "fault_sweep.hpp"
+
+#include "app/messages.hpp"
+
+namespace veskor::robustness {
+
+namespace {
+
+int16_t ClassOf(uint16_t raw) {
+  return ClassifyCode(raw);
+}
+
+std::string Error(uint16_t raw) {
+  return "ERROR: " + ErrorText(ClassOf(raw));
+}
+
+const Rows kFound = {"Checking: IPX.COM = Found", "Loading IPX..."};
+const Rows kQuiet = {"", "IPX NOT reconfigured!"};
+const Rows kLoud = {"", "IPX NOT reconfigured!!!"};
+
+// Whether a fault acts on request number n of the run, whose request is of that kind and
+// asks to transfer asked bytes.
+bool Bites(const testing::MemoryFiles::Fault& f, int n, Request kind, uint16_t asked) {
+  if (!(f.request == n || (f.fromThereOn && n >= f.request))) return false;
+  if (f.code != 0) return true;
+  const bool transfers = kind == Request::kRead || kind == Request::kWrite;
+  return transfers && f.count && *f.count < asked;
+}
+
+}  // namespace
+
+std::vector<Variant> VariantsAt(int n, uint16_t driverSize, size_t signatureOffset,
+                                bool withShortReads) {
+  std::vector<Variant> variants;
+  for (bool fromThereOn : {false, true}) {
+    const std::string when = fromThereOn ? " from request " : " at request ";
+    for (uint16_t code : kRawCodes) {
+      variants.push_back({"code " + std::to_string(code) + when + std::to_string(n),
+                          {n, fromThereOn, code, std::nullopt}});
+    }
+    const Request kind =
+        n <= static_cast<int>(kRunRequests.size()) ? kRunRequests[n - 1] : Request::kOpen;
+    std::vector<uint16_t> counts;
+    if (kind == Request::kRead && withShortReads) {
+      // Nothing, a signature cut short, all but the last byte.
+      counts = {0, static_cast<uint16_t>(signatureOffset + 20),
+                static_cast<uint16_t>(driverSize - 1)};
+    }
+    if (kind == Request::kWrite) {
+      counts = {0, 1, static_cast<uint16_t>(driverSize / 2), static_cast<uint16_t>(driverSize - 1)};
+      // Half the bytes written, then a general failure.
+      variants.push_back({"162 after half" + when + std::to_string(n),
+                          {n, fromThereOn, 162, static_cast<uint16_t>(driverSize / 2)}});
+    }
+    for (uint16_t count : counts) {
+      variants.push_back({"count " + std::to_string(count) + when + std::to_string(n),
+                          {n, fromThereOn, 0, count}});
+    }
+  }
+  return variants;
+}
+
+Rows SavedScreen() {
+  return OnScreen(
+      Concat({Banner(), kFound, Rows(17, ""), {"File: IPX.COM", "Saving IPX...Saved!"}}));
+}
+
+Rows RefusedScreen() {
+  return OnScreen(Concat({Banner(),
+                          kFound,
+                          {"VESKOR only supports certain cards: All D-Link Cards",
+                           "                                    Novell NE-1000, NE-2000 & "
+                           "TRXNET Cards",
+                           "", "This IPX isn't for one of these cards!!!", ""},
+                          Usage(),
+                          kQuiet}));
+}
+
+Outcome Expected(const testing::MemoryFiles::Fault& f, uint16_t driverSize,
+                 size_t signatureOffset) {
+  uint16_t loaded = driverSize;  // what the read brought in, and the save writes
+  for (int n = 1; n <= static_cast<int>(kRunRequests.size()); ++n) {
+    const Request kind = kRunRequests[n - 1];
+    const uint16_t asked = kind == Request::kRead ? driverSize : loaded;
+    if (!Bites(f, n, kind, asked)) continue;
+    Outcome o;
+    const std::string error = f.code != 0 ? Error(f.code) : "";
+    switch (n) {
+      case 1:  // the probe's open and its close: reported on the "Checking" row
+      case 2:
+        o.screen = OnScreen(Concat({Banner(), {"Checking: IPX.COM = " + error}, Usage(), kLoud}));
+        o.driverUnchanged = true;
+        return o;
+      case 3:  // the load's open and its close
+      case 5:
+        o.screen = OnScreen(Concat({Banner(), kFound, {error}, Usage(), kLoud}));
+        o.driverUnchanged = true;
+        return o;
+      case 4:
+        if (f.code != 0) {
+          o.screen = OnScreen(Concat({Banner(), kFound, {error}, Usage(), kQuiet}));
+          o.driverUnchanged = true;
+          return o;
+        }
+        // A short read is all there is of the file: it is searched and saved as such.
+        loaded = *f.count;
+        if (loaded < signatureOffset + 21) {
+          o.screen = RefusedScreen();
+          o.driverUnchanged = true;
+          return o;
+        }
+        continue;
+      case 6:  // the save's create, write and close: on a cleared screen
+      case 7:
+      case 8:
+        if (n == 7 && f.code == 0) {
+          o.screen = OnScreen(Concat(
+              {Banner(),
+               kFound,
+               Rows(17, ""),
+               {"File: IPX.COM",
+                "Saving IPX...ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!",
+                "", ""},
+               Usage(),
+               kQuiet,
+               {"", ""}}));
+          return o;
+        }
+        o.screen = OnScreen(Concat({{error, ""}, Usage(), kLoud}));
+        o.driverUnchanged = n == 6;
+        return o;
+      default:
+        break;
+    }
+  }
+  Outcome o;
+  o.screen = SavedScreen();
+  o.driverNew = true;
+  return o;
+}
+
+std::string Judge(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& before,
+                  const std::vector<uint8_t>& after, const Outcome& outcome) {
+  if (bytes.size() < before.size()) {
+    return "the driver is shorter: " + std::to_string(bytes.size()) + " of " +
+           std::to_string(before.size()) + " bytes";
+  }
+  if (outcome.driverUnchanged) return bytes == before ? "" : "the driver changed";
+  if (outcome.driverNew) return bytes == after ? "" : "the driver is not the new one";
+  return bytes == before || bytes == after ? "" : "the driver is neither the old nor the new one";
+}
+
+}  // namespace veskor::robustness
