@@ -1,0 +1,85 @@
+// The real POSIX file layer with chosen requests made to fail, for sweeps over real files:
+// a failing request with a code never reaches the disk (a write with a count writes that
+// many bytes first), a short write writes only the bytes it reports, and a hook runs
+// before each request (to take the file away between the load and the save, say).
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "posix_files.hpp"
+#include "support/memory_platform.hpp"
+
+namespace veskor::robustness {
+
+class FaultyPosixFiles final : public FileServices {
+ public:
+  using Fault = testing::MemoryFiles::Fault;
+  using Request = testing::MemoryFiles::Request;
+
+  std::vector<Fault> faults;
+  std::function<void(int number, Request request)> beforeRequest;
+  int requests = 0;
+
+  FileHandle OpenReadWrite(const FileName& name) override {
+    if (const Fault* f = Next(Request::kOpen); f != nullptr && f->code != 0) return Refuse(f);
+    const FileHandle handle = real_.OpenReadWrite(name);
+    pending_ = real_.TakeResult();
+    return handle;
+  }
+  FileHandle Create(const FileName& name) override {
+    if (const Fault* f = Next(Request::kCreate); f != nullptr && f->code != 0) return Refuse(f);
+    const FileHandle handle = real_.Create(name);
+    pending_ = real_.TakeResult();
+    return handle;
+  }
+  uint16_t Read(FileHandle handle, ImageBytes& into, uint16_t count) override {
+    if (const Fault* f = Next(Request::kRead); f != nullptr && f->code != 0) {
+      Refuse(f);
+      return 0;
+    }
+    const uint16_t n = real_.Read(handle, into, count);
+    pending_ = real_.TakeResult();
+    return n;
+  }
+  uint16_t Write(FileHandle handle, const ImageBytes& from, uint16_t count) override {
+    const Fault* f = Next(Request::kWrite);
+    uint16_t n = count;
+    if (f != nullptr && f->count && *f->count < n) n = *f->count;
+    if (f != nullptr && f->code != 0 && !f->count) n = 0;
+    const uint16_t written = n > 0 ? real_.Write(handle, from, n) : 0;
+    const uint16_t code = n > 0 ? real_.TakeResult() : 0;
+    pending_ = f != nullptr && f->code != 0 ? f->code : code;
+    return written;
+  }
+  void Close(FileHandle handle) override {
+    const Fault* f = Next(Request::kClose);
+    real_.Close(handle);
+    const uint16_t code = real_.TakeResult();
+    pending_ = f != nullptr && f->code != 0 ? f->code : code;
+  }
+  uint16_t TakeResult() override {
+    const uint16_t code = pending_;
+    pending_ = 0;
+    return code;
+  }
+
+ private:
+  const Fault* Next(Request request) {
+    const int number = ++requests;
+    if (beforeRequest) beforeRequest(number, request);
+    for (const Fault& f : faults) {
+      if (f.request == number || (f.fromThereOn && number >= f.request)) return &f;
+    }
+    return nullptr;
+  }
+  FileHandle Refuse(const Fault* f) {
+    pending_ = f->code;
+    return -1;
+  }
+
+  PosixFiles real_;
+  uint16_t pending_ = 0;
+};
+
+}  // namespace veskor::robustness
