@@ -1,0 +1,111 @@
+#include "dos_console.hpp"
+
+#include "bios.hpp"
+#include "dos_logic.hpp"
+#include "interrupts.hpp"
+
+namespace veskor::dos {
+
+void DosDisplay::Start() {
+  const uint8_t mode = PeekByte(kBiosData, kVideoModeByte);
+  const uint8_t wanted = TextModeFor(mode);
+  if (wanted != mode) Video(wanted);  // AH=00h: set video mode
+  // Whatever the BIOS made of it (an adapter without colour keeps mode 7).
+  segment_ = VideoSegment(PeekByte(kBiosData, kVideoModeByte));
+  base_ = PeekWord(kBiosData, kRegenStartWord);
+  page_ = PeekByte(kBiosData, kActivePageByte);
+  const Cell blank;
+  for (uint8_t row = 0; row < kScreenRows; ++row) {
+    for (uint8_t column = 0; column < kScreenColumns; ++column) PutCell(row, column, blank);
+  }
+}
+
+void DosDisplay::PutCell(uint8_t row, uint8_t column, Cell cell) {
+  const uint16_t offset = static_cast<uint16_t>(base_ + (row * kScreenColumns + column) * 2);
+  PokeWord(segment_, offset, static_cast<uint16_t>(cell.character | (cell.attribute << 8)));
+}
+
+void DosDisplay::PlaceCursor(uint8_t row, uint8_t column) {
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  cursorMoved_ = true;
+}
+
+void DosDisplay::ShowCursor(bool visible) {
+  // AH=01h: set cursor shape.
+  Video(0x0100, 0, CursorShape(visible, PeekByte(kBiosData, kVideoModeByte)));
+}
+
+void DosDisplay::Beep() {
+  // AH=0Eh: teletype output; the BIOS sounds code 7 and moves nothing.
+  Video(0x0E07, static_cast<uint16_t>(page_ << 8));
+}
+
+void DosDisplay::Flush() {
+  if (!cursorMoved_) return;
+  cursorMoved_ = false;
+  // AH=02h: set cursor position, BH page, DH row, DL column.
+  Video(0x0200, static_cast<uint16_t>(page_ << 8), 0,
+        static_cast<uint16_t>((cursorRow_ << 8) | cursorColumn_));
+}
+
+bool DosKeyboard::PeekKeyWord(uint16_t& key) {
+  while (PeekKey(key)) {
+    if (ClassifyBiosKey(key) != BiosKey::kMarker) return true;
+    ReadKey();
+  }
+  return false;
+}
+
+bool DosKeyboard::KeyWaiting() {
+  uint16_t key;
+  return scanCode_ >= 0 || PeekKeyWord(key);
+}
+
+int16_t DosKeyboard::NextKey() {
+  if (scanCode_ >= 0) {
+    const int16_t scanCode = scanCode_;
+    scanCode_ = -1;
+    return scanCode;
+  }
+  for (;;) {
+    if (BreakPending()) return kBreak;
+    uint16_t key;
+    if (!PeekKeyWord(key)) {
+      // Nothing yet: give up the time slice under a multitasker (INT 2Fh AX=1680h;
+      // plain DOS ignores it).
+      uint16_t ax = 0x1680;
+      asm volatile("int $0x2F" : "+a"(ax) : : "cc", "memory");
+      continue;
+    }
+    ReadKey();
+    switch (ClassifyBiosKey(key)) {
+      case BiosKey::kExtended:
+        scanCode_ = static_cast<int16_t>(key >> 8);
+        return 27;
+      case BiosKey::kBreak:
+        veskor_break_flag = 1;
+        return kBreak;
+      default:
+        return static_cast<int16_t>(key & 0xFF);
+    }
+  }
+}
+
+bool DosKeyboard::BreakPending() {
+  return veskor_break_flag != 0;
+}
+
+void DosKeyboard::AcknowledgeBreak() {
+  veskor_break_flag = 0;
+  scanCode_ = -1;
+  uint16_t key;
+  while (PeekKey(key)) ReadKey();
+}
+
+void DosProcess::Exit(uint8_t code) {
+  RestoreInterruptHandlers();
+  Terminate(code);
+}
+
+}  // namespace veskor::dos

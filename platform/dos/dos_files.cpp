@@ -1,0 +1,66 @@
+#include "dos_files.hpp"
+
+#include "bios.hpp"
+#include "dos_logic.hpp"
+#include "interrupts.hpp"
+
+namespace veskor::dos {
+
+namespace {
+
+// One INT 21h request with DS:DX as the buffer or path; the carry flag says it failed.
+uint16_t Int21(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t ds, uint16_t dx, bool& carry) {
+  asm volatile("pushw %%ds\n\tmovw %w[ds], %%ds\n\tint $0x21\n\tpopw %%ds"
+               : "+a"(ax), "=@ccc"(carry)
+               : "b"(bx), "c"(cx), [ds] "r"(ds), "d"(dx)
+               : "memory");
+  return ax;
+}
+
+uint16_t Near(const void* p) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+}  // namespace
+
+uint16_t DosFiles::Finish(bool carry, uint16_t ax) {
+  pending_ = ResultCode(carry, ax, TakeCriticalCode());
+  return carry ? 0 : ax;
+}
+
+FileHandle DosFiles::OpenReadWrite(const FileName& name) {
+  name.CopyZ(path_);
+  bool carry;
+  const uint16_t ax = Int21(0x3D02, 0, 0, CodeSegment(), Near(path_), carry);
+  Finish(carry, ax);
+  return carry ? FileHandle{-1} : static_cast<FileHandle>(ax);
+}
+
+FileHandle DosFiles::Create(const FileName& name) {
+  name.CopyZ(path_);
+  bool carry;
+  // CX = 0: a plain file, no attribute bits.
+  const uint16_t ax = Int21(0x3C00, 0, 0, CodeSegment(), Near(path_), carry);
+  Finish(carry, ax);
+  return carry ? FileHandle{-1} : static_cast<FileHandle>(ax);
+}
+
+uint16_t DosFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
+  bool carry;
+  const uint16_t ax = Int21(0x3F00, static_cast<uint16_t>(handle), count, into.Segment(), 0, carry);
+  return Finish(carry, ax);
+}
+
+uint16_t DosFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t count) {
+  bool carry;
+  const uint16_t ax = Int21(0x4000, static_cast<uint16_t>(handle), count, from.Segment(), 0, carry);
+  return Finish(carry, ax);
+}
+
+void DosFiles::Close(FileHandle handle) {
+  bool carry;
+  const uint16_t ax = Int21(0x3E00, static_cast<uint16_t>(handle), 0, CodeSegment(), 0, carry);
+  Finish(carry, ax);
+}
+
+}  // namespace veskor::dos

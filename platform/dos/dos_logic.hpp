@@ -1,0 +1,97 @@
+// The decisions of the DOS platform layer that need no DOS: how the command tail splits
+// into words, which video mode and memory the screen uses, which cursor shape the BIOS
+// gets, and which raw code a DOS call leaves. Kept free of hardware access so that the
+// host tests check the very same code that VESKOR.COM runs.
+#pragma once
+
+#include <stdint.h>
+
+namespace veskor::dos {
+
+// The command tail at PSP:80h holds at most 127 characters after its length byte.
+inline constexpr uint8_t kMaxTailLength = 127;
+// More words than this cannot fit into 127 characters with separators between them.
+inline constexpr int kMaxWords = 64;
+
+// Splits the command tail into words at every code 0 to 32, with no quoting. The words
+// are copied into buffer (at least kMaxTailLength + 1 bytes), each 0-terminated; words
+// receives a pointer to each (at least kMaxWords entries). Returns the count of words.
+inline int SplitCommandTail(const uint8_t* tail, uint8_t length, char* buffer, const char** words) {
+  if (length > kMaxTailLength) length = kMaxTailLength;
+  int count = 0;
+  bool inWord = false;
+  for (uint8_t i = 0; i < length; ++i) {
+    const uint8_t c = tail[i];
+    if (c <= 32) {
+      buffer[i] = '\0';
+      inWord = false;
+    } else {
+      buffer[i] = static_cast<char>(c);
+      if (!inWord) words[count++] = &buffer[i];
+      inWord = true;
+    }
+  }
+  buffer[length] = '\0';
+  return count;
+}
+
+// BIOS video modes: 0-3 are the colour text modes (0 and 1 with 40 columns), 7 is the
+// monochrome text mode.
+inline constexpr uint8_t kMonoMode = 7;
+
+// The mode the console runs in, given the current one. A graphics mode becomes mode 3;
+// the 40-column text modes become their 80-column twins, since the screen has 80
+// columns and a 40-column mode would show only garbled halves of its rows.
+inline uint8_t TextModeFor(uint8_t mode) {
+  switch (mode) {
+    case 2:
+    case 3:
+    case kMonoMode:
+      return mode;
+    case 0:
+      return 2;
+    default:
+      return 3;
+  }
+}
+
+inline uint16_t VideoSegment(uint8_t mode) {
+  return mode == kMonoMode ? 0xB000 : 0xB800;
+}
+
+// INT 10h AH=01h: CH start line, CL end line; bit 5 of CH hides the cursor.
+inline uint16_t CursorShape(bool visible, uint8_t mode) {
+  if (!visible) return 0x2000;
+  return mode == kMonoMode ? 0x0C0D : 0x0607;
+}
+
+// The raw code one INT 21h request leaves pending. A critical error that the INT 24h
+// handler failed has left its own code (150 + n), which says more than the generic
+// "fail on INT 24h" that DOS returns for the call itself.
+inline uint16_t ResultCode(bool carry, uint16_t ax, uint16_t criticalCode) {
+  if (!carry) return 0;
+  return criticalCode != 0 ? criticalCode : ax;
+}
+
+// What one key word from INT 16h (scan code high, character code low) gives the core.
+enum class BiosKey : uint8_t {
+  kMarker,     // 0000h: the BIOS's mark of a Ctrl-Break, noted by INT 1Bh already
+  kBreak,      // Ctrl-C: a break, as DOS itself takes it
+  kExtended,   // character code 0: 27 now, the scan code on the next read
+  kCharacter,  // the character code
+};
+
+inline BiosKey ClassifyBiosKey(uint16_t key) {
+  if (key == 0) return BiosKey::kMarker;
+  const uint8_t character = static_cast<uint8_t>(key);
+  if (character == 0) return BiosKey::kExtended;
+  if (character == 3) return BiosKey::kBreak;
+  return BiosKey::kCharacter;
+}
+
+// Paragraphs of memory from the PSP on that VESKOR.COM needs: its own 64 KiB segment for
+// code, data and stack, then the image's 61,440 bytes in the segment after it.
+inline constexpr uint16_t kProgramParagraphs = 0x1000;
+inline constexpr uint16_t kImageParagraphs = 61440 / 16;
+
+}  // namespace veskor::dos

@@ -1,0 +1,79 @@
+# Builds a DOS .COM program with Debian's own g++ and binutils: 16-bit code from g++ -m16,
+# a start-up stub in GNU assembler and a linker script for a flat binary at 100h.
+# Used by VESKOR.COM itself and by the DOS test helpers.
+set(VESKOR_DOS_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(VESKOR_DOS_CXX_FLAGS
+    -std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pie
+    -fno-stack-protector -fno-asynchronous-unwind-tables -nostdlib -fno-threadsafe-statics
+    -ffunction-sections -fdata-sections -Wall -Wextra
+    # Smaller code: arguments in registers, no 16-byte stack alignment, no jump tables of
+    # 32-bit addresses. Every object of a program, its runtime included, is built so.
+    -mregparm=3 -mpreferred-stack-boundary=2 -fno-jump-tables)
+if(VESKOR_WERROR)
+  list(APPEND VESKOR_DOS_CXX_FLAGS -Werror)
+endif()
+
+find_program(VESKOR_LD NAMES ld REQUIRED)
+find_program(VESKOR_OBJCOPY NAMES objcopy REQUIRED)
+
+# The settings above are set in each folder that includes this file; the function once.
+include_guard(GLOBAL)
+
+# veskor_dos_program(NAME target OUTPUT file SOURCES files...
+#                    [PARAGRAPHS n] [MAX_SIZE bytes] [INCLUDES dirs...] [ALL])
+# PARAGRAPHS: memory from the PSP on that the program checks for at start (default 64 KiB).
+# MAX_SIZE: the build fails when the .COM grows past it (default 64,000 bytes).
+function(veskor_dos_program)
+  cmake_parse_arguments(P "ALL" "NAME;OUTPUT;PARAGRAPHS;MAX_SIZE" "SOURCES;INCLUDES" ${ARGN})
+  if(NOT P_PARAGRAPHS)
+    set(P_PARAGRAPHS 0x1000)
+  endif()
+  if(NOT P_MAX_SIZE)
+    set(P_MAX_SIZE 64000)
+  endif()
+  set(include_flags -I${PROJECT_SOURCE_DIR} -I${VESKOR_DOS_DIR})
+  foreach(dir ${P_INCLUDES})
+    list(APPEND include_flags -I${dir})
+  endforeach()
+
+  set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/${P_NAME}.dir)
+  set(objects)
+  foreach(source ${P_SOURCES})
+    get_filename_component(source_path ${source} ABSOLUTE)
+    file(RELATIVE_PATH object_name ${PROJECT_SOURCE_DIR} ${source_path})
+    string(REPLACE "/" "_" object_name "${object_name}")
+    set(object ${object_dir}/${object_name}.o)
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
+      COMMAND g++ ${VESKOR_DOS_CXX_FLAGS} ${include_flags} -MD -MF ${object}.d
+              -c ${source_path} -o ${object}
+      DEPENDS ${source_path}
+      DEPFILE ${object}.d
+      COMMENT "DOS compile of ${object_name}"
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+
+  set(elf ${object_dir}/${P_NAME}.elf)
+  get_filename_component(output_dir ${P_OUTPUT} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${P_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
+    COMMAND ${VESKOR_LD} -m elf_i386 -nostdlib -T ${VESKOR_DOS_DIR}/com.ld --gc-sections
+            -z noexecstack --no-warn-rwx-segments
+            --defsym=veskor_paragraphs_needed=${P_PARAGRAPHS}
+            --defsym=veskor_max_file_size=${P_MAX_SIZE} -Map=${object_dir}/${P_NAME}.map
+            -o ${elf} ${objects}
+    COMMAND ${VESKOR_OBJCOPY} -O binary ${elf} ${P_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -DFILE=${P_OUTPUT} -DMAX_SIZE=${P_MAX_SIZE}
+            -P ${VESKOR_DOS_DIR}/check_size.cmake
+    DEPENDS ${objects} ${VESKOR_DOS_DIR}/com.ld ${VESKOR_DOS_DIR}/check_size.cmake
+    COMMENT "Linking ${P_OUTPUT}"
+    VERBATIM)
+  if(P_ALL)
+    add_custom_target(${P_NAME} ALL DEPENDS ${P_OUTPUT})
+  else()
+    add_custom_target(${P_NAME} DEPENDS ${P_OUTPUT})
+  endif()
+endfunction()

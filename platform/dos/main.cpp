@@ -1,0 +1,34 @@
+// VESKOR.COM: the portable core on DOS. The start-up code has checked the memory, set up
+// the stack and cleared the data; this sets up the platform and runs the program.
+#include "app/program.hpp"
+#include "bios.hpp"
+#include "dos_console.hpp"
+#include "dos_files.hpp"
+#include "dos_logic.hpp"
+#include "interrupts.hpp"
+
+extern "C" [[noreturn]] void DosMain() {
+  using namespace veskor;
+  dos::InstallInterruptHandlers();
+
+  dos::DosDisplay display;
+  display.Start();
+  dos::DosKeyboard keyboard;
+  dos::DosProcess process;
+  Console console(display, keyboard, process);
+  dos::DosFiles files;
+
+  RunObjects run;
+  const uint16_t psp = dos::CodeSegment();
+  run.image.bytes.Place(static_cast<uint16_t>(psp + dos::kProgramParagraphs));
+
+  // The command tail: its length at PSP:80h, the characters from PSP:81h.
+  uint8_t tail[dos::kMaxTailLength];
+  const uint8_t length = dos::PeekByte(psp, 0x80);
+  for (uint8_t i = 0; i < dos::kMaxTailLength; ++i) tail[i] = dos::PeekByte(psp, 0x81 + i);
+  char words[dos::kMaxTailLength + 1];
+  const char* argumentWords[dos::kMaxWords];
+  const int count = dos::SplitCommandTail(tail, length, words, argumentWords);
+
+  RunProgram(console, files, Arguments{count, argumentWords}, run);
+}

@@ -1,0 +1,105 @@
+// The DOS layer's decisions that need no DOS, checked on the host: the same header that
+// VESKOR.COM is built from.
+#include "platform/dos/dos_logic.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace veskor::dos {
+namespace {
+
+std::vector<std::string> Split(const std::string& tail) {
+  char buffer[kMaxTailLength + 1];
+  const char* words[kMaxWords];
+  const int count = SplitCommandTail(reinterpret_cast<const uint8_t*>(tail.data()),
+                                     static_cast<uint8_t>(tail.size()), buffer, words);
+  return std::vector<std::string>(words, words + count);
+}
+
+TEST(CommandTail, SplitsAtEveryCodeFromZeroToThirtyTwo) {
+  struct Case {
+    std::string tail;
+    std::vector<std::string> words;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {" IPX.COM 3", {"IPX.COM", "3"}},
+      {"   A:\\NET\\   3  ", {"A:\\NET\\", "3"}},
+      {"\tIPX\t5", {"IPX", "5"}},
+      {std::string("A\0B", 3), {"A", "B"}},
+      {"A\x01\x1F\x20"
+       "B",
+       {"A", "B"}},
+      {"\"MY IPX\"", {"\"MY", "IPX\""}},  // no quoting
+      {"ipx.Com", {"ipx.Com"}},           // letters keep their case
+      {"A\x21\x7F\xE9", {"A!\x7F\xE9"}},  // 33 and above belong to words
+      {" IPX 3\r", {"IPX", "3"}},         // the CR that ends the tail
+  };
+  for (const Case& c : cases) EXPECT_EQ(Split(c.tail), c.words) << "tail: " << c.tail;
+}
+
+TEST(CommandTail, ReadsNoMoreThanTheTailHolds) {
+  // A length byte above 127 (seen from some shells) is held to what PSP:81h-FFh can hold.
+  std::string tail(127, 'A');
+  tail += " MORE";
+  char buffer[kMaxTailLength + 1];
+  const char* words[kMaxWords];
+  const int count =
+      SplitCommandTail(reinterpret_cast<const uint8_t*>(tail.data()), 200, buffer, words);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(std::string(words[0]), std::string(127, 'A'));
+
+  // The most words a tail can hold: 64 one-character words with separators between.
+  std::string many;
+  for (int i = 0; i < 64; ++i) many += i == 0 ? "x" : " x";
+  EXPECT_EQ(Split(many).size(), 64u);
+}
+
+TEST(Screen, TextModeAndVideoMemory) {
+  struct Case {
+    uint8_t mode;
+    uint8_t textMode;
+    uint16_t segment;
+  };
+  const Case cases[] = {
+      {0, 2, 0xB800},    {1, 3, 0xB800},    {2, 2, 0xB800},    {3, 3, 0xB800},
+      {4, 3, 0xB800},    {6, 3, 0xB800},    {7, 7, 0xB000},    {0x0D, 3, 0xB800},
+      {0x12, 3, 0xB800}, {0x13, 3, 0xB800}, {0x54, 3, 0xB800},
+  };
+  for (const Case& c : cases) {
+    const uint8_t text = TextModeFor(c.mode);
+    EXPECT_EQ(text, c.textMode) << "mode " << int(c.mode);
+    EXPECT_EQ(VideoSegment(text), c.segment) << "mode " << int(c.mode);
+  }
+}
+
+TEST(Screen, CursorShapes) {
+  EXPECT_EQ(CursorShape(true, 7), 0x0C0D);
+  EXPECT_EQ(CursorShape(true, 3), 0x0607);
+  EXPECT_EQ(CursorShape(true, 2), 0x0607);
+  EXPECT_EQ(CursorShape(false, 7), 0x2000);
+  EXPECT_EQ(CursorShape(false, 3), 0x2000);
+}
+
+TEST(Files, ResultCodes) {
+  EXPECT_EQ(ResultCode(false, 5, 0), 0);        // AX is the handle or count on success
+  EXPECT_EQ(ResultCode(false, 5, 152), 0);      // a success is a success
+  EXPECT_EQ(ResultCode(true, 2, 0), 2);         // the DOS error code
+  EXPECT_EQ(ResultCode(true, 0x53, 150), 150);  // "fail on INT 24h" gives way to 150 + n
+}
+
+TEST(Keys, BiosKeyWords) {
+  EXPECT_EQ(ClassifyBiosKey(0x0000), BiosKey::kMarker);
+  EXPECT_EQ(ClassifyBiosKey(0x4800), BiosKey::kExtended);   // Up
+  EXPECT_EQ(ClassifyBiosKey(0x3B00), BiosKey::kExtended);   // F1
+  EXPECT_EQ(ClassifyBiosKey(0x0300), BiosKey::kExtended);   // Ctrl-2: code 0, scan code 3
+  EXPECT_EQ(ClassifyBiosKey(0x2E03), BiosKey::kBreak);      // Ctrl-C
+  EXPECT_EQ(ClassifyBiosKey(0x011B), BiosKey::kCharacter);  // Esc
+  EXPECT_EQ(ClassifyBiosKey(0x1C0D), BiosKey::kCharacter);  // Enter
+  EXPECT_EQ(ClassifyBiosKey(0x4BE0), BiosKey::kCharacter);  // E0h is a character code
+}
+
+}  // namespace
+}  // namespace veskor::dos

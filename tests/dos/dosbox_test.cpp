@@ -1,0 +1,456 @@
+// VESKOR.COM in DOSBox, with no window, against the host build's in-memory run of the same
+// arguments, keys and files: the screen (every character and attribute), the cursor, the
+// exit code and the files afterwards must be the same.
+//
+// Each run gets a scratch folder that DOSBox mounts as C:. Its AUTOEXEC puts the keys into
+// the BIOS keyboard buffer (KEYS.COM), runs VESKOR.COM, notes the exit code and copies the
+// text screen and the BIOS cursor state to files (SCRDUMP.COM). A time-out ends a run that
+// waits for a key that never comes.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver_builder.hpp"
+#include "support/memory_platform.hpp"
+
+namespace veskor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// BIOS key words: scan code high, character code low.
+constexpr uint16_t kEnter = 0x1C0D;
+constexpr uint16_t kEsc = 0x011B;
+constexpr uint16_t kUp = 0x4800;
+constexpr uint16_t kDown = 0x5000;
+constexpr uint16_t kLeft = 0x4B00;
+constexpr uint16_t kHome = 0x4700;
+constexpr uint16_t kEnd = 0x4F00;
+constexpr uint16_t kPgUp = 0x4900;
+constexpr uint16_t kPgDn = 0x5100;
+constexpr uint16_t kF1 = 0x3B00;
+constexpr uint16_t kCtrlC = 0x2E03;
+constexpr uint16_t kLetterH = 0x2348;
+constexpr uint16_t kLetterX = 0x2D78;
+
+// The exit codes the AUTOEXEC can tell apart (0, the memory refusal's 8, Ctrl-Break's 255).
+constexpr int kOtherExitCode = -1;
+
+// Files by the names the program uses for them ("IPX.COM", "C:\NET\IPX.COM").
+using Files = std::map<std::string, Bytes>;
+
+struct Scenario {
+  std::string name;
+  std::vector<std::string> arguments;
+  // The command line as typed, when it should differ from the arguments joined by spaces.
+  std::string commandLine;
+  std::vector<uint16_t> keys;
+  Files files;
+  uint8_t videoMode = 3;  // set before the run
+};
+
+Bytes Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Write(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// Where a DOS name lies inside the folder mounted as C: (the current directory).
+fs::path HostPath(const fs::path& drive, std::string dosName) {
+  if (dosName.rfind("C:\\", 0) == 0) dosName = dosName.substr(3);
+  for (char& c : dosName) {
+    if (c == '\\') c = '/';
+  }
+  return drive / dosName;
+}
+
+std::string Hex(unsigned value, int digits) {
+  char text[16];
+  snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+// One DOSBox session on a folder of its own.
+class DosBoxSession {
+ public:
+  explicit DosBoxSession(const std::string& name) : work_(fs::path(VESKOR_DOS_SCRATCH) / name) {
+    fs::remove_all(work_);
+    fs::create_directories(drive());
+  }
+
+  fs::path drive() const { return work_ / "C"; }
+
+  void Install(const std::string& program) {
+    const fs::path from =
+        program == "VESKOR.COM" ? fs::path(VESKOR_COM) : fs::path(VESKOR_DOS_HELPERS) / program;
+    fs::copy_file(from, drive() / program, fs::copy_options::overwrite_existing);
+    installed_.push_back(program);
+  }
+  const std::vector<std::string>& installed() const { return installed_; }
+
+  // Runs the batch lines after mounting the folder; false when DOSBox failed or hung.
+  bool Run(const std::vector<std::string>& lines, int timeoutSeconds = 60) {
+    std::ofstream conf(work_ / "dosbox.conf");
+    conf << "[sdl]\nfullscreen=false\noutput=surface\n"
+            "[dosbox]\nmachine=svga_s3\nmemsize=16\ncaptures="
+         << (work_ / "capture").string()
+         << "\n"
+            "[render]\nframeskip=0\n"
+            "[cpu]\ncore=normal\ncputype=auto\ncycles=max\n"
+            "[mixer]\nnosound=true\n"
+            "[midi]\nmpu401=none\nmididevice=none\n"
+            "[sblaster]\nsbtype=none\n"
+            "[gus]\ngus=false\n"
+            "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
+            "[joystick]\njoysticktype=none\n"
+            "[dos]\nxms=true\nems=true\numb=false\nkeyboardlayout=none\n"
+            "[ipx]\nipx=false\n"
+            "[autoexec]\n@echo off\nmount c \""
+         << drive().string() << "\"\nc:\n";
+    for (const std::string& line : lines) conf << line << "\n";
+    conf << "exit\n";
+    conf.close();
+
+    // HOME keeps DOSBox from writing a configuration of its own into the user's folder.
+    const std::string command = "cd '" + work_.string() + "' && HOME='" + work_.string() +
+                                "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " +
+                                std::to_string(timeoutSeconds) +
+                                " '" VESKOR_DOSBOX "' -conf dosbox.conf > dosbox.log 2>&1";
+    const int status = system(command.c_str());
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  std::string Log() const {
+    const Bytes log = Read(work_ / "dosbox.log");
+    return std::string(log.begin(), log.end());
+  }
+
+ private:
+  fs::path work_;
+  std::vector<std::string> installed_;
+};
+
+// Whether DOSBox starts here at all; when not, the DOS tests are skipped, saying why.
+const std::optional<std::string>& DosBoxProblem() {
+  static const std::optional<std::string> problem = []() -> std::optional<std::string> {
+    if (std::string(VESKOR_DOSBOX).empty() || !fs::exists(VESKOR_DOSBOX)) {
+      return "dosbox is not installed (Debian package dosbox)";
+    }
+    DosBoxSession session("start");
+    if (!session.Run({"ECHO started>STARTED.TXT"}, 30) ||
+        !fs::exists(session.drive() / "STARTED.TXT")) {
+      return "dosbox cannot start here: " + session.Log();
+    }
+    return std::nullopt;
+  }();
+  return problem;
+}
+
+#define SKIP_WITHOUT_DOSBOX()                              \
+  do {                                                     \
+    if (DosBoxProblem()) GTEST_SKIP() << *DosBoxProblem(); \
+  } while (false)
+
+// Batch lines that leave the exit code of the program just run in RC.TXT.
+std::vector<std::string> NoteExitCode() {
+  return {"IF ERRORLEVEL 255 ECHO 255>>RC.TXT",
+          "IF ERRORLEVEL 8 IF NOT ERRORLEVEL 9 ECHO 8>>RC.TXT",
+          "IF NOT ERRORLEVEL 1 ECHO 0>>RC.TXT"};
+}
+
+int ExitCodeOf(const fs::path& drive) {
+  std::ifstream in(drive / "RC.TXT");
+  int code = kOtherExitCode;
+  in >> code;
+  return code;
+}
+
+// What a session left behind: the screen, the BIOS state, the exit code, the files.
+struct DosResult {
+  Bytes screen;  // 2,000 cells: character, attribute
+  Bytes bios;    // 0040:0040 to 0040:006F
+  int exitCode = kOtherExitCode;
+  std::map<fs::path, Bytes> files;
+};
+
+DosResult Collect(const DosBoxSession& session) {
+  DosResult result;
+  const fs::path drive = session.drive();
+  result.screen = Read(drive / "SCREEN.BIN");
+  result.bios = Read(drive / "BIOS.BIN");
+  result.exitCode = ExitCodeOf(drive);
+  for (const auto& entry : fs::recursive_directory_iterator(drive)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path relative = fs::relative(entry.path(), drive);
+    const std::string name = relative.string();
+    bool ours = name == "SCREEN.BIN" || name == "BIOS.BIN" || name == "RC.TXT";
+    for (const std::string& program : session.installed()) ours = ours || name == program;
+    if (!ours) result.files[relative] = Read(entry.path());
+  }
+  return result;
+}
+
+// The screen as rows of text, for messages: code page 437 bytes shown as they are, with
+// the box-drawing characters in the ASCII range replaced by '#'.
+std::string ScreenText(const Bytes& screen) {
+  std::string text;
+  for (int row = 0; row < kScreenRows; ++row) {
+    std::string line;
+    for (int column = 0; column < kScreenColumns; ++column) {
+      const size_t at = static_cast<size_t>((row * kScreenColumns + column) * 2);
+      const uint8_t c = at < screen.size() ? screen[at] : '?';
+      line.push_back(c >= 32 && c < 127 ? static_cast<char>(c) : '#');
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += "  |" + line + "\n";
+  }
+  return text;
+}
+
+Bytes CellsOf(const Screen& screen) {
+  Bytes cells;
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < kScreenColumns; ++column) {
+      cells.push_back(screen.cells[row][column].character);
+      cells.push_back(screen.cells[row][column].attribute);
+    }
+  }
+  return cells;
+}
+
+std::string FirstDifference(const Bytes& dos, const Bytes& host) {
+  for (size_t i = 0; i < dos.size() && i < host.size(); ++i) {
+    if (dos[i] != host[i]) {
+      const size_t cell = i / 2;
+      return std::string("first difference at row ") + std::to_string(cell / 80 + 1) + ", column " +
+             std::to_string(cell % 80 + 1) + (i % 2 == 0 ? ", character " : ", attribute ") +
+             Hex(dos[i], 2) + " (DOS) against " + Hex(host[i], 2) + " (host)";
+    }
+  }
+  return "sizes " + std::to_string(dos.size()) + " (DOS) and " + std::to_string(host.size()) +
+         " (host)";
+}
+
+// The host build's run of a scenario on the in-memory platform. Keys go in as the console
+// receives them from the BIOS: an extended key as 27 and its scan code; Ctrl-C as a break
+// after the keys before it.
+struct HostResult {
+  RunResult run;
+  Files files;
+};
+
+HostResult RunOnHost(const Scenario& scenario) {
+  auto run = std::make_unique<MemoryRun>();
+  run->files.files = scenario.files;
+  int pushed = 0;
+  for (uint16_t key : scenario.keys) {
+    const uint8_t character = static_cast<uint8_t>(key);
+    if (character == 3) {
+      if (run->io.keyboard.breakAfter < 0) run->io.keyboard.BreakAfter(pushed);
+    } else if (character == 0) {
+      run->io.keyboard.PushExtended(static_cast<uint8_t>(key >> 8));
+      pushed += 2;
+    } else {
+      run->io.keyboard.Push({character});
+      ++pushed;
+    }
+  }
+  HostResult result{run->Run(scenario.arguments), run->files.files};
+  return result;
+}
+
+std::string CommandLine(const Scenario& scenario) {
+  if (!scenario.commandLine.empty()) return scenario.commandLine;
+  std::string line;
+  for (const std::string& word : scenario.arguments) line += " " + word;
+  return line;
+}
+
+DosResult RunInDosBox(const Scenario& scenario) {
+  DosBoxSession session(scenario.name);
+  for (const char* program : {"VESKOR.COM", "KEYS.COM", "SCRDUMP.COM"}) session.Install(program);
+  for (const auto& [name, bytes] : scenario.files) Write(HostPath(session.drive(), name), bytes);
+
+  std::vector<std::string> lines;
+  std::string keys = "KEYS";
+  if (scenario.videoMode != 3) keys += " M" + Hex(scenario.videoMode, 2);
+  for (uint16_t key : scenario.keys) keys += " " + Hex(key, 4);
+  lines.push_back(keys);
+  lines.push_back("VESKOR" + CommandLine(scenario));
+  for (const std::string& line : NoteExitCode()) lines.push_back(line);
+  lines.push_back("SCRDUMP");
+  EXPECT_TRUE(session.Run(lines)) << "DOSBox did not end in time (waiting for a key?)\n"
+                                  << session.Log();
+  return Collect(session);
+}
+
+class DosBoxScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(DosBoxScenario, MatchesTheHostRun) {
+  SKIP_WITHOUT_DOSBOX();
+  const Scenario& scenario = GetParam();
+  const HostResult host = RunOnHost(scenario);
+  ASSERT_FALSE(host.run.outOfKeys) << "the scenario's keys do not finish the run";
+  const DosResult dos = RunInDosBox(scenario);
+
+  const Bytes hostCells = CellsOf(host.run.screen);
+  ASSERT_EQ(dos.screen.size(), 4000u) << "no screen from the DOS run";
+  EXPECT_TRUE(dos.screen == hostCells)
+      << FirstDifference(dos.screen, hostCells) << "\nDOS screen:\n"
+      << ScreenText(dos.screen) << "host screen:\n"
+      << ScreenText(hostCells);
+  EXPECT_EQ(dos.exitCode, host.run.exitCode);
+
+  // The BIOS state: the text mode, the cursor where the console left it, and its shape.
+  ASSERT_EQ(dos.bios.size(), 48u);
+  const bool mono = scenario.videoMode == 7;
+  EXPECT_EQ(dos.bios[0x09], mono ? 7 : 3) << "video mode";
+  EXPECT_EQ(dos.bios[0x10], host.run.screen.cursorColumn - 1) << "cursor column";
+  EXPECT_EQ(dos.bios[0x11], host.run.screen.cursorRow - 1) << "cursor row";
+  const uint16_t shape = static_cast<uint16_t>(dos.bios[0x21] << 8 | dos.bios[0x20]);
+  const uint16_t wanted = !host.run.screen.cursorVisible ? 0x2000 : mono ? 0x0C0D : 0x0607;
+  EXPECT_EQ(Hex(shape, 4), Hex(wanted, 4)) << "cursor shape";
+
+  // The files: the same names, the same bytes.
+  std::map<fs::path, Bytes> hostFiles;
+  for (const auto& [name, bytes] : host.files)
+    hostFiles[fs::relative(HostPath("C", name), "C")] = bytes;
+  EXPECT_EQ(dos.files.size(), hostFiles.size());
+  for (const auto& [path, bytes] : hostFiles) {
+    const auto found = dos.files.find(path);
+    ASSERT_NE(found, dos.files.end()) << path << " is missing after the DOS run";
+    EXPECT_TRUE(found->second == bytes)
+        << path << " differs after the DOS run (" << found->second.size() << " bytes against "
+        << bytes.size() << ")";
+  }
+}
+
+Bytes Driver(const tools::DriverLayout& layout) {
+  return tools::BuildDriver(layout).bytes;
+}
+
+Bytes Sample() {
+  return Driver(tools::SampleLayout());
+}
+
+std::vector<Scenario> Scenarios() {
+  tools::DriverLayout single = tools::SampleLayout();
+  single.descriptions = {"IRQ 3, I/O Base 300h, Memory D000h"};
+
+  tools::DriverLayout sixteen = tools::SampleLayout();
+  sixteen.currentChoice = 5;
+  sixteen.cardVersion =
+      "NE2000 Ethernet Adapter Driver v2.50 for the Novell NE2000 and compatible boards, rev B";
+  sixteen.descriptions.clear();
+  for (int k = 0; k < 16; ++k) {
+    sixteen.descriptions.push_back("IRQ " + std::to_string(2 + k % 14) + ", I/O Base " +
+                                   std::to_string(200 + 20 * k) + "h, \xB3 Memory " +
+                                   Hex(0xC000 + 0x400 * static_cast<unsigned>(k), 4) + "h");
+  }
+
+  tools::DriverLayout tooLarge = tools::SampleLayout();
+  tooLarge.padTo = 61440;
+  tools::DriverLayout largest = tools::SampleLayout();
+  largest.padTo = 61439;
+
+  Bytes notADriver;
+  for (int i = 0; i < 700; ++i)
+    notADriver.push_back(static_cast<uint8_t>("MZ not a LAN driver "[i % 20]));
+
+  return {
+      {"ChoiceFromCommandLine", {"IPX", "2"}, "   IPX    2 ", {}, {{"IPX.COM", Sample()}}},
+      {"ChoiceWithFolder", {"C:\\NET\\", "3"}, "", {}, {{"C:\\NET\\IPX.COM", Sample()}}},
+      {"Usage", {"?"}, "", {}, {}},
+      {"UsageAfterFoundFile", {"IPX.COM", "/?"}, "", {}, {{"IPX.COM", Sample()}}},
+      {"MissingFile", {"MYIPX", "3"}, "", {}, {}},
+      {"MissingFolderThenDefault", {"C:\\NODIR\\X.COM", "1"}, "", {}, {{"IPX.COM", Sample()}}},
+      {"NotADriver", {}, "", {}, {{"IPX.COM", notADriver}}},
+      {"TooLarge", {"1"}, "", {}, {{"IPX.COM", Driver(tooLarge)}}},
+      {"LargestDriver", {"2"}, "", {}, {{"IPX.COM", Driver(largest)}}},
+      {"SingleConfiguration", {}, "", {}, {{"IPX.COM", Driver(single)}}},
+      {"ConfigurationScreenEnter", {}, "", {kEnter}, {{"IPX.COM", Driver(sixteen)}}},
+      {"MovesAndEnter",
+       {},
+       "",
+       {kDown, kDown, kDown, kDown, kUp, kHome, kEnd, kPgUp, kPgDn, kUp, kLeft, kF1, kLetterX,
+        kEnter},
+       {{"IPX.COM", Sample()}}},
+      {"Escape", {}, "", {kDown, kEsc}, {{"IPX.COM", Sample()}}},
+      {"EscapeThenKey", {}, "", {kEsc, kLetterH, kEnter}, {{"IPX.COM", Sample()}}},
+      {"CtrlC", {}, "", {kDown, kCtrlC, kEnter}, {{"IPX.COM", Sample()}}},
+      {"GraphicsModeBecomesText", {}, "", {kEsc}, {{"IPX.COM", Sample()}}, 0x13},
+      {"Monochrome", {"IPX.COM"}, "", {kDown, kEsc}, {{"IPX.COM", Sample()}}, 7},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Dos, DosBoxScenario, ::testing::ValuesIn(Scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                           return info.param.name;
+                         });
+
+// With too little memory the program ends at once with its message and exit code 8,
+// before it touches the screen or the file.
+TEST(DosBox, RefusesToRunWithTooLittleMemory) {
+  SKIP_WITHOUT_DOSBOX();
+  DosBoxSession session("NotEnoughMemory");
+  for (const char* program : {"VESKOR.COM", "SCRDUMP.COM", "HOGMEM.COM"}) session.Install(program);
+  const Bytes driver = Sample();
+  Write(session.drive() / "IPX.COM", driver);
+  std::vector<std::string> lines = {"HOGMEM", "VESKOR IPX.COM 2"};
+  for (const std::string& line : NoteExitCode()) lines.push_back(line);
+  lines.push_back("SCRDUMP");
+  ASSERT_TRUE(session.Run(lines)) << session.Log();
+
+  const DosResult dos = Collect(session);
+  EXPECT_EQ(dos.exitCode, 8);
+  const std::string text = ScreenText(dos.screen);
+  EXPECT_NE(text.find("Not enough memory for VESKOR: it needs 124 KB of free memory."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("VESKOR     The Handy Dandy"), std::string::npos) << text;
+  ASSERT_EQ(dos.files.size(), 1u);
+  EXPECT_TRUE(dos.files.begin()->second == driver);
+}
+
+// The interrupt handlers and the keyboard, checked inside DOS by HANDTEST.COM.
+TEST(DosBox, InterruptHandlers) {
+  SKIP_WITHOUT_DOSBOX();
+  DosBoxSession session("Handlers");
+  session.Install("HANDTEST.COM");
+  ASSERT_TRUE(session.Run({"HANDTEST > RESULT.TXT"})) << session.Log();
+  const Bytes output = Read(session.drive() / "RESULT.TXT");
+  const std::string text(output.begin(), output.end());
+  std::istringstream lines(text);
+  std::string line;
+  int passed = 0;
+  bool done = false;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("PASS ", 0) == 0) ++passed;
+    if (line.rfind("FAIL ", 0) == 0) ADD_FAILURE() << line;
+    if (line.rfind("     ", 0) == 0) ADD_FAILURE() << line;
+    if (line == "DONE") done = true;
+  }
+  EXPECT_TRUE(done) << text;
+  EXPECT_GT(passed, 0) << text;
+}
+
+}  // namespace
+}  // namespace veskor::testing

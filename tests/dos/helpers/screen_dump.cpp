@@ -1,0 +1,43 @@
+// SCRDUMP.COM, a test helper: run after the program under test, it copies the 4,000
+// bytes of the text screen (character and attribute of each cell, row by row) to
+// SCREEN.BIN, and 48 bytes of the BIOS data area from 0040:0040 on (video mode at 09h,
+// cursor position at 10h, cursor shape at 20h) to BIOS.BIN. It writes through VESKOR's
+// own DOS file layer.
+#include "bios.hpp"
+#include "dos_files.hpp"
+#include "helper_text.hpp"
+
+using namespace veskor;
+using namespace veskor::dos;
+
+namespace {
+
+void Save(DosFiles& files, const char* name, uint16_t segment, uint16_t count) {
+  ImageBytes bytes;
+  bytes.Place(segment);
+  const FileHandle handle = files.Create(FileName(name));
+  bool ok = files.TakeResult() == 0;
+  if (ok) {
+    ok = files.Write(handle, bytes, count) == count && files.TakeResult() == 0;
+    files.Close(handle);
+    ok = files.TakeResult() == 0 && ok;
+  }
+  if (!ok) {
+    helpers::Print("SCRDUMP: cannot write ");
+    helpers::PrintLine(name);
+    Terminate(1);
+  }
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void DosMain() {
+  DosFiles files;
+  const uint8_t mode = PeekByte(kBiosData, kVideoModeByte);
+  const uint16_t start = PeekWord(kBiosData, kRegenStartWord);
+  // The PC's two text buffers, named here apart from VESKOR's own choice of them.
+  const uint16_t video = mode == 7 ? 0xB000 : 0xB800;
+  Save(files, "SCREEN.BIN", static_cast<uint16_t>(video + start / 16), 4000);
+  Save(files, "BIOS.BIN", static_cast<uint16_t>(kBiosData + 4), 48);
+  Terminate(0);
+}
