@@ -1,0 +1,265 @@
+#include "terminal.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "key_decoder.hpp"
+#include "signals.hpp"
+
+namespace veskor {
+
+namespace {
+
+// The one terminal of the process, for the crash handlers.
+Terminal* volatile theTerminal = nullptr;
+
+constexpr char kCancel = 0x18;  // CAN: a terminal drops an escape sequence cut off part-way
+constexpr int kEndedByHangUp = 128 + SIGHUP;
+
+}  // namespace
+
+bool Terminal::Open() {
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct termios modes;
+  if (!isatty(fd) || tcgetattr(fd, &modes) != 0) {
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  original_ = modes;
+  // No signal may find the terminal raw with nobody there to hand it back.
+  BlockSignals();
+  if (!EnterRawMode()) {
+    UnblockSignals();
+    close(fd);
+    fd_ = -1;
+    return false;
+  }
+  theTerminal = this;
+  active_ = true;
+  InstallSignalHandlers(&Terminal::EmergencyHandBack);
+  UnblockSignals();
+  ReadSize();
+  return true;
+}
+
+bool Terminal::EnterRawMode() {
+  struct termios raw = original_;
+  // Bytes as they come: no CR/LF translation, no XON/XOFF, no echo, no line editing.
+  // Ctrl-C, Ctrl-\ and Ctrl-Z still signal; NOFLSH keeps them from dropping output that
+  // is already on its way, which would leave half an escape sequence.
+  raw.c_iflag &= ~(PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG | NOFLSH;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return tcsetattr(fd_, TCSANOW, &raw) == 0;
+}
+
+void Terminal::ReadSize() {
+  struct winsize size = {};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0) {
+    painter_.Resize(size.ws_row, size.ws_col);
+  } else {
+    painter_.Resize(kScreenRows, kScreenColumns);
+  }
+}
+
+void Terminal::SafePoint() {
+  if (!active_ || ending_) return;
+  if (const int signal = EndSignal(); signal != 0) End(128 + signal);
+  if (TakeStopSignal()) Suspend();
+  const bool resumed = TakeContinueSignal();
+  // Whatever ran meanwhile may have changed the modes and the screen.
+  if (resumed) EnterRawMode();
+  if (TakeResizeSignal() || resumed) ReadSize();
+}
+
+void Terminal::Paint() {
+  if (!active_) return;
+  out_.clear();
+  painter_.Paint(out_);
+  if (!out_.empty()) WriteAll(out_.data(), out_.size());
+}
+
+bool Terminal::WriteAll(const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd_, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<size_t>(n);
+      continue;
+    }
+    // Blocked on a stalled terminal: an end request goes before the rest of a paint.
+    if (n < 0 && errno == EINTR && EndSignal() == 0) continue;
+    cutShort_ = true;
+    return false;
+  }
+  return true;
+}
+
+void Terminal::HandBack() {
+  if (!active_) return;
+  active_ = false;
+  char ending[64];
+  size_t length = 0;
+  if (cutShort_) ending[length++] = kCancel;
+  length += painter_.Ending(ending + length, sizeof ending - length);
+  cutShort_ = false;
+  WriteAll(ending, length);
+  tcsetattr(fd_, TCSANOW, &original_);
+}
+
+void Terminal::EmergencyHandBack() {
+  Terminal* terminal = theTerminal;
+  if (terminal == nullptr || !terminal->active_) return;
+  terminal->active_ = false;
+  // Only async-signal-safe calls from here on; the painter's ending allocates nothing.
+  char ending[64];
+  ending[0] = kCancel;
+  const size_t length = 1 + terminal->painter_.Ending(ending + 1, sizeof ending - 1);
+  const char* data = ending;
+  size_t left = length;
+  while (left > 0) {
+    const ssize_t n = write(terminal->fd_, data, left);
+    if (n > 0) {
+      data += n;
+      left -= static_cast<size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  tcsetattr(terminal->fd_, TCSANOW, &terminal->original_);
+}
+
+void Terminal::Suspend() {
+  BlockSignals();
+  HandBack();
+  UnblockSignals();
+  StopProcess();
+  // Resumed: the shell's modes are the ones to hand back from now on.
+  struct termios modes;
+  if (tcgetattr(fd_, &modes) == 0) original_ = modes;
+  BlockSignals();
+  active_ = EnterRawMode();
+  UnblockSignals();
+  ReadSize();
+}
+
+void Terminal::End(int code) {
+  ending_ = true;
+  Paint();
+  BlockSignals();
+  HandBack();
+  exit(code);
+}
+
+void Terminal::Exit(uint8_t code) {
+  End(code);
+}
+
+void Terminal::PutCell(uint8_t row, uint8_t column, Cell cell) {
+  SafePoint();
+  painter_.Put(row, column, cell);
+}
+
+void Terminal::PlaceCursor(uint8_t row, uint8_t column) {
+  SafePoint();
+  painter_.PlaceCursor(row, column);
+}
+
+void Terminal::ShowCursor(bool visible) {
+  SafePoint();
+  painter_.ShowCursor(visible);
+}
+
+void Terminal::Beep() {
+  painter_.Beep();
+}
+
+void Terminal::Flush() {
+  SafePoint();
+  Paint();
+}
+
+Terminal::Fill Terminal::FillKeys(bool wait) {
+  bool settle = false;
+  for (;;) {
+    while (rawLength_ > 0) {
+      const DecodedKey key = DecodeKey(raw_, rawLength_, settle);
+      if (key.kind == DecodedKey::Kind::kIncomplete) break;
+      rawLength_ -= key.length;
+      memmove(raw_, raw_ + key.length, rawLength_);
+      settle = false;
+      if (key.kind == DecodedKey::Kind::kKeys) {
+        for (uint8_t i = 0; i < key.count; ++i) codes_[codeCount_++] = key.codes[i];
+        return Fill::kKey;
+      }
+    }
+    // A started sequence waits only for the Esc time-out; after it, it is settled.
+    const int timeout = rawLength_ > 0 ? kEscTimeoutMs : (wait ? -1 : 0);
+    struct pollfd ready = {fd_, POLLIN, 0};
+    const int count = poll(&ready, 1, timeout);
+    if (count < 0) {
+      if (errno == EINTR) return Fill::kInterrupted;
+      End(kEndedByHangUp);
+    }
+    if (count == 0) {
+      if (rawLength_ == 0) return Fill::kNoKey;
+      settle = true;
+      continue;
+    }
+    const ssize_t n = read(fd_, raw_ + rawLength_, sizeof raw_ - rawLength_);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Fill::kInterrupted;
+    // End of file or an error on the terminal: it has gone away, as with a hang-up.
+    if (n <= 0) End(kEndedByHangUp);
+    rawLength_ += static_cast<size_t>(n);
+  }
+}
+
+bool Terminal::KeyWaiting() {
+  for (;;) {
+    SafePoint();
+    if (codeCount_ > 0) return true;
+    const Fill fill = FillKeys(false);
+    if (fill == Fill::kInterrupted && !BreakSignalled()) continue;
+    return fill == Fill::kKey;
+  }
+}
+
+int16_t Terminal::NextKey() {
+  for (;;) {
+    SafePoint();
+    if (BreakSignalled()) return kBreak;
+    if (codeCount_ > 0) {
+      const uint8_t code = codes_[0];
+      --codeCount_;
+      memmove(codes_, codes_ + 1, codeCount_);
+      return code;
+    }
+    // A resize or a resume while waiting redraws at once.
+    Paint();
+    FillKeys(true);
+  }
+}
+
+bool Terminal::BreakPending() {
+  return BreakSignalled();
+}
+
+void Terminal::AcknowledgeBreak() {
+  ClearBreakSignal();
+  codeCount_ = 0;
+  rawLength_ = 0;
+  tcflush(fd_, TCIFLUSH);
+}
+
+}  // namespace veskor

@@ -1,0 +1,175 @@
+#include "terminal_painter.hpp"
+
+#include "cp437.hpp"
+
+namespace veskor {
+
+namespace {
+
+// The PC's colour order (blue is 1, red 4) against ANSI's (red 1, blue 4).
+constexpr uint8_t kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool IsBlank(uint8_t character) {
+  return character == ' ' || character == 0 || character == 255;
+}
+
+// A small appender for the signal-safe ending: no allocation, no library.
+struct Writer {
+  char* buffer;
+  size_t capacity;
+  size_t length = 0;
+  void Add(const char* text) {
+    while (*text != '\0' && length < capacity) buffer[length++] = *text++;
+  }
+  void AddNumber(int value) {
+    char digits[12];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0 && count < 12);
+    while (count > 0 && length < capacity) buffer[length++] = digits[--count];
+  }
+};
+
+void AppendNumber(std::string& out, int value) {
+  char digits[12];
+  Writer w{digits, sizeof digits};
+  w.AddNumber(value);
+  out.append(digits, w.length);
+}
+
+// SGR for a PC attribute: bits 0-3 foreground (bit 3 bright: 90-97), 4-6 background,
+// 7 blink. It starts from a reset, so nothing of an earlier attribute survives.
+void AppendAttribute(std::string& out, uint8_t attribute) {
+  const uint8_t foreground = attribute & 15;
+  const uint8_t background = (attribute >> 4) & 7;
+  out += "\x1b[0;";
+  AppendNumber(out, (foreground & 8 ? 90 : 30) + kAnsiColour[foreground & 7]);
+  out += ';';
+  AppendNumber(out, 40 + kAnsiColour[background]);
+  if (attribute & 0x80) out += ";5";
+  out += 'm';
+}
+
+}  // namespace
+
+TerminalPainter::TerminalPainter() {
+  for (auto& row : shown_) {
+    for (Cell& cell : row) cell = Cell{0, 0};
+  }
+}
+
+void TerminalPainter::Resize(int rows, int columns) {
+  rows_ = rows > 0 ? rows : kScreenRows;
+  columns_ = columns > 0 ? columns : kScreenColumns;
+  redraw_ = true;
+}
+
+void TerminalPainter::PlaceCursor(uint8_t row, uint8_t column) {
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void TerminalPainter::MoveTo(std::string& out, int row, int column) {
+  if (row == terminalRow_ && column == terminalColumn_) return;
+  out += "\x1b[";  // CUP: cursor position, 1-based
+  AppendNumber(out, row + 1);
+  out += ';';
+  AppendNumber(out, column + 1);
+  out += 'H';
+  terminalRow_ = row;
+  terminalColumn_ = column;
+}
+
+void TerminalPainter::Paint(std::string& out) {
+  const int rows = VisibleRows();
+  const int columns = VisibleColumns();
+  const bool redraw = redraw_;
+  if (redraw) {
+    // SGR reset, cursor home, erase the whole display: nothing outside the 80x25 screen
+    // is left from before, and the erase uses the terminal's own colours.
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    terminalRow_ = 0;
+    terminalColumn_ = 0;
+    terminalAttribute_ = -1;
+    terminalCursorVisible_ = -1;
+    redraw_ = false;
+  }
+  bool hidden = false;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const Cell cell = cells_[r][c];
+      if (!redraw && cell == shown_[r][c]) continue;
+      if (!hidden && terminalCursorVisible_ != 0) {
+        out += "\x1b[?25l";  // DECTCEM off while drawing
+        terminalCursorVisible_ = 0;
+      }
+      hidden = true;
+      // A short gap of unchanged cells in the current colours is cheaper to write again
+      // than to jump over.
+      if (r == terminalRow_ && c > terminalColumn_ && c - terminalColumn_ <= 4) {
+        bool same = true;
+        for (int k = terminalColumn_; k < c; ++k)
+          same = same && cells_[r][k].attribute == terminalAttribute_;
+        for (int k = terminalColumn_; same && k < c; ++k)
+          out += Cp437ToUtf8(cells_[r][k].character);
+        if (same) terminalColumn_ = c;
+      }
+      MoveTo(out, r, c);
+      if (terminalAttribute_ != cell.attribute) {
+        AppendAttribute(out, cell.attribute);
+        terminalAttribute_ = cell.attribute;
+      }
+      out += Cp437ToUtf8(cell.character);
+      shown_[r][c] = cell;
+      // In the last column the terminal waits to wrap; its position is then unsure.
+      if (c + 1 < columns_) {
+        ++terminalColumn_;
+      } else {
+        terminalRow_ = -1;
+      }
+    }
+  }
+  if (beep_) {
+    out += '\a';
+    beep_ = false;
+  }
+  if (cursorVisible_) {
+    const int row = cursorRow_ < rows ? cursorRow_ : rows - 1;
+    const int column = cursorColumn_ < columns ? cursorColumn_ : columns - 1;
+    MoveTo(out, row, column);
+    if (terminalCursorVisible_ != 1) {
+      out += "\x1b[?25h";  // DECTCEM on
+      terminalCursorVisible_ = 1;
+    }
+  } else if (terminalCursorVisible_ != 0) {
+    out += "\x1b[?25l";
+    terminalCursorVisible_ = 0;
+  }
+}
+
+size_t TerminalPainter::Ending(char* buffer, size_t capacity) const {
+  Writer w{buffer, capacity};
+  const int rows = VisibleRows();
+  int last = -1;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < VisibleColumns(); ++c) {
+      if (!IsBlank(cells_[r][c].character)) last = r;
+    }
+  }
+  const int below = last + 1;
+  w.Add("\x1b[0m\x1b[");
+  if (below < rows_) {
+    w.AddNumber(below + 1);
+    w.Add(";1H");
+  } else {
+    // Below the terminal's last row: scroll one line up to make room.
+    w.AddNumber(rows_);
+    w.Add(";1H\r\n");
+  }
+  w.Add("\x1b[J\x1b[?25h");  // erase below, cursor shown
+  return w.length;
+}
+
+}  // namespace veskor

@@ -1,0 +1,65 @@
+// The escape sequences that show the console's 80x25 cells on an ANSI terminal: code
+// page 437 glyphs as UTF-8, PC colours as SGR colours, the cursor with DECTCEM. The
+// painter remembers what the terminal shows, so that a paint sends only what changed.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "platform/services.hpp"
+
+namespace veskor {
+
+class TerminalPainter {
+ public:
+  TerminalPainter();
+
+  // The terminal's size; a terminal smaller than 80x25 shows the part that fits. The
+  // next paint draws everything anew.
+  void Resize(int rows, int columns);
+  // The terminal's content is unknown (first paint, resumed after a stop).
+  void Invalidate() { redraw_ = true; }
+
+  // Rows and columns 0-based, as the Display gets them.
+  void Put(uint8_t row, uint8_t column, Cell cell) { cells_[row][column] = cell; }
+  void PlaceCursor(uint8_t row, uint8_t column);
+  void ShowCursor(bool visible) { cursorVisible_ = visible; }
+  void Beep() { beep_ = true; }
+
+  // Appends what brings the terminal up to date; nothing when it already is. The cursor
+  // stays hidden while cells are drawn.
+  void Paint(std::string& out);
+
+  // The hand-back at the end of a run: attributes reset, the cursor shown at the start of
+  // the line below the last one written, the rest of the terminal cleared. Builds it in
+  // buffer without allocating, so that a signal handler may call it; returns the length.
+  size_t Ending(char* buffer, size_t capacity) const;
+
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
+
+ private:
+  int VisibleRows() const { return rows_ < kScreenRows ? rows_ : kScreenRows; }
+  int VisibleColumns() const { return columns_ < kScreenColumns ? columns_ : kScreenColumns; }
+  void MoveTo(std::string& out, int row, int column);
+
+  Cell cells_[kScreenRows][kScreenColumns];  // what the console holds
+  Cell shown_[kScreenRows][kScreenColumns];  // what the terminal shows, unless redraw_
+  bool redraw_ = true;
+  int rows_ = kScreenRows;
+  int columns_ = kScreenColumns;
+  uint8_t cursorRow_ = 0;
+  uint8_t cursorColumn_ = 0;
+  bool cursorVisible_ = true;
+  bool beep_ = false;
+
+  // The terminal's own state as far as the painter knows it; -1 for unknown.
+  int terminalRow_ = -1;
+  int terminalColumn_ = -1;
+  int terminalAttribute_ = -1;
+  int terminalCursorVisible_ = -1;
+};
+
+}  // namespace veskor
