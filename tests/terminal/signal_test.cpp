@@ -1,0 +1,121 @@
+// Signals at the configuration screen and during the save, Ctrl-Z and resuming, crash
+// signals: each run hands the terminal back, and the driver is the old or the new one.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/wait.h>
+
+#include "terminal_fixture.hpp"
+
+namespace veskor::testing {
+namespace {
+
+constexpr int kEsc = 27;
+
+bool ShowsScreen(PtySession& session, const Screen& screen) {
+  const bool same = session.WaitFor([&] { return ScreenDifferences(session, screen).empty(); });
+  EXPECT_TRUE(same) << ScreenDifferences(session, screen);
+  return same;
+}
+
+struct SignalCase {
+  const char* what;
+  int signal;
+  const char* typed;  // sent from the keyboard instead, when not null
+  int exitCode;
+};
+
+TEST(TerminalSignals, AtTheScreenEachEndsTheRunAndChangesNothing) {
+  const SignalCase cases[] = {
+      {"SIGINT", SIGINT, nullptr, 255},
+      {"SIGTERM", SIGTERM, nullptr, 128 + SIGTERM},
+      {"SIGHUP", SIGHUP, nullptr, 128 + SIGHUP},
+      {"SIGQUIT", SIGQUIT, nullptr, 128 + SIGQUIT},
+      {"Ctrl-\\ (SIGQUIT from the terminal)", 0, "\x1c", 128 + SIGQUIT},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriverFolder driver(tools::SampleLayout());
+    PtySession session(InFolder(driver.folder.Path()));
+    const Screen screen = MemoryScreen(driver.driver.bytes);
+    ASSERT_TRUE(ShowsScreen(session, screen));
+    if (c.typed != nullptr) {
+      session.Type(c.typed);
+    } else {
+      session.Signal(c.signal);
+    }
+    EXPECT_TRUE(EndedWith(session.WaitExit(), c.exitCode));
+    EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
+    ExpectHandedBack(session);
+    // The screen stays as the run left it, above the handed-back cursor.
+    EXPECT_NE(session.ScreenText().find("Previous choice:  1"), std::string::npos);
+  }
+}
+
+TEST(TerminalSignals, DuringTheSaveTheSaveCompletesAndTheRunEndsAfterIt) {
+  const SignalCase cases[] = {
+      {"SIGINT", SIGINT, nullptr, 255},
+      {"SIGTERM", SIGTERM, nullptr, 128 + SIGTERM},
+      {"SIGHUP", SIGHUP, nullptr, 128 + SIGHUP},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriverFolder driver(tools::SampleLayout());
+    SessionOptions options = InFolder(driver.folder.Path());
+    options.environment = {std::string("LD_PRELOAD=") + VESKOR_SAVE_SIGNAL_SHIM,
+                           "VESKOR_TEST_SAVE_SIGNAL=" + std::to_string(c.signal),
+                           "ASAN_OPTIONS=verify_asan_link_order=0"};
+    PtySession session(options);
+    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
+    session.Type("\x1b[B\r");
+    EXPECT_TRUE(EndedWith(session.WaitExit(), c.exitCode)) << "the signal came during the save";
+    EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2)) << "a save is never cut short";
+    ExpectHandedBack(session);
+  }
+}
+
+TEST(TerminalSignals, CtrlZHandsTheTerminalBackAndResumingRedrawsAll) {
+  DriverFolder driver(tools::SampleLayout());
+  PtySession session(InFolder(driver.folder.Path()));
+  const Screen screen = MemoryScreen(driver.driver.bytes);
+  ASSERT_TRUE(ShowsScreen(session, screen));
+
+  session.Type("\x1a");  // Ctrl-Z
+  ASSERT_TRUE(session.WaitStopped());
+  EXPECT_TRUE(session.WaitFor([&] { return session.CursorVisible() && session.PenIsDefault(); }));
+  EXPECT_FALSE(InRawMode(session));
+  EXPECT_EQ(session.Modes().c_lflag, session.ModesBefore().c_lflag);
+
+  // Meanwhile the shell wrote over the screen; resuming draws all of it again.
+  session.Scribble("\x1b[0m\x1b[2J\x1b[1;1H$ jobs\r\n[1]+  Stopped  veskor\r\n$ fg\r\n");
+  session.Signal(SIGCONT);
+  ASSERT_TRUE(session.WaitContinued());
+  ASSERT_TRUE(ShowsScreen(session, screen));
+  EXPECT_TRUE(InRawMode(session));
+  EXPECT_FALSE(session.CursorVisible());
+
+  session.Type("\x1b[B");
+  ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes, {kEsc, 80})));
+  session.Type("\r");
+  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
+  ExpectHandedBack(session);
+}
+
+TEST(TerminalSignals, ACrashSignalHandsTheTerminalBackAndEndsTheProcessByIt) {
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    SCOPED_TRACE(strsignal(signal));
+    DriverFolder driver(tools::SampleLayout());
+    PtySession session(InFolder(driver.folder.Path()));
+    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
+    session.Signal(signal);
+    const std::optional<int> status = session.WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << *status;
+    EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
+    ExpectHandedBack(session);
+  }
+}
+
+}  // namespace
+}  // namespace veskor::testing

@@ -1,0 +1,125 @@
+#include "terminal_fixture.hpp"
+
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/wait.h>
+
+#include <memory>
+#include <sstream>
+
+#include "cp437.hpp"
+#include "support/memory_platform.hpp"
+
+namespace veskor::testing {
+
+namespace {
+
+// The ANSI colour index of each PC colour: red and blue change places, bit 3 is the
+// bright half.
+constexpr int kAnsiOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+uint32_t FirstCodePoint(const char* utf8) {
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8);
+  if (s[0] < 0x80) return s[0];
+  if (s[0] < 0xE0) return ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
+  if (s[0] < 0xF0) return ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+  return ((s[0] & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+}
+
+}  // namespace
+
+DriverFolder::DriverFolder(const tools::DriverLayout& layout) : driver(tools::BuildDriver(layout)) {
+  folder.Write("IPX.COM", driver.bytes);
+}
+
+std::vector<uint8_t> DriverFolder::SavedWith(uint8_t choice) const {
+  std::vector<uint8_t> bytes = driver.bytes;
+  bytes[driver.choiceOffset()] = choice;
+  return bytes;
+}
+
+Screen MemoryScreen(const std::vector<uint8_t>& driver, std::initializer_list<int> keys,
+                    const std::vector<std::string>& arguments, bool breakAtFirstKey) {
+  auto run = std::make_unique<MemoryRun>();
+  run->files.files["IPX.COM"] = driver;
+  run->io.keyboard.Push(keys);
+  if (breakAtFirstKey) run->io.keyboard.BreakAfter(0);
+  return run->Run(arguments).screen;
+}
+
+Screen ScrolledUp(const Screen& screen) {
+  Screen up = screen;
+  for (int r = 0; r + 1 < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) up.cells[r][c] = screen.cells[r + 1][c];
+  }
+  for (Cell& cell : up.cells[kScreenRows - 1]) cell = Cell{' ', 0x07};
+  return up;
+}
+
+std::string ScreenDifferences(const PtySession& session, const Screen& screen, int colourRows) {
+  std::ostringstream out;
+  int differences = 0;
+  const int rows = std::min<int>(session.Rows(), kScreenRows);
+  const int columns = std::min<int>(session.Columns(), kScreenColumns);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const Cell want = screen.cells[r][c];
+      const VTermScreenCell got = session.CellAt(r, c);
+      const uint32_t wantChar = FirstCodePoint(Cp437ToUtf8(want.character));
+      const uint32_t gotChar = got.chars[0] == 0 ? ' ' : got.chars[0];
+      bool same = wantChar == gotChar;
+      if (r < colourRows) {
+        same = same && VTERM_COLOR_IS_INDEXED(&got.fg) && VTERM_COLOR_IS_INDEXED(&got.bg) &&
+               got.fg.indexed.idx == kAnsiOfPc[want.attribute & 15] &&
+               got.bg.indexed.idx == kAnsiOfPc[(want.attribute >> 4) & 7] &&
+               got.attrs.blink == ((want.attribute & 0x80) ? 1u : 0u) && got.attrs.bold == 0;
+      }
+      if (!same && ++differences <= 5) {
+        out << "row " << r + 1 << " column " << c + 1 << ": want U+" << std::hex << wantChar
+            << " attribute " << int(want.attribute) << ", got U+" << gotChar << std::dec
+            << (VTERM_COLOR_IS_INDEXED(&got.fg) ? " fg " + std::to_string(got.fg.indexed.idx)
+                                                : " fg default")
+            << "\n";
+      }
+    }
+  }
+  if (differences > 0)
+    out << differences << " cells differ; the terminal shows:\n" << session.ScreenText();
+  return out.str();
+}
+
+int Highlighted(const PtySession& session, int count) {
+  int found = -1;
+  for (int k = 0; k < count; ++k) {
+    if (session.CellAt(7 + k, 23).chars[0] == '[') {
+      if (found >= 0) return -2;
+      found = k;
+    }
+  }
+  return found;
+}
+
+bool InRawMode(const PtySession& session) {
+  const struct termios modes = session.Modes();
+  return (modes.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+void ExpectHandedBack(PtySession& session) {
+  EXPECT_TRUE(session.WaitFor([&] { return session.CursorVisible() && session.PenIsDefault(); }))
+      << "cursor visible " << session.CursorVisible() << ", pen default " << session.PenIsDefault();
+  const struct termios now = session.Modes();
+  const struct termios& before = session.ModesBefore();
+  EXPECT_EQ(now.c_iflag, before.c_iflag);
+  EXPECT_EQ(now.c_oflag, before.c_oflag);
+  EXPECT_EQ(now.c_cflag, before.c_cflag);
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  EXPECT_EQ(memcmp(now.c_cc, before.c_cc, sizeof now.c_cc), 0);
+  EXPECT_FALSE(session.AltScreenUsed());
+  EXPECT_EQ(session.Stdout(), "");
+}
+
+bool EndedWith(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+}  // namespace veskor::testing

@@ -1,0 +1,55 @@
+// What the terminal tests share: a driver in a scratch folder, the screens the in-memory
+// console gives for the same run, and the checks that a run handed the terminal back.
+#pragma once
+
+#include <stdint.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "driver_builder.hpp"
+#include "pty_session.hpp"
+
+namespace veskor::testing {
+
+struct DriverFolder {
+  explicit DriverFolder(const tools::DriverLayout& layout);
+  // The driver as a save of choice leaves it.
+  std::vector<uint8_t> SavedWith(uint8_t choice) const;
+  std::vector<uint8_t> OnDisk() const { return folder.Read("IPX.COM"); }
+
+  ScratchFolder folder;
+  tools::BuiltDriver driver;
+};
+
+// The screen of the in-memory console for the same driver and arguments, after keys
+// (PC codes) and at the next key read or the end of the run.
+Screen MemoryScreen(const std::vector<uint8_t>& driver, std::initializer_list<int> keys = {},
+                    const std::vector<std::string>& arguments = {}, bool breakAtFirstKey = false);
+
+// The screen one line further up, as a terminal shows it after scrolling.
+Screen ScrolledUp(const Screen& screen);
+
+// Differences between the terminal and the screen, in glyphs and colours, over the part
+// of it that the terminal shows; colours are compared on rows up to colourRows only.
+// Empty when they agree.
+std::string ScreenDifferences(const PtySession& session, const Screen& screen,
+                              int colourRows = kScreenRows);
+
+// The configuration number whose list row carries the highlight's "[", or -1.
+int Highlighted(const PtySession& session, int count);
+
+// Raw mode as the program sets it: no echo, no line editing.
+bool InRawMode(const PtySession& session);
+
+// A run has ended: attributes reset, cursor shown, the modes as before, no alternate
+// screen, nothing on standard output.
+void ExpectHandedBack(PtySession& session);
+
+// The wait status of a normal end with code.
+bool EndedWith(const std::optional<int>& status, int code);
+
+}  // namespace veskor::testing

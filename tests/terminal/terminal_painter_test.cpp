@@ -1,0 +1,221 @@
+// What the terminal painter sends, read back through libvterm: glyphs, colours, the
+// cursor, only the changed cells, a terminal smaller than the screen, the hand-back.
+#include "terminal_painter.hpp"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <string>
+
+namespace veskor {
+namespace {
+
+// The ANSI colour index of each PC colour: the order of red and blue differs, bit 3 is
+// the bright half.
+constexpr int kAnsiOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+class Emulator {
+ public:
+  Emulator(int rows, int columns) : vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    static const VTermScreenCallbacks callbacks = {nullptr, nullptr, nullptr, &OnProp,
+                                                   nullptr, nullptr, nullptr, nullptr};
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Emulator() { vterm_free(vt_); }
+  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  VTermScreenCell At(int row, int column) const {
+    VTermScreenCell cell = {};
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    return cell;
+  }
+  VTermPos Cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
+  bool PenIsDefault() const {
+    VTermValue value;
+    VTermState* state = vterm_obtain_state(vt_);
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value);
+    if (!VTERM_COLOR_IS_DEFAULT_FG(&value.color)) return false;
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value);
+    if (!VTERM_COLOR_IS_DEFAULT_BG(&value.color)) return false;
+    vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &value);
+    return value.boolean == 0;
+  }
+  bool cursorVisible = true;
+
+ private:
+  static int OnProp(VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE)
+      static_cast<Emulator*>(user)->cursorVisible = value->boolean;
+    return 1;
+  }
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+Cell CellFor(int row, int column) {
+  // Every character code and every attribute somewhere on the screen.
+  const int n = row * kScreenColumns + column;
+  return Cell{static_cast<uint8_t>(n & 255), static_cast<uint8_t>((n * 7 + row) & 255)};
+}
+
+void ExpectCellShown(const Emulator& emulator, int row, int column, Cell cell) {
+  const VTermScreenCell shown = emulator.At(row, column);
+  SCOPED_TRACE(testing::Message() << "row " << row << " column " << column << " character "
+                                  << int(cell.character) << " attribute " << int(cell.attribute));
+  ASSERT_EQ(shown.width, 1);
+  ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&shown.fg));
+  ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&shown.bg));
+  EXPECT_EQ(shown.fg.indexed.idx, kAnsiOfPc[cell.attribute & 15]);
+  EXPECT_EQ(shown.bg.indexed.idx, kAnsiOfPc[(cell.attribute >> 4) & 7]);
+  EXPECT_EQ(shown.attrs.blink, (cell.attribute & 0x80) ? 1u : 0u);
+  EXPECT_EQ(shown.attrs.bold, 0u);
+  const uint32_t ch = shown.chars[0];
+  if (cell.character == 0 || cell.character == ' ' || cell.character == 255) {
+    EXPECT_TRUE(ch == ' ' || ch == 0);
+  } else if (cell.character > ' ' && cell.character < 127) {
+    EXPECT_EQ(ch, cell.character);
+  } else {
+    EXPECT_GE(ch, 0xA0u);  // a glyph, never a control code
+  }
+}
+
+TEST(TerminalPainter, EveryGlyphAndColourArrivesInItsCell) {
+  TerminalPainter painter;
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) painter.Put(r, c, CellFor(r, c));
+  }
+  painter.ShowCursor(false);
+  std::string out;
+  painter.Paint(out);
+  Emulator emulator(kScreenRows, kScreenColumns);
+  emulator.Feed(out);
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) ExpectCellShown(emulator, r, c, CellFor(r, c));
+  }
+  EXPECT_FALSE(emulator.cursorVisible);
+
+  // Glyphs the configuration screen relies on, by their Unicode code points.
+  const struct {
+    uint8_t pc;
+    uint32_t unicode;
+  } kGlyphs[] = {{201, 0x2554}, {205, 0x2550}, {209, 0x2564}, {187, 0x2557}, {186, 0x2551},
+                 {179, 0x2502}, {200, 0x255A}, {207, 0x2567}, {188, 0x255D}, {1, 0x263A},
+                 {127, 0x2302}, {176, 0x2591}, {219, 0x2588}, {225, 0x00DF}, {254, 0x25A0}};
+  for (const auto& glyph : kGlyphs) {
+    const int n = glyph.pc;  // row 0 holds codes 0-79, row 1 80-159, ...
+    EXPECT_EQ(emulator.At(n / kScreenColumns, n % kScreenColumns).chars[0], glyph.unicode)
+        << int(glyph.pc);
+  }
+}
+
+TEST(TerminalPainter, SendsOnlyWhatChangedAndKeepsTheCursorHiddenWhileDrawing) {
+  TerminalPainter painter;
+  const Cell blank{' ', 0x1F};
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) painter.Put(r, c, blank);
+  }
+  painter.PlaceCursor(3, 4);
+  std::string out;
+  painter.Paint(out);
+  Emulator emulator(kScreenRows, kScreenColumns);
+  emulator.Feed(out);
+  EXPECT_TRUE(emulator.cursorVisible);
+  EXPECT_EQ(emulator.Cursor().row, 3);
+  EXPECT_EQ(emulator.Cursor().col, 4);
+
+  out.clear();
+  painter.Paint(out);
+  EXPECT_EQ(out, "") << "nothing changed, nothing sent";
+
+  // Something the painter did not send: a paint must leave it alone.
+  emulator.Feed("\x1b[20;1HMARK");
+  painter.Put(10, 40, Cell{'X', 0x1C});
+  painter.PlaceCursor(10, 41);
+  out.clear();
+  painter.Paint(out);
+  EXPECT_LT(out.size(), 40u) << out;
+  ASSERT_EQ(out.rfind("\x1b[?25l", 0), 0u) << "cursor hidden before drawing";
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+  EXPECT_GT(out.find("\x1b[?25h"), out.find('X'));
+  emulator.Feed(out);
+  ExpectCellShown(emulator, 10, 40, Cell{'X', 0x1C});
+  EXPECT_EQ(emulator.At(19, 0).chars[0], static_cast<uint32_t>('M'));
+  EXPECT_EQ(emulator.Cursor().col, 41);
+  EXPECT_TRUE(emulator.cursorVisible);
+
+  // A redraw (resume, resize) sends everything again.
+  painter.Invalidate();
+  out.clear();
+  painter.Paint(out);
+  emulator.Feed(out);
+  ExpectCellShown(emulator, 19, 0, blank);
+}
+
+TEST(TerminalPainter, ASmallTerminalShowsThePartThatFitsWithoutWrapping) {
+  TerminalPainter painter;
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) painter.Put(r, c, CellFor(r, c));
+  }
+  painter.Resize(20, 50);
+  painter.PlaceCursor(24, 79);  // off the small terminal: kept at its edge
+  std::string out;
+  painter.Paint(out);
+  Emulator emulator(20, 50);
+  emulator.Feed(out);
+  for (int r = 0; r < 20; ++r) {
+    for (int c = 0; c < 50; ++c) ExpectCellShown(emulator, r, c, CellFor(r, c));
+  }
+  EXPECT_EQ(emulator.Cursor().row, 19);
+  EXPECT_EQ(emulator.Cursor().col, 49);
+}
+
+TEST(TerminalPainter, TheEndingResetsColoursShowsTheCursorBelowTheLastLine) {
+  struct Case {
+    int terminalRows;
+    int lastWrittenRow;
+    int cursorRow;  // where the ending leaves it
+  };
+  const Case cases[] = {
+      {25, 10, 11},  // below the last line written
+      {30, 24, 25},  // a taller terminal has room below the screen
+      {25, 24, 24},  // the last row is written: the terminal scrolls one line
+      {20, 22, 19},  // only 20 rows shown, all written: scrolls under the last one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.terminalRows << " rows, last written " << c.lastWrittenRow);
+    TerminalPainter painter;
+    painter.Resize(c.terminalRows, 80);
+    for (int r = 0; r < kScreenRows; ++r) {
+      for (int k = 0; k < kScreenColumns; ++k) painter.Put(r, k, Cell{' ', 0x1F});
+    }
+    for (int r = 0; r <= c.lastWrittenRow; ++r) painter.Put(r, 5, Cell{'Z', 0x9F});
+    painter.ShowCursor(false);
+    std::string out;
+    painter.Paint(out);
+    char ending[64];
+    out.append(ending, painter.Ending(ending, sizeof ending));
+    Emulator emulator(c.terminalRows, 80);
+    emulator.Feed(out);
+    EXPECT_TRUE(emulator.cursorVisible);
+    EXPECT_TRUE(emulator.PenIsDefault());
+    EXPECT_EQ(emulator.Cursor().row, c.cursorRow);
+    EXPECT_EQ(emulator.Cursor().col, 0);
+    const int shownAt = c.cursorRow > c.lastWrittenRow ? c.lastWrittenRow : c.cursorRow - 1;
+    if (c.lastWrittenRow < c.terminalRows) {
+      EXPECT_EQ(emulator.At(shownAt, 5).chars[0], static_cast<uint32_t>('Z'))
+          << "what was written stays";
+    }
+    // The ending itself fits a small buffer and never runs past it.
+    EXPECT_LE(painter.Ending(ending, 8), 8u);
+  }
+}
+
+}  // namespace
+}  // namespace veskor
