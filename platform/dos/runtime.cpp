@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "bios.hpp"
+#include "interrupts.hpp"
 
 extern "C" {
 

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -153,7 +154,8 @@ const std::optional<std::string>& DosBoxProblem() {
     if (std::string(VESKOR_DOSBOX).empty() || !fs::exists(VESKOR_DOSBOX)) {
       return "dosbox is not installed (Debian package dosbox)";
     }
-    DosBoxSession session("start");
+    // Each test runs in a process of its own, and several may run at once.
+    DosBoxSession session("start-" + std::to_string(getpid()));
     if (!session.Run({"ECHO started>STARTED.TXT"}, 30) ||
         !fs::exists(session.drive() / "STARTED.TXT")) {
       return "dosbox cannot start here: " + session.Log();
@@ -200,7 +202,8 @@ DosResult Collect(const DosBoxSession& session) {
     if (!entry.is_regular_file()) continue;
     const fs::path relative = fs::relative(entry.path(), drive);
     const std::string name = relative.string();
-    bool ours = name == "SCREEN.BIN" || name == "BIOS.BIN" || name == "RC.TXT";
+    bool ours =
+        name == "SCREEN.BIN" || name == "BIOS.BIN" || name == "RC.TXT" || name == "KEYS.TXT";
     for (const std::string& program : session.installed()) ours = ours || name == program;
     if (!ours) result.files[relative] = Read(entry.path());
   }
@@ -293,11 +296,14 @@ DosResult RunInDosBox(const Scenario& scenario) {
   if (scenario.videoMode != 3) keys += " M" + Hex(scenario.videoMode, 2);
   for (uint16_t key : scenario.keys) keys += " " + Hex(key, 4);
   lines.push_back(keys);
+  lines.push_back("IF ERRORLEVEL 1 ECHO KEYS failed>>KEYS.TXT");
   lines.push_back("VESKOR" + CommandLine(scenario));
   for (const std::string& line : NoteExitCode()) lines.push_back(line);
   lines.push_back("SCRDUMP");
   EXPECT_TRUE(session.Run(lines)) << "DOSBox did not end in time (waiting for a key?)\n"
                                   << session.Log();
+  // The redirection makes the file whether or not the condition holds; only text counts.
+  EXPECT_TRUE(Read(session.drive() / "KEYS.TXT").empty()) << "KEYS.COM could not put the keys";
   return Collect(session);
 }
 
@@ -306,6 +312,7 @@ class DosBoxScenario : public ::testing::TestWithParam<Scenario> {};
 TEST_P(DosBoxScenario, MatchesTheHostRun) {
   SKIP_WITHOUT_DOSBOX();
   const Scenario& scenario = GetParam();
+  ASSERT_LE(scenario.keys.size(), 15u) << "the BIOS keyboard buffer holds 15 keys";
   const HostResult host = RunOnHost(scenario);
   ASSERT_FALSE(host.run.outOfKeys) << "the scenario's keys do not finish the run";
   const DosResult dos = RunInDosBox(scenario);
