@@ -207,6 +207,13 @@ uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
   return done;
 }
 
+// A driver that had vanished and was made anew by this save holds only a part of the
+// image when its write comes back short: no part of a driver is left behind under its name.
+void PosixFiles::DropIfIncomplete(OpenFile& file, uint16_t done, uint16_t count) {
+  file.written = done;
+  if (file.created && done < count && unlink(file.path.c_str()) == 0) file.created = false;
+}
+
 uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t count) {
   OpenFile* file = Find(handle);
   if (file == nullptr) {
@@ -220,13 +227,14 @@ uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t c
     // A full disk is no error on DOS: the write just comes back short.
     if (n == 0 || (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))) break;
     if (n < 0) {
-      file->written = done;
-      Fail(DosCodeForErrno(errno, file->path));
+      const uint16_t code = DosCodeForErrno(errno, file->path);
+      DropIfIncomplete(*file, done, count);
+      Fail(code);
       return done;
     }
     done = static_cast<uint16_t>(done + n);
   }
-  file->written = done;
+  DropIfIncomplete(*file, done, count);
   Fail(0);
   return done;
 }

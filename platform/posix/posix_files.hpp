@@ -39,6 +39,7 @@ class PosixFiles final : public FileServices {
 
   FileHandle Register(int fd, bool forSave, bool created, const std::string& path);
   OpenFile* Find(FileHandle handle);
+  void DropIfIncomplete(OpenFile& file, uint16_t done, uint16_t count);
   void Fail(uint16_t code) { pending_ = code; }
 
   uint16_t pending_ = 0;
