@@ -1,0 +1,167 @@
+// Real file systems that are full or read-only: a small tmpfs mounted in a mount namespace
+// of the test's own (skipped, saying why, where the system allows none).
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "driver_builder.hpp"
+#include "fault_sweep.hpp"
+#include "faulty_posix_files.hpp"
+#include "robustness_support.hpp"
+
+namespace veskor::robustness {
+namespace {
+
+std::string AsWritten(Rows rows) {
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
+std::string MountSmallDisk(const std::string& at) {
+  if (mount("veskor-test", at.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) {
+    return std::string("mounting a tmpfs: ") + strerror(errno);
+  }
+  return "";
+}
+
+// Fills the file system of folder until not one more byte fits.
+std::string FillUp(const std::string& folder, const std::string& name) {
+  const int fd =
+      open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return std::string("filler: ") + strerror(errno);
+  static const char block[4096] = {};
+  for (size_t chunk : {sizeof block, size_t{512}, size_t{1}}) {
+    while (write(fd, block, chunk) == static_cast<ssize_t>(chunk)) {
+    }
+  }
+  const int saved = errno;
+  close(fd);
+  return saved == ENOSPC ? "" : std::string("filling up ended with ") + strerror(saved);
+}
+
+struct Driver {
+  std::vector<uint8_t> before;
+  std::vector<uint8_t> after;
+};
+
+Driver Sample() {
+  const tools::BuiltDriver built = tools::BuildDriver(tools::SampleLayout());
+  Driver d{built.bytes, built.bytes};
+  d.after[built.choiceOffset()] = 2;
+  return d;
+}
+
+#define SKIP_OR_EXPECT(result, skipped)                                               \
+  do {                                                                                \
+    if (!(skipped).empty()) GTEST_SKIP() << "no mount namespace here: " << (skipped); \
+    EXPECT_EQ((result), "");                                                          \
+  } while (false)
+
+TEST(FullDisk, ADriverOnAFullDiskIsStillSavedInPlace) {
+  ScratchFolder folder;
+  const Driver driver = Sample();
+  std::string skipped;
+  const std::string result = InMountNamespace(
+      [&]() -> std::string {
+        if (std::string e = MountSmallDisk(folder.path()); !e.empty()) return e;
+        WriteBytes(folder / "IPX.COM", driver.before);
+        if (std::string e = FillUp(folder.path(), "FILLER"); !e.empty()) return e;
+        const BinaryRun run = RunVeskor(folder.path(), {"2"});
+        if (run.timedOut) return "the run hung";
+        if (run.exitCode != 0) return "exit code " + std::to_string(run.exitCode);
+        const std::string want = AsWritten(Concat({Banner(),
+                                                   {"Checking: IPX.COM = Found", "Loading IPX..."},
+                                                   Rows(17, ""),
+                                                   {"File: IPX.COM", "Saving IPX...Saved!"}}));
+        if (run.screen != want) return "screen:\n" + run.screen;
+        if (ReadBytes(folder / "IPX.COM") != driver.after) return "the driver is not the new one";
+        return "";
+      },
+      skipped);
+  SKIP_OR_EXPECT(result, skipped);
+}
+
+TEST(FullDisk, ADriverOnAReadOnlyDiskIsReportedAndLeftAlone) {
+  ScratchFolder folder;
+  const Driver driver = Sample();
+  std::string skipped;
+  const std::string result = InMountNamespace(
+      [&]() -> std::string {
+        if (std::string e = MountSmallDisk(folder.path()); !e.empty()) return e;
+        WriteBytes(folder / "IPX.COM", driver.before);
+        if (mount(nullptr, folder.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+          return std::string("remounting read-only: ") + strerror(errno);
+        }
+        const BinaryRun run = RunVeskor(folder.path(), {"2"});
+        if (run.timedOut) return "the run hung";
+        if (run.exitCode != 0) return "exit code " + std::to_string(run.exitCode);
+        const std::string want =
+            AsWritten(Concat({Banner(),
+                              {"Checking: IPX.COM = ERROR: Drive not ready, or write protected"},
+                              Usage(),
+                              {"", "IPX NOT reconfigured!!!"}}));
+        if (run.screen != want) return "screen:\n" + run.screen;
+        if (ReadBytes(folder / "IPX.COM") != driver.before) return "the driver changed";
+        return "";
+      },
+      skipped);
+  SKIP_OR_EXPECT(result, skipped);
+}
+
+// The driver vanishes between the load and the save, and the disk is full by then: the
+// save makes a new file that cannot hold the driver. What is left must not be a part of
+// one that could pass for the driver.
+TEST(FullDisk, ADriverRemovedBeforeTheSaveOnAFullDiskLeavesNoPartOfOne) {
+  ScratchFolder folder;
+  const Driver driver = Sample();
+  std::string skipped;
+  const std::string result = InMountNamespace(
+      [&]() -> std::string {
+        if (std::string e = MountSmallDisk(folder.path()); !e.empty()) return e;
+        WriteBytes(folder / "IPX.COM", driver.before);
+        if (chdir(folder.path().c_str()) != 0) return "chdir failed";
+        std::string hookFailure;
+        FaultyPosixFiles files;
+        files.beforeRequest = [&](int, FaultyPosixFiles::Request request) {
+          if (request != FaultyPosixFiles::Request::kCreate) return;
+          if (unlink("IPX.COM") != 0) hookFailure = "unlink failed";
+          hookFailure += FillUp(folder.path(), "FILLER");
+        };
+        auto io = std::make_unique<testing::MemoryConsole>();
+        auto run = std::make_unique<RunObjects>();
+        const char* words[] = {"2"};
+        int code = -1;
+        try {
+          RunProgram(io->console, files, Arguments{1, words}, *run);
+        } catch (const testing::RunEnded& ended) {
+          code = ended.code;
+        }
+        if (!hookFailure.empty()) return hookFailure;
+        if (code != 0) return "exit code " + std::to_string(code);
+        const Rows screen = testing::TrimmedRows(io->console.GetScreen());
+        const Rows want =
+            Expected({7, false, 0, uint16_t{0}}, static_cast<uint16_t>(driver.before.size()), 0)
+                .screen;
+        if (screen != want) return "screen:\n" + AsWritten(screen);
+        std::error_code ignored;
+        if (std::filesystem::exists(folder / "IPX.COM", ignored)) {
+          const std::vector<uint8_t> left = ReadBytes(folder / "IPX.COM");
+          if (left != driver.after)
+            return "a part of the driver was left: " + std::to_string(left.size()) + " bytes";
+        }
+        return "";
+      },
+      skipped);
+  SKIP_OR_EXPECT(result, skipped);
+}
+
+}  // namespace
+}  // namespace veskor::robustness
