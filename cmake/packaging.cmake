@@ -63,4 +63,7 @@ if(VESKOR_TESTS)
                    -DEXPECTED=${expected} -DVERSION=${PROJECT_VERSION}
                    "-DSUMMARY=${PROJECT_DESCRIPTION}" -P ${CMAKE_CURRENT_LIST_DIR}/check_package.cmake)
   set_tests_properties(package_install package_deb PROPERTIES LABELS package)
+  # cpack first brings the build up to date (its preinstall step); after a build that is
+  # a no-op, but on a tree edited since, it would rebuild programs that other tests run.
+  set_tests_properties(package_deb PROPERTIES RUN_SERIAL TRUE)
 endif()
