@@ -152,6 +152,7 @@ void Terminal::Suspend() {
   active_ = EnterRawMode();
   UnblockSignals();
   ReadSize();
+  painter_.TakeOver();
 }
 
 void Terminal::End(int code) {

@@ -87,9 +87,16 @@ void TerminalPainter::Paint(std::string& out) {
   const int columns = VisibleColumns();
   const bool redraw = redraw_;
   if (redraw) {
-    // SGR reset, cursor home, erase the whole display: nothing outside the 80x25 screen
-    // is left from before, and the erase uses the terminal's own colours.
-    out += "\x1b[0m\x1b[H\x1b[2J";
+    out += "\x1b[0m";  // SGR reset: what follows erases in the terminal's own colours
+    if (takeOver_) {
+      // Line feeds on the last row push what the terminal showed into its history.
+      terminalRow_ = -1;
+      MoveTo(out, rows_ - 1, 0);
+      out.append(static_cast<size_t>(rows_), '\n');
+      takeOver_ = false;
+    }
+    // Cursor home, erase the whole display: nothing outside the 80x25 screen is left.
+    out += "\x1b[H\x1b[2J";
     terminalRow_ = 0;
     terminalColumn_ = 0;
     terminalAttribute_ = -1;

@@ -19,8 +19,11 @@ class TerminalPainter {
   // The terminal's size; a terminal smaller than 80x25 shows the part that fits. The
   // next paint draws everything anew.
   void Resize(int rows, int columns);
-  // The terminal's content is unknown (first paint, resumed after a stop).
+  // The terminal's content is unknown (resized, or the screen lost): redraw it all.
   void Invalidate() { redraw_ = true; }
+  // The terminal holds someone else's text (at the start, after a stop): it is first
+  // scrolled up into the terminal's history, then everything is drawn.
+  void TakeOver() { redraw_ = takeOver_ = true; }
 
   // Rows and columns 0-based, as the Display gets them.
   void Put(uint8_t row, uint8_t column, Cell cell) { cells_[row][column] = cell; }
@@ -48,6 +51,7 @@ class TerminalPainter {
   Cell cells_[kScreenRows][kScreenColumns];  // what the console holds
   Cell shown_[kScreenRows][kScreenColumns];  // what the terminal shows, unless redraw_
   bool redraw_ = true;
+  bool takeOver_ = true;
   int rows_ = kScreenRows;
   int columns_ = kScreenColumns;
   uint8_t cursorRow_ = 0;

@@ -19,8 +19,8 @@ class Emulator {
   Emulator(int rows, int columns) : vt_(vterm_new(rows, columns)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
-    static const VTermScreenCallbacks callbacks = {nullptr, nullptr, nullptr, &OnProp,
-                                                   nullptr, nullptr, nullptr, nullptr};
+    static const VTermScreenCallbacks callbacks = {nullptr, nullptr, nullptr,     &OnProp,
+                                                   nullptr, nullptr, &OnPushLine, nullptr};
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
   }
@@ -47,8 +47,18 @@ class Emulator {
     return value.boolean == 0;
   }
   bool cursorVisible = true;
+  std::string history;  // the text of the lines scrolled off the top
 
  private:
+  static int OnPushLine(int columns, const VTermScreenCell* cells, void* user) {
+    auto* self = static_cast<Emulator*>(user);
+    for (int c = 0; c < columns; ++c) {
+      const uint32_t ch = cells[c].chars[0];
+      self->history += ch > 0 && ch < 128 ? static_cast<char>(ch) : ' ';
+    }
+    self->history += '\n';
+    return 1;
+  }
   static int OnProp(VTermProp prop, VTermValue* value, void* user) {
     if (prop == VTERM_PROP_CURSORVISIBLE)
       static_cast<Emulator*>(user)->cursorVisible = value->boolean;
@@ -155,6 +165,25 @@ TEST(TerminalPainter, SendsOnlyWhatChangedAndKeepsTheCursorHiddenWhileDrawing) {
   painter.Paint(out);
   emulator.Feed(out);
   ExpectCellShown(emulator, 19, 0, blank);
+}
+
+TEST(TerminalPainter, TheFirstPaintPushesTheTerminalsTextIntoItsHistory) {
+  Emulator emulator(kScreenRows, kScreenColumns);
+  emulator.Feed("$ ls\r\nIPX.COM\r\n$ veskor");
+  TerminalPainter painter;
+  std::string out;
+  painter.Paint(out);
+  emulator.Feed(out);
+  EXPECT_NE(emulator.history.find("IPX.COM"), std::string::npos) << emulator.history;
+  EXPECT_NE(emulator.history.find("$ veskor"), std::string::npos);
+
+  // A resize redraws in place: nothing more goes into the history.
+  const size_t before = emulator.history.size();
+  painter.Invalidate();
+  out.clear();
+  painter.Paint(out);
+  emulator.Feed(out);
+  EXPECT_EQ(emulator.history.size(), before);
 }
 
 TEST(TerminalPainter, ASmallTerminalShowsThePartThatFitsWithoutWrapping) {
