@@ -61,6 +61,11 @@ struct Scenario {
   uint8_t videoMode = 3;  // set before the run
 };
 
+// Test names and messages show a scenario by its name.
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+  *out << scenario.name;
+}
+
 Bytes Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
