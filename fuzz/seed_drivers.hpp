@@ -65,6 +65,12 @@ inline std::vector<SeedDriver> SeedDrivers() {
   longTexts.novellVersion = std::string(45, 'v');
   addLayout("long-texts", longTexts);
 
+  // Bytes that the console takes as bell, backspace, line feed and carriage return.
+  DriverLayout controls = tools::SampleLayout();
+  controls.cardVersion = "D-Link " + std::string(40, '\n');
+  controls.descriptions = {"IRQ\r3", "IRQ\b\b\b5", "IRQ\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n7", "\a"};
+  addLayout("control-codes", controls);
+
   DriverLayout noVersion = tools::SampleLayout();
   noVersion.versionMarker = false;
   noVersion.trailing = 0;
@@ -75,6 +81,14 @@ inline std::vector<SeedDriver> SeedDrivers() {
   std::vector<uint8_t> first = BuildDriver(atStart).bytes;
   first.erase(first.begin(), first.begin() + 3);  // the signature becomes the first byte
   add("signature-first", first);
+
+  // The version marker at the last position the search tries, and one byte after it.
+  DriverLayout lastPlace = tools::SampleLayout();
+  lastPlace.trailing = 0;
+  lastPlace.novellVersion = "v3.02 (90)";
+  addLayout("version-marker-last-place", lastPlace);
+  lastPlace.novellVersion = "v3.02 (9)";
+  addLayout("version-marker-too-late", lastPlace);
 
   // The last description runs into the end of the file without its terminator.
   DriverLayout open = tools::SampleLayout();
