@@ -81,6 +81,8 @@ struct HostileCase {
   bool unprivileged = false;
 };
 
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.what; }
+
 class HostileFiles : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileFiles, GiveAClearMessageWithoutHangingAndChangeNothing) {

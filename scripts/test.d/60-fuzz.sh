@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# A minute of fuzzing on the seed corpus: long enough to catch a fault that the seeds
+# lead straight to, short enough for every run of the suite.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+bash scripts/fuzz.sh "${VESKOR_FUZZ_SECONDS:-60}" "$(nproc)"
