@@ -1,7 +1,10 @@
 #include "signals.hpp"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stddef.h>
+#include <unistd.h>
 
 namespace veskor {
 
@@ -21,8 +24,15 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTR
 alignas(16) char alternateStack[64 * 1024];
 
 bool tstpHandled = false;
+int wakeUp[2] = {-1, -1};
 
 void OnNotedSignal(int signal) {
+  const int savedErrno = errno;
+  if (wakeUp[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = write(wakeUp[1], &byte, 1);  // full: already awake
+  }
+  errno = savedErrno;
   switch (signal) {
     case SIGINT:
       breakSignal = 1;
@@ -84,6 +94,7 @@ bool Take(volatile sig_atomic_t& flag) {
 
 void InstallSignalHandlers(void (*restore)()) {
   restoreHook = restore;
+  if (wakeUp[0] < 0 && pipe2(wakeUp, O_NONBLOCK | O_CLOEXEC) != 0) wakeUp[0] = wakeUp[1] = -1;
   stack_t stack = {};
   stack.ss_sp = alternateStack;
   stack.ss_size = sizeof alternateStack;
@@ -94,6 +105,16 @@ void InstallSignalHandlers(void (*restore)()) {
     if (s != SIGCONT && s != SIGWINCH && WasIgnored(s)) continue;
     Install(s, OnNotedSignal, 0);
     if (s == SIGTSTP) tstpHandled = true;
+  }
+}
+
+int WakeUpFd() {
+  return wakeUp[0];
+}
+
+void DrainWakeUps() {
+  char bytes[64];
+  while (wakeUp[0] >= 0 && read(wakeUp[0], bytes, sizeof bytes) > 0) {
   }
 }
 

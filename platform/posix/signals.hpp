@@ -12,6 +12,11 @@ namespace veskor {
 // read wakes up.
 void InstallSignalHandlers(void (*restore)());
 
+// Readable whenever one of the signals above has arrived since the last DrainWakeUps,
+// so that a wait on the terminal wakes up even for a signal that came just before it.
+int WakeUpFd();
+void DrainWakeUps();
+
 // Ctrl-C (SIGINT): the console's Ctrl-Break.
 bool BreakSignalled();
 void ClearBreakSignal();

@@ -207,11 +207,16 @@ Terminal::Fill Terminal::FillKeys(bool wait) {
     }
     // A started sequence waits only for the Esc time-out; after it, it is settled.
     const int timeout = rawLength_ > 0 ? kEscTimeoutMs : (wait ? -1 : 0);
-    struct pollfd ready = {fd_, POLLIN, 0};
-    const int count = poll(&ready, 1, timeout);
+    struct pollfd ready[2] = {{fd_, POLLIN, 0}, {WakeUpFd(), POLLIN, 0}};
+    const int count = poll(ready, 2, timeout);
     if (count < 0) {
       if (errno == EINTR) return Fill::kInterrupted;
       End(kEndedByHangUp);
+    }
+    // A signal, even one that came before the wait began: the caller acts on it first.
+    if (ready[1].revents & POLLIN) {
+      DrainWakeUps();
+      return Fill::kInterrupted;
     }
     if (count == 0) {
       if (rawLength_ == 0) return Fill::kNoKey;
