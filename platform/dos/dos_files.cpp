@@ -39,10 +39,17 @@ FileHandle DosFiles::OpenReadWrite(const FileName& name) {
 FileHandle DosFiles::Create(const FileName& name) {
   name.CopyZ(path_);
   bool carry;
-  // CX = 0: a plain file, no attribute bits.
-  const uint16_t ax = Int21(0x3C00, 0, 0, CodeSegment(), Near(path_), carry);
+  // The existing driver is reused, not emptied: it is overwritten in place and cut to
+  // length only when the save closes it, so a full or failing disk cannot leave a part
+  // of a driver behind. Only a file that has vanished since the load is created anew.
+  uint16_t ax = Int21(0x3D01, 0, 0, CodeSegment(), Near(path_), carry);
+  if (carry && ax == 2) {
+    // CX = 0: a plain file, no attribute bits.
+    ax = Int21(0x3C00, 0, 0, CodeSegment(), Near(path_), carry);
+  }
   Finish(carry, ax);
-  return carry ? FileHandle{-1} : static_cast<FileHandle>(ax);
+  saveHandle_ = carry ? FileHandle{-1} : static_cast<FileHandle>(ax);
+  return saveHandle_;
 }
 
 uint16_t DosFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
@@ -58,8 +65,28 @@ uint16_t DosFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t cou
 }
 
 void DosFiles::Close(FileHandle handle) {
-  bool carry;
-  const uint16_t ax = Int21(0x3E00, static_cast<uint16_t>(handle), 0, CodeSegment(), 0, carry);
+  bool carry = false;
+  uint16_t ax = 0;
+  if (handle == saveHandle_ && handle >= 0) {
+    saveHandle_ = -1;
+    // A write of 0 bytes cuts the file at the file pointer, which stands just after the
+    // image; then the DOS buffers are committed (DOS 3.3 and later) before the close.
+    ax = Int21(0x4000, static_cast<uint16_t>(handle), 0, CodeSegment(), 0, carry);
+    if (!carry) {
+      bool unsupported;
+      Int21(0x6800, static_cast<uint16_t>(handle), 0, CodeSegment(), 0, unsupported);
+    }
+  }
+  if (carry) {
+    // The handle is closed all the same; the failure of the cut is what is reported.
+    bool ignored;
+    const uint16_t code = ResultCode(carry, ax, TakeCriticalCode());
+    Int21(0x3E00, static_cast<uint16_t>(handle), 0, CodeSegment(), 0, ignored);
+    TakeCriticalCode();
+    pending_ = code;
+    return;
+  }
+  ax = Int21(0x3E00, static_cast<uint16_t>(handle), 0, CodeSegment(), 0, carry);
   Finish(carry, ax);
 }
 

@@ -1,6 +1,7 @@
 // The DOS file services: INT 21h open (3Dh, access mode 2), create (3Ch), read (3Fh),
-// write (40h) and close (3Eh). A critical error during any of them is failed at once by
-// the INT 24h handler, which leaves 150 + its number as the request's code.
+// write (40h) and close (3Eh). The save reuses the existing file (3Dh, write access) and
+// cuts it to length at its close, as on the host. A critical error during any of them is failed at
+// once by the INT 24h handler, which leaves 150 + its number as the request's code.
 #pragma once
 
 #include <stdint.h>
@@ -27,6 +28,7 @@ class DosFiles final : public FileServices {
   uint16_t Finish(bool carry, uint16_t ax);
 
   uint16_t pending_ = 0;
+  FileHandle saveHandle_ = -1;  // the handle the save writes, cut to length at its close
   char path_[FileName::kCapacity + 1] = {};
 };
 
