@@ -72,8 +72,9 @@ void AppendUtf8(std::string& out, uint32_t c) {
 // The little shell: a session of its own with the pty as its terminal, the program in a
 // foreground process group of its own, and every change of the program's state reported
 // to the test. Only calls that are safe after fork.
-[[noreturn]] void RunShell(int slave, bool controllingTerminal, const char* folder,
-                           char* const* argv, char* const* envp, int reports, int out, int err) {
+[[noreturn]] void RunShell(int slave, bool controllingTerminal, bool ignoreHangUp,
+                           const char* folder, char* const* argv, char* const* envp, int reports,
+                           int out, int err) {
   setsid();
   if (controllingTerminal && ioctl(slave, TIOCSCTTY, 0) != 0) _exit(120);
   const pid_t program = fork();
@@ -89,6 +90,7 @@ void AppendUtf8(std::string& out, uint32_t c) {
     dup2(devNull, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (ignoreHangUp) signal(SIGHUP, SIG_IGN);
     const struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     sigset_t none;
@@ -153,8 +155,8 @@ PtySession::PtySession(const SessionOptions& options)
   Check(shell_ >= 0, "fork");
   if (shell_ == 0) {
     close(master_);
-    RunShell(slave_, options.controllingTerminal, folder.c_str(), argv.data(), envp.data(),
-             reportPipe[1], outPipe[1], errPipe[1]);
+    RunShell(slave_, options.controllingTerminal, options.ignoreHangUp, folder.c_str(), argv.data(),
+             envp.data(), reportPipe[1], outPipe[1], errPipe[1]);
   }
   close(reportPipe[1]);
   close(outPipe[1]);
@@ -203,6 +205,11 @@ void PtySession::Type(const std::string& bytes) {
 
 void PtySession::Signal(int signal) {
   kill(pid_, signal);
+}
+
+void PtySession::HangUp() {
+  close(master_);
+  master_ = -1;
 }
 
 void PtySession::Resize(int rows, int columns) {

@@ -29,6 +29,7 @@ struct SessionOptions {
   std::vector<std::string> arguments;    // after the program name
   std::vector<std::string> environment;  // added to the test's own, "NAME=value"
   bool controllingTerminal = true;       // false: a session with no terminal at all
+  bool ignoreHangUp = false;             // started as nohup starts it
 };
 
 inline SessionOptions InFolder(const std::string& folder) {
@@ -47,6 +48,8 @@ class PtySession {
   // Bytes as the terminal sends them for keys.
   void Type(const std::string& bytes);
   void Signal(int signal);
+  // The terminal goes away, as when an ssh connection drops: the pty's master closes.
+  void HangUp();
   // A new window size: the pty tells the program (SIGWINCH), the screen follows.
   void Resize(int rows, int columns);
   // Writes straight onto the emulated screen, as if the terminal had lost its content.

@@ -102,6 +102,23 @@ TEST(TerminalSignals, CtrlZHandsTheTerminalBackAndResumingRedrawsAll) {
   ExpectHandedBack(session);
 }
 
+TEST(TerminalSignals, ATerminalThatGoesAwayEndsTheRunAsAHangUp) {
+  // Also under nohup, where no SIGHUP comes: the key read finds the terminal gone and the
+  // run ends instead of spinning on it.
+  for (bool ignoreHangUp : {false, true}) {
+    SCOPED_TRACE(ignoreHangUp ? "SIGHUP ignored" : "SIGHUP handled");
+    DriverFolder driver(tools::SampleLayout());
+    SessionOptions options = InFolder(driver.folder.Path());
+    options.ignoreHangUp = ignoreHangUp;
+    PtySession session(options);
+    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
+    session.HangUp();
+    EXPECT_TRUE(EndedWith(session.WaitExit(), 128 + SIGHUP));
+    EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
+    EXPECT_EQ(session.Stdout(), "");
+  }
+}
+
 TEST(TerminalSignals, ACrashSignalHandsTheTerminalBackAndEndsTheProcessByIt) {
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     SCOPED_TRACE(strsignal(signal));

@@ -34,7 +34,8 @@ TEST(TerminalRun, TheConfigurationScreenIsTheInMemoryConsolesCellByCell) {
     tools::DriverLayout layout;
   };
   tools::DriverLayout longCard = tools::SampleLayout();
-  longCard.cardVersion = longCard.cardVersion + ", with a tail that runs on into row 6 \x80\x9b\xe1";
+  longCard.cardVersion =
+      longCard.cardVersion + ", with a tail that runs on into row 6 \x80\x9b\xe1";
   const Case cases[] = {
       {"the sample driver", tools::SampleLayout()},
       {"16 configurations, the last stored", LayoutWith(16, 15)},
