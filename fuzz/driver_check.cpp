@@ -237,17 +237,16 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
   try {
     FindMarkers(io.console, image, sig, card);
   } catch (const RunEnded& end) {
-    if (!(end.code == 0)) Fail("the refusal ended with exit code " + Num(end.code));
+    if (end.code != 0) Fail("the refusal ended with exit code " + Num(end.code));
     ended = true;
   }
   if (sigRef == 0 || cardRef == 0) {
-    if (!(ended))
-      Fail("a driver without both markers was accepted at " + Num(sig) + "/" + Num(card));
-    if (!(ScreenHas(io.console, "This IPX isn't for one of these cards!!!")))
+    if (!ended) Fail("a driver without both markers was accepted at " + Num(sig) + "/" + Num(card));
+    if (!ScreenHas(io.console, "This IPX isn't for one of these cards!!!"))
       Fail("the refusal lines are missing");
     return;
   }
-  if (!(!ended)) Fail("a driver with both markers was refused");
+  if (ended) Fail("a driver with both markers was refused");
   if (!(sig == sigRef && card == cardRef))
     Fail("markers at " + Num(sig) + "/" + Num(card) + ", expected " + Num(sigRef) + "/" +
          Num(cardRef));
@@ -260,12 +259,12 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
   config = DriverConfig{};
   config.choice = -7;
   ReadDriverConfig(image, sig, card, config);
-  if (!(config.choice == -7)) Fail("the read changed the choice");
+  if (config.choice != -7) Fail("the read changed the choice");
   if (!(config.currentChoice == model.At(sig + 54)))
     Fail("current choice " + Num(config.currentChoice));
   const int storedCount = model.At(sig + 55);
   const int count = storedCount > MaxConfigs ? MaxConfigs : storedCount;
-  if (!(config.count == count)) Fail("count " + Num(config.count) + ", stored " + Num(storedCount));
+  if (config.count != count) Fail("count " + Num(config.count) + ", stored " + Num(storedCount));
 
   std::string novell;
   for (int64_t p = 1; p + 17 <= static_cast<int64_t>(loaded); ++p) {
@@ -287,13 +286,13 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
   for (int k = 0; k < MaxConfigs; ++k) {
     const std::string got = ToString(config.descriptions[k]);
     if (k >= count) {
-      if (!(got.empty())) Fail("description " + Num(k) + " filled beyond the count");
+      if (!got.empty()) Fail("description " + Num(k) + " filled beyond the count");
       continue;
     }
     std::string want = model.Terminated(q, 50, end);
     if (want.empty()) want = "Driver Configurable by Jumpers Utility";
     want.resize(50, ' ');
-    if (!(got == want)) Fail("description " + Num(k) + " differs");
+    if (got != want) Fail("description " + Num(k) + " differs");
     q = end + 29;
   }
 
@@ -340,7 +339,7 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
     const bool valid = choice >= 0 && choice <= 255;
     const bool stored = StoreChoice(image, sig, choice);
     if (!(stored == (valid && inside))) Fail("store of " + Num(choice) + " gave " + Num(stored));
-    if (!(image.size == loaded)) Fail("a store changed the size");
+    if (image.size != loaded) Fail("a store changed the size");
     if (stored) {
       if (!(image.bytes.Get(static_cast<uint16_t>(choicePos - 1)) == choice))
         Fail("the choice byte does not hold " + Num(choice));
@@ -366,7 +365,7 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
   try {
     SelectConfig(screen.console, config);
   } catch (const RunEnded& ended) {
-    if (!(ended.code == 0)) Fail("Esc ended with " + Num(ended.code));
+    if (ended.code != 0) Fail("Esc ended with " + Num(ended.code));
     picked = false;
   }
   if (picked) {
@@ -398,12 +397,12 @@ void CheckWholeRun(const uint8_t* data, size_t size) {
     code = ended.code;
   }
   Poison(run.image.bytes, 0, file.read);
-  if (!(code == 0)) Fail("the run ended with exit code " + Num(code));
+  if (code != 0) Fail("the run ended with exit code " + Num(code));
 
   const bool saved = file.writes > 0;
   if (size >= MaxDriverSize) {
-    if (!(!file.created && !saved)) Fail("a driver too large was written");
-    if (!(ScreenHas(io.console, "ERROR: This IPX is too large for VESKOR 1.2!!!")))
+    if (file.created || saved) Fail("a driver too large was written");
+    if (!ScreenHas(io.console, "ERROR: This IPX is too large for VESKOR 1.2!!!"))
       Fail("the too-large line is missing");
     return;
   }
@@ -411,33 +410,33 @@ void CheckWholeRun(const uint8_t* data, size_t size) {
   const bool accepted =
       sig != 0 && (model.First(sig + 21, "D-Link ") != 0 || model.First(sig + 21, "NetWare ") != 0);
   if (!accepted) {
-    if (!(!file.created && !saved)) Fail("a refused driver was written");
+    if (file.created || saved) Fail("a refused driver was written");
     return;
   }
   const int storedCount = model.At(sig + 55);
   const int count = storedCount > MaxConfigs ? MaxConfigs : storedCount;
   const bool inside = sig + 54 <= static_cast<int64_t>(size);
   if (count <= 1 || !inside) {
-    if (!(!file.created && !saved)) Fail("a driver that cannot be changed was written");
+    if (file.created || saved) Fail("a driver that cannot be changed was written");
     return;
   }
   if (argumentChoice < count) {
-    if (!(saved)) Fail("a valid choice on the command line was not saved");
+    if (!saved) Fail("a valid choice on the command line was not saved");
     if (!(run.config.choice == argumentChoice)) Fail("saved choice " + Num(run.config.choice));
   }
   if (!saved) return;
-  if (!(file.writes == 1)) Fail("the driver was written " + Num(file.writes) + " times");
+  if (file.writes != 1) Fail("the driver was written " + Num(file.writes) + " times");
   if (!(run.config.choice >= 0 && run.config.choice < count))
     Fail("saved choice " + Num(run.config.choice) + " of " + Num(count));
-  if (!(file.written.size() == size))
+  if (file.written.size() != size)
     Fail("saved " + Num(file.written.size()) + " of " + Num(size) + " bytes");
   for (size_t i = 0; i < size; ++i) {
     const bool choiceByte = static_cast<int64_t>(i) == sig + 53;
     const uint8_t want = choiceByte ? static_cast<uint8_t>(run.config.choice) : data[i];
-    if (!(file.written[i] == want))
+    if (file.written[i] != want)
       Fail("saved byte at offset " + Num(static_cast<int64_t>(i)) + " differs");
   }
-  if (!(ScreenHas(io.console, "Saving IPX...Saved!"))) Fail("\"Saved!\" is missing");
+  if (!ScreenHas(io.console, "Saving IPX...Saved!")) Fail("\"Saved!\" is missing");
 }
 
 }  // namespace
@@ -453,7 +452,7 @@ std::string CheckDriverFile(const uint8_t* data, size_t size) {
   image.size = static_cast<uint16_t>(loaded);
   try {
     CheckSearchAndRead(data, loaded, image);
-    if (!(ImageIntact(image.bytes, data, loaded))) Fail("the image changed beyond the stores");
+    if (!ImageIntact(image.bytes, data, loaded)) Fail("the image changed beyond the stores");
     Poison(image.bytes, 0, loaded);
     clean = true;
     CheckWholeRun(data, size);
