@@ -81,7 +81,9 @@ struct HostileCase {
   bool unprivileged = false;
 };
 
-void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const HostileCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 class HostileFiles : public ::testing::TestWithParam<HostileCase> {};
 
