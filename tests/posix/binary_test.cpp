@@ -1,95 +1,24 @@
 // The real veskor program with no terminal, on drivers in a scratch folder: a choice on
 // the command line changes exactly the one byte, and every abort leaves the file alone.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "driver_builder.hpp"
+#include "support/host_run.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs veskor in folder in a session of its own, so it has no terminal to open.
-Outcome RunVeskor(const fs::path& folder, const std::vector<std::string>& arguments) {
-  const fs::path outPath = folder / ".stdout";
-  const fs::path errPath = folder / ".stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    if (chdir(folder.c_str()) != 0) _exit(120);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv = {const_cast<char*>(VESKOR_BINARY)};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(VESKOR_BINARY, argv.data());
-    _exit(121);
-  }
-  Outcome outcome;
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "veskor did not end";
-      return outcome;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  outcome.out = ReadText(outPath);
-  outcome.err = ReadText(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  return outcome;
-}
+using veskor::testing::BinaryRun;
+using veskor::testing::ReadBytes;
+using veskor::testing::RunVeskor;
+using veskor::testing::WriteBytes;
 
 class VeskorBinary : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/veskor-bin-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  veskor::testing::ScratchFolder dir_;
 };
 
 TEST_F(VeskorBinary, ChoiceOnTheCommandLineChangesExactlyTheOneByte) {
@@ -97,14 +26,14 @@ TEST_F(VeskorBinary, ChoiceOnTheCommandLineChangesExactlyTheOneByte) {
   layout.descriptions.resize(16, "IRQ 7, I/O Base 2A0h");
   const veskor::tools::BuiltDriver driver = veskor::tools::BuildDriver(layout);
   for (int n = 0; n < 16; ++n) {
-    WriteFile(dir_ / "IPX.COM", driver.bytes);
-    const Outcome outcome = RunVeskor(dir_, {std::to_string(n)});
+    WriteBytes(dir_ / "IPX.COM", driver.bytes);
+    const BinaryRun outcome = RunVeskor(dir_.path(), {std::to_string(n)});
     EXPECT_EQ(outcome.exitCode, 0) << n;
-    EXPECT_EQ(outcome.out, "") << "nothing goes to standard output";
-    EXPECT_NE(outcome.err.find("Saving IPX...Saved!"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.output, "") << "nothing goes to standard output";
+    EXPECT_NE(outcome.screen.find("Saving IPX...Saved!"), std::string::npos) << outcome.screen;
     std::vector<uint8_t> expected = driver.bytes;
     expected[driver.choiceOffset()] = static_cast<uint8_t>(n);
-    EXPECT_EQ(ReadFile(dir_ / "IPX.COM"), expected) << n;
+    EXPECT_EQ(ReadBytes(dir_ / "IPX.COM"), expected) << n;
   }
 }
 
@@ -131,14 +60,14 @@ TEST_F(VeskorBinary, EveryAbortLeavesTheFileAsItWas) {
       {"no keyboard", BuildDriver(veskor::tools::SampleLayout()).bytes, {}, "Press [ESC] to"},
   };
   for (const auto& c : cases) {
-    fs::remove(dir_ / "IPX.COM");
-    if (!c.bytes.empty() || std::string(c.what) != "missing") WriteFile(dir_ / "IPX.COM", c.bytes);
-    const std::vector<uint8_t> before = ReadFile(dir_ / "IPX.COM");
-    const Outcome outcome = RunVeskor(dir_, c.arguments);
+    unlink((dir_ / "IPX.COM").c_str());
+    if (!c.bytes.empty() || std::string(c.what) != "missing") WriteBytes(dir_ / "IPX.COM", c.bytes);
+    const std::vector<uint8_t> before = ReadBytes(dir_ / "IPX.COM");
+    const BinaryRun outcome = RunVeskor(dir_.path(), c.arguments);
     EXPECT_EQ(outcome.exitCode, 0) << c.what;
-    EXPECT_EQ(outcome.out, "") << c.what;
-    EXPECT_NE(outcome.err.find(c.shown), std::string::npos) << c.what << "\n" << outcome.err;
-    EXPECT_EQ(ReadFile(dir_ / "IPX.COM"), before) << c.what;
+    EXPECT_EQ(outcome.output, "") << c.what;
+    EXPECT_NE(outcome.screen.find(c.shown), std::string::npos) << c.what << "\n" << outcome.screen;
+    EXPECT_EQ(ReadBytes(dir_ / "IPX.COM"), before) << c.what;
   }
 }
 

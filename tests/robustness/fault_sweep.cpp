@@ -61,19 +61,19 @@ std::vector<Variant> VariantsAt(int n, uint16_t driverSize, size_t signatureOffs
 }
 
 Rows SavedScreen() {
-  return OnScreen(
-      Concat({Banner(), kFound, Rows(17, ""), {"File: IPX.COM", "Saving IPX...Saved!"}}));
+  return Screenful(
+      Concat({kBanner, kFound, Rows(17, ""), {"File: IPX.COM", "Saving IPX...Saved!"}}));
 }
 
 Rows RefusedScreen() {
-  return OnScreen(Concat({Banner(),
-                          kFound,
-                          {"VESKOR only supports certain cards: All D-Link Cards",
-                           "                                    Novell NE-1000, NE-2000 & "
-                           "TRXNET Cards",
-                           "", "This IPX isn't for one of these cards!!!", ""},
-                          Usage(),
-                          kQuiet}));
+  return Screenful(Concat({kBanner,
+                           kFound,
+                           {"VESKOR only supports certain cards: All D-Link Cards",
+                            "                                    Novell NE-1000, NE-2000 & "
+                            "TRXNET Cards",
+                            "", "This IPX isn't for one of these cards!!!", ""},
+                           kUsage,
+                           kQuiet}));
 }
 
 Outcome Expected(const testing::MemoryFiles::Fault& f, uint16_t driverSize,
@@ -88,17 +88,17 @@ Outcome Expected(const testing::MemoryFiles::Fault& f, uint16_t driverSize,
     switch (n) {
       case 1:  // the probe's open and its close: reported on the "Checking" row
       case 2:
-        o.screen = OnScreen(Concat({Banner(), {"Checking: IPX.COM = " + error}, Usage(), kLoud}));
+        o.screen = Screenful(Concat({kBanner, {"Checking: IPX.COM = " + error}, kUsage, kLoud}));
         o.driverUnchanged = true;
         return o;
       case 3:  // the load's open and its close
       case 5:
-        o.screen = OnScreen(Concat({Banner(), kFound, {error}, Usage(), kLoud}));
+        o.screen = Screenful(Concat({kBanner, kFound, {error}, kUsage, kLoud}));
         o.driverUnchanged = true;
         return o;
       case 4:
         if (f.code != 0) {
-          o.screen = OnScreen(Concat({Banner(), kFound, {error}, Usage(), kQuiet}));
+          o.screen = Screenful(Concat({kBanner, kFound, {error}, kUsage, kQuiet}));
           o.driverUnchanged = true;
           return o;
         }
@@ -114,19 +114,19 @@ Outcome Expected(const testing::MemoryFiles::Fault& f, uint16_t driverSize,
       case 7:
       case 8:
         if (n == 7 && f.code == 0) {
-          o.screen = OnScreen(Concat(
-              {Banner(),
+          o.screen = Screenful(Concat(
+              {kBanner,
                kFound,
                Rows(17, ""),
                {"File: IPX.COM",
                 "Saving IPX...ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!",
                 "", ""},
-               Usage(),
+               kUsage,
                kQuiet,
                {"", ""}}));
           return o;
         }
-        o.screen = OnScreen(Concat({{error, ""}, Usage(), kLoud}));
+        o.screen = Screenful(Concat({{error, ""}, kUsage, kLoud}));
         o.driverUnchanged = n == 6;
         return o;
       default:

@@ -18,13 +18,6 @@
 namespace veskor::robustness {
 namespace {
 
-std::string AsWritten(Rows rows) {
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  std::string text;
-  for (const std::string& row : rows) text += row + "\n";
-  return text;
-}
-
 std::string MountSmallDisk(const std::string& at) {
   if (mount("veskor-test", at.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) {
     return std::string("mounting a tmpfs: ") + strerror(errno);
@@ -77,7 +70,7 @@ TEST(FullDisk, ADriverOnAFullDiskIsStillSavedInPlace) {
         const BinaryRun run = RunVeskor(folder.path(), {"2"});
         if (run.timedOut) return "the run hung";
         if (run.exitCode != 0) return "exit code " + std::to_string(run.exitCode);
-        const std::string want = AsWritten(Concat({Banner(),
+        const std::string want = AsWritten(Concat({kBanner,
                                                    {"Checking: IPX.COM = Found", "Loading IPX..."},
                                                    Rows(17, ""),
                                                    {"File: IPX.COM", "Saving IPX...Saved!"}}));
@@ -104,9 +97,9 @@ TEST(FullDisk, ADriverOnAReadOnlyDiskIsReportedAndLeftAlone) {
         if (run.timedOut) return "the run hung";
         if (run.exitCode != 0) return "exit code " + std::to_string(run.exitCode);
         const std::string want =
-            AsWritten(Concat({Banner(),
+            AsWritten(Concat({kBanner,
                               {"Checking: IPX.COM = ERROR: Drive not ready, or write protected"},
-                              Usage(),
+                              kUsage,
                               {"", "IPX NOT reconfigured!!!"}}));
         if (run.screen != want) return "screen:\n" + run.screen;
         if (ReadBytes(folder / "IPX.COM") != driver.before) return "the driver changed";

@@ -16,27 +16,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The screen text as a headless run writes it: the rows up to the last one with text.
-std::string AsWritten(Rows rows) {
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  std::string text;
-  for (const std::string& row : rows) text += row + "\n";
-  return text;
-}
-
 Rows ProbeFailed(const std::vector<std::string>& checkingRows) {
-  Rows rows = Banner();
+  Rows rows = kBanner;
   rows.insert(rows.end(), checkingRows.begin(), checkingRows.end());
-  return Concat({rows, Usage(), {"", "IPX NOT reconfigured!!!"}});
+  return Concat({rows, kUsage, {"", "IPX NOT reconfigured!!!"}});
 }
 
 Rows Loaded(const std::string& name, Rows after) {
-  return Concat({Banner(), {"Checking: " + name + " = Found", "Loading IPX..."}, after});
+  return Concat({kBanner, {"Checking: " + name + " = Found", "Loading IPX..."}, after});
 }
 
 Rows TooLarge() {
   return Loaded("IPX.COM", Concat({{"ERROR: This IPX is too large for VESKOR 1.2!!!", ""},
-                                   Usage(),
+                                   kUsage,
                                    {"", "IPX NOT reconfigured!"}}));
 }
 
@@ -142,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"empty_file",
                     [](const ScratchFolder& f) { WriteBytes(f / "IPX.COM", {}); },
                     {"2"},
-                    OnScreen(RefusedScreen())},
+                    Screenful(RefusedScreen())},
         HostileCase{"size_61440",
                     [](const ScratchFolder& f) { WriteBytes(f / "IPX.COM", DriverOfSize(61440)); },
                     {"2"},

@@ -104,8 +104,8 @@ TEST_F(PosixFaultSweep, ADriverReplacedByAFolderBeforeTheSaveIsLeftAlone) {
   });
   EXPECT_EQ(ran.exitCode, 0);
   EXPECT_EQ(ran.screen,
-            OnScreen(Concat(
-                {{"ERROR: File locked or hidden", ""}, Usage(), {"", "IPX NOT reconfigured!!!"}})));
+            Screenful(Concat(
+                {{"ERROR: File locked or hidden", ""}, kUsage, {"", "IPX NOT reconfigured!!!"}})));
   EXPECT_TRUE(std::filesystem::is_directory(driver()));
 }
 

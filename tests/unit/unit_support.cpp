@@ -4,11 +4,6 @@
 
 namespace veskor::testing {
 
-Rows operator+(Rows a, const Rows& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 std::string Repeat(const std::string& s, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += s;
@@ -72,35 +67,6 @@ Rows Utf8Rows(const Screen& screen) {
   }
   return rows;
 }
-
-Rows Screenful(const Rows& written) {
-  Rows rows;
-  const size_t first = written.size() > kScreenRows ? written.size() - kScreenRows : 0;
-  rows.assign(written.begin() + static_cast<long>(first), written.end());
-  while (rows.size() < kScreenRows) rows.push_back("");
-  // Compared with trimmed rows.
-  for (std::string& row : rows) {
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-  }
-  return rows;
-}
-
-const Rows kBanner = {
-    "VESKOR     The Handy Dandy utility for configuring an IPX driver.     ver 1.2",
-    "Copyright (C) 1991-2026 The VESKOR authors.",
-    "",
-};
-
-const Rows kUsage = {
-    "Usage: VESKOR [path][filename[.COM]] [choice]",
-    "",
-    "Ex: VESKOR a:\\IPX 5",
-    "",
-    "Note: If you don't specify a filename then IPX.COM will be used.",
-    "      If you don't specify a choice then you will be prompted for it.",
-    "      The new IPX driver will be saved under the same name as when loaded.",
-    "",
-};
 
 std::string FrameTop() {
   return Repeat(" ", 22) + "╔═══╤" + Repeat("═", 51) + "╗";

@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_rows.hpp"
 #include "support/memory_platform.hpp"
 #include "tools/driver_builder.hpp"
 
 namespace veskor::testing {
 
-using Rows = std::vector<std::string>;
-
-Rows operator+(Rows a, const Rows& b);
 std::string Repeat(const std::string& s, int times);
 // s filled up with spaces to width characters.
 std::string Pad(const std::string& s, size_t width);
@@ -25,15 +23,6 @@ std::string Pad(const std::string& s, size_t width);
 // their glyphs; any other byte outside printable ASCII shows as \xNN, so that a stray
 // control or box character is visible in a failure.
 Rows Utf8Rows(const Screen& screen);
-
-// What the screen shows after a run wrote these rows from the top: the last 25 of them
-// once earlier ones scrolled away, or all of them padded with blank rows.
-Rows Screenful(const Rows& written);
-
-// The banner's three rows and the usage block's eight (the rows after the line end that
-// starts the block).
-extern const Rows kBanner;
-extern const Rows kUsage;
 
 // The frame lines of the configuration screen, columns 1-79.
 std::string FrameTop();
