@@ -14,19 +14,19 @@ bool IsPathSeparator(uint8_t c) {
   return c == '\\' || c == '/';
 }
 
-// Writes the "Checking: " row for name and probes it; true when the file opened.
-bool CheckName(Console& console, FileServices& files, const FileName& name) {
+// Writes the "Checking: " row for name and probes it. A failed open is reported on the
+// row, which the caller ends; so is a failed close, which ends the search.
+FileStep CheckName(Console& console, FileServices& files, const FileName& name) {
   console.WriteText("Checking: ");
   console.WriteText(name);
   console.WriteText(" = ");
-  const IoStatus status = ProbeFile(console, files, name);
-  if (status > 0) {
-    ReportError(console, status);
-    return false;
+  const IoResult probe = ProbeFile(files, name);
+  if (probe.Failed()) {
+    ReportError(console, probe.status);
+    return probe.failedAt;
   }
-  console.WriteText("Found");
-  console.EndLine();
-  return true;
+  console.WriteLine("Found");
+  return FileStep::kNone;
 }
 
 }  // namespace
@@ -45,8 +45,8 @@ void CompleteFileName(FileName& name) {
   if (length < 4 || name.At(static_cast<uint16_t>(length - 4)) != '.') name.Append(".COM");
 }
 
-void ParseArguments(Console& console, FileServices& files, const Arguments& arguments,
-                    FileName& name, DriverConfig& config) {
+ArgumentsOutcome ParseArguments(Console& console, FileServices& files, const Arguments& arguments,
+                                FileName& name, DriverConfig& config) {
   name.Clear();
   config.choice = -1;
 
@@ -55,13 +55,15 @@ void ParseArguments(Console& console, FileServices& files, const Arguments& argu
     if (argument.Empty()) continue;
     if (argument.Equals("?") || argument.Equals("/?")) {
       ShowUsage(console);
-      EndRun(console);
+      return ArgumentsOutcome::kUsageShown;
     }
     if (argument.Length() > 2) {
       if (!name.Empty()) continue;
       name.Assign(argument);
       CompleteFileName(name);
-      if (!CheckName(console, files, name)) {
+      const FileStep failed = CheckName(console, files, name);
+      if (failed == FileStep::kClose) return ArgumentsOutcome::kNoDriverFile;
+      if (failed != FileStep::kNone) {
         console.EndLine();
         name.Clear();
       }
@@ -70,12 +72,11 @@ void ParseArguments(Console& console, FileServices& files, const Arguments& argu
       if (config.choice > 15) config.choice = -1;
     }
   }
-  if (!name.Empty()) return;
+  if (!name.Empty()) return ArgumentsOutcome::kDriverFound;
 
   name.Assign(kDefaultName);
-  if (!CheckName(console, files, name)) {
-    AbortWithUsage(console, kNotReconfiguredLoud);
-  }
+  if (CheckName(console, files, name) != FileStep::kNone) return ArgumentsOutcome::kNoDriverFile;
+  return ArgumentsOutcome::kDriverFound;
 }
 
 }  // namespace veskor

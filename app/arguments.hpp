@@ -21,8 +21,16 @@ int16_t ChoiceFromArgument(const Text<255>& argument);
 // ".COM" unless a "." stands fourth from the end.
 void CompleteFileName(FileName& name);
 
-// Settles the driver file name (one that opens) and config.choice, or ends the run.
-void ParseArguments(Console& console, FileServices& files, const Arguments& arguments,
-                    FileName& name, DriverConfig& config);
+// How the command line was settled.
+enum class ArgumentsOutcome : uint8_t {
+  kDriverFound,   // name is a file that opens; config.choice is set
+  kUsageShown,    // "?" or "/?": the usage text is on the screen
+  kNoDriverFile,  // nothing opened (or a probe's close failed): its error ends the last row
+};
+
+// Settles the driver file name (one that opens) and config.choice, writing a
+// "Checking: " row for every name probed.
+ArgumentsOutcome ParseArguments(Console& console, FileServices& files, const Arguments& arguments,
+                                FileName& name, DriverConfig& config);
 
 }  // namespace veskor

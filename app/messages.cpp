@@ -1,94 +1,101 @@
 #include "app/messages.hpp"
 
+#include "console/banner.hpp"
+
 namespace veskor {
-
-IoStatus ClassifyCode(uint16_t rawCode) {
-  switch (rawCode) {
-    case 0:
-      return 0;
-    case 2:   // file not found
-    case 3:   // path not found
-    case 12:  // invalid access code
-    case 15:  // invalid drive
-    case 16:  // attempt to remove the current directory
-    case 17:  // not the same device
-      return 1;
-    case 4:  // too many open files
-      return 243;
-    case 5:  // access denied
-      return 241;
-    case 100:  // short read where the count is not asked for
-      return 153;
-    case 101:  // short write where the count is not asked for
-      return 240;
-    case 102:  // file not named
-    case 103:  // file not open
-      return 4;
-    case 104:  // not open for reading
-      return 2;
-    case 105:  // not open for writing
-      return 3;
-    case 106:  // invalid number format
-      return 16;
-    default:  // critical errors (150 and up), sharing violations, anything unknown
-      return 255;
-  }
-}
-
-IoStatus ClassifyIoResult(FileServices& files) {
-  return ClassifyCode(files.TakeResult());
-}
 
 void ReportError(Console& console, IoStatus status) {
   console.WriteText("ERROR: ");
   switch (status) {
-    case 1:
+    case IoStatus::kPathNotFound:
       console.WriteText("Path not found");
       break;
-    case 240:
+    case IoStatus::kDiskFull:
       console.WriteText("Disk Full");
       break;
-    case 241:
+    case IoStatus::kFileLocked:
       console.WriteText("File locked or hidden");
       break;
-    case 255:
+    case IoStatus::kDriveNotReady:
       console.WriteText("Drive not ready, or write protected");
       break;
-    default:
-      console.WriteNumber(status, 3);
+    default:  // a class without a text of its own shows as its number
+      console.WriteNumber(static_cast<int16_t>(status), 3);
       break;
   }
 }
 
 void ShowUsage(Console& console) {
   console.EndLine();
-  console.WriteText("Usage: VESKOR [path][filename[.COM]] [choice]");
+  console.WriteLine("Usage: VESKOR [path][filename[.COM]] [choice]");
   console.EndLine();
+  console.WriteLine("Ex: VESKOR a:\\IPX 5");
   console.EndLine();
-  console.WriteText("Ex: VESKOR a:\\IPX 5");
-  console.EndLine();
-  console.EndLine();
-  console.WriteText("Note: If you don't specify a filename then IPX.COM will be used.");
-  console.EndLine();
-  console.WriteText("      If you don't specify a choice then you will be prompted for it.");
-  console.EndLine();
-  console.WriteText("      The new IPX driver will be saved under the same name as when loaded.");
-  console.EndLine();
+  console.WriteLine("Note: If you don't specify a filename then IPX.COM will be used.");
+  console.WriteLine("      If you don't specify a choice then you will be prompted for it.");
+  console.WriteLine("      The new IPX driver will be saved under the same name as when loaded.");
   console.EndLine();
 }
 
-void EndRun(Console& console) {
+uint8_t EndRun(Console& console) {
   console.SetCursorVisible(true);
-  console.Exit(0);
+  return kExitNormal;
 }
 
-void AbortWithUsage(Console& console, const char* closingLine) {
+namespace {
+
+// Usage, a blank line, the closing line, a blank line.
+void WriteUsageAndClosing(Console& console, const char* closingLine) {
   ShowUsage(console);
   console.EndLine();
-  console.WriteText(closingLine);
+  console.WriteLine(closingLine);
   console.EndLine();
+}
+
+}  // namespace
+
+uint8_t AbortWithUsage(Console& console, const char* closingLine) {
+  WriteUsageAndClosing(console, closingLine);
+  return EndRun(console);
+}
+
+uint8_t AbortTooLarge(Console& console) {
+  console.WriteText("ERROR: This IPX is too large for VESKOR ");
+  console.WriteText(ProgramVersion);
+  console.WriteLine("!!!");
+  return AbortWithUsage(console, kNotReconfigured);
+}
+
+uint8_t AbortUnsupportedCard(Console& console) {
+  console.WriteLine("VESKOR only supports certain cards: All D-Link Cards");
+  console.WriteLine("                                    Novell NE-1000, NE-2000 & TRXNET Cards");
   console.EndLine();
-  EndRun(console);
+  console.WriteLine("This IPX isn't for one of these cards!!!");
+  WriteUsageAndClosing(console, kNotReconfigured);
+  console.EndLine();
+  return EndRun(console);
+}
+
+uint8_t AbortSingleConfiguration(Console& console, const FileName& name) {
+  console.EndLine();
+  console.WriteText(name);
+  console.WriteLine(" has only one configuration, so it can't be changed!");
+  console.EndLine();
+  console.WriteLine(kNotReconfigured);
+  console.EndLine();
+  return EndRun(console);
+}
+
+uint8_t AbortSave(Console& console, IoStatus status) {
+  console.ClearScreen();
+  ReportError(console, status);
+  console.EndLine();
+  return AbortWithUsage(console, kNotReconfiguredLoud);
+}
+
+uint8_t AbortPartialSave(Console& console) {
+  console.WriteLine("ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!");
+  return AbortWithUsage(console, kNotReconfigured);
 }
 
 }  // namespace veskor

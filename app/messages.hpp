@@ -1,34 +1,36 @@
-// Program control: the run sequence, the command line and the message blocks from
-// which every abort is built. May use driver/ and console/.
+// The message blocks from which every abort is built, and the common ending of the run.
 #pragma once
 
 #include <stdint.h>
 
 #include "console/console.hpp"
-#include "platform/services.hpp"
+#include "driver/io_status.hpp"
 
 namespace veskor {
 
-inline constexpr const char* ProgramVersion = "1.2";
+// The exit code of every end the program takes itself.
+inline constexpr uint8_t kExitNormal = 0;
 
-// The program's own class of a file operation's result; 0 is success.
-using IoStatus = int16_t;
-
-// The class of one raw DOS result code.
-IoStatus ClassifyCode(uint16_t rawCode);
-// Takes the pending raw code of the last file operation (resetting it) and classifies it.
-IoStatus ClassifyIoResult(FileServices& files);
 // "ERROR: " and the text of status, with no line end.
 void ReportError(Console& console, IoStatus status);
 void ShowUsage(Console& console);
-// Shows the cursor again and ends the process with exit code 0.
-[[noreturn]] void EndRun(Console& console);
+// Shows the cursor again; returns the exit code for the entry point to end with.
+uint8_t EndRun(Console& console);
 
 // The closing lines of the aborts.
 inline constexpr const char* kNotReconfigured = "IPX NOT reconfigured!";
 inline constexpr const char* kNotReconfiguredLoud = "IPX NOT reconfigured!!!";
 
 // The common tail of an abort: usage, a blank line, the closing line, a blank line, end.
-[[noreturn]] void AbortWithUsage(Console& console, const char* closingLine);
+uint8_t AbortWithUsage(Console& console, const char* closingLine);
+
+// The aborts of the run, each with its own lines, then the end.
+uint8_t AbortTooLarge(Console& console);
+uint8_t AbortUnsupportedCard(Console& console);
+uint8_t AbortSingleConfiguration(Console& console, const FileName& name);
+// A failed save request: on a cleared screen, the error, then the loud closing line.
+uint8_t AbortSave(Console& console, IoStatus status);
+// A write that came back short, reported on the "Saving IPX..." row.
+uint8_t AbortPartialSave(Console& console);
 
 }  // namespace veskor

@@ -1,61 +1,82 @@
 #include "app/program.hpp"
 
 #include "app/messages.hpp"
+#include "console/banner.hpp"
 #include "console/config_screen.hpp"
 #include "driver/driver_file.hpp"
-#include "driver/marker_search.hpp"
 
 namespace veskor {
 
 void SetUpConsole(Console& console) {
   console.SetCursorVisible(false);
-  console.SetBackground(9);  // the low three bits give blue
+  console.SetBackground(kRunBackground);
   console.SetForeground(kWhite);
   console.ClearScreen();
 }
 
-void RunProgram(Console& console, FileServices& files, const Arguments& arguments,
-                RunObjects& run) {
+uint8_t RunProgram(Console& console, FileServices& files, const Arguments& arguments,
+                   RunObjects& run) {
   SetUpConsole(console);
   console.WriteText(kTitle);
   console.WriteText(ProgramVersion);
   console.EndLine();
-  console.WriteText(kCopyright);
-  console.EndLine();
+  console.WriteLine(kCopyright);
   console.EndLine();
 
-  ParseArguments(console, files, arguments, run.name, run.config);
-  LoadDriver(console, files, run.name, run.image);
-  FindMarkers(console, run.image, run.signaturePos, run.cardPos);
-  ReadDriverConfig(run.image, run.signaturePos, run.cardPos, run.config);
+  switch (ParseArguments(console, files, arguments, run.name, run.config)) {
+    case ArgumentsOutcome::kUsageShown:
+      return EndRun(console);
+    case ArgumentsOutcome::kNoDriverFile:
+      return AbortWithUsage(console, kNotReconfiguredLoud);
+    case ArgumentsOutcome::kDriverFound:
+      break;
+  }
+
+  console.WriteLine("Loading IPX...");
+  const IoResult loaded = LoadImage(files, run.name, run.image);
+  if (loaded.Failed()) {
+    ReportError(console, loaded.status);
+    // A failed read has its own closing line; the open and the close, which have no
+    // report of their own, end with the loud one.
+    return AbortWithUsage(
+        console, loaded.failedAt == FileStep::kRead ? kNotReconfigured : kNotReconfiguredLoud);
+  }
+  if (run.image.size >= MaxDriverSize) return AbortTooLarge(console);
+
+  run.markers = FindMarkers(run.image);
+  if (!run.markers.Found()) return AbortUnsupportedCard(console);
 
   DriverConfig& config = run.config;
-  if (config.count == 1) {
-    console.EndLine();
-    console.WriteText(run.name);
-    console.WriteText(" has only one configuration, so it can't be changed!");
-    console.EndLine();
-    console.EndLine();
-    console.WriteText(kNotReconfigured);
-    console.EndLine();
-    console.EndLine();
-    EndRun(console);
-  }
+  ReadDriverConfig(run.image, run.markers.signaturePos, run.markers.cardPos, config);
+  if (config.count == 1) return AbortSingleConfiguration(console, run.name);
 
   if (config.choice < 0 || config.choice > config.count - 1) {
     ShowConfigScreen(console, config, run.image.size);
-    SelectConfig(console, config);
+    if (SelectConfig(console, config) == Selection::kLeft) return EndRun(console);
   }
 
   // Only 0 to 15 reach here; a refused store would mean saving a driver that was never
   // changed and calling it reconfigured, so it ends the run instead.
-  if (!StoreChoice(run.image, run.signaturePos, config.choice)) {
-    console.WriteText(kNotReconfigured);
-    console.EndLine();
-    EndRun(console);
+  if (!StoreChoice(run.image, run.markers.signaturePos, config.choice)) {
+    console.WriteLine(kNotReconfigured);
+    return EndRun(console);
   }
-  SaveDriver(console, files, run.name, run.image);
-  EndRun(console);
+
+  console.MoveCursor(1, 23);
+  for (int i = 0; i < 3; ++i) console.InsertLine();  // rows 23 to 25 blank
+  console.WriteText("File: ");
+  console.WriteText(run.name);
+  console.EndLine();
+  console.MoveCursor(1, 24);
+  console.WriteText("Saving IPX...");
+  const IoResult saved = SaveImage(files, run.name, run.image);
+  if (saved.Failed()) {
+    if (saved.status == IoStatus::kSuccess) return AbortPartialSave(console);
+    return AbortSave(console, saved.status);
+  }
+  console.WriteLine("Saved!");
+  console.MoveCursor(1, 24);
+  return EndRun(console);
 }
 
 }  // namespace veskor

@@ -6,6 +6,7 @@
 #include "console/console.hpp"
 #include "driver/config_block.hpp"
 #include "driver/driver_image.hpp"
+#include "driver/marker_search.hpp"
 #include "platform/services.hpp"
 
 namespace veskor {
@@ -14,16 +15,16 @@ namespace veskor {
 struct RunObjects {
   FileName name;
   DriverImage image;
-  uint16_t signaturePos = 0;
-  uint16_t cardPos = 0;
+  Markers markers;
   DriverConfig config;
 };
 
 // Prepares the console for the run: cursor hidden, white on blue, screen cleared.
 void SetUpConsole(Console& console);
 
-// The whole run, from the banner to the end; never returns.
-[[noreturn]] void RunProgram(Console& console, FileServices& files, const Arguments& arguments,
-                             RunObjects& run);
+// The whole run, from the banner to its end; returns the exit code, with which the entry
+// point ends the process. A break ends the process from within a console write instead.
+uint8_t RunProgram(Console& console, FileServices& files, const Arguments& arguments,
+                   RunObjects& run);
 
 }  // namespace veskor

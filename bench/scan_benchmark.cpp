@@ -23,35 +23,6 @@ using veskor::tools::DriverLayout;
 
 constexpr size_t kLargestDriver = 61439;  // one byte short of the image's capacity
 
-// FindMarkers only writes to the console when it refuses an image, and every image here
-// is a driver it accepts; a refusal means the image is wrong, so the run stops.
-class SilentDisplay final : public veskor::Display {
- public:
-  void PutCell(uint8_t, uint8_t, veskor::Cell) override {}
-  void PlaceCursor(uint8_t, uint8_t) override {}
-  void ShowCursor(bool) override {}
-  void Beep() override {}
-  void Flush() override {}
-};
-class NoKeys final : public veskor::Keyboard {
- public:
-  bool KeyWaiting() override { return false; }
-  int16_t NextKey() override { return 27; }
-  bool BreakPending() override { return false; }
-  void AcknowledgeBreak() override {}
-};
-class RefusalStops final : public veskor::Process {
- public:
-  [[noreturn]] void Exit(uint8_t) override {
-    fputs("scan_benchmark: a benchmark image was refused as a driver\n", stderr);
-    abort();
-  }
-};
-
-SilentDisplay display;
-NoKeys keys;
-RefusalStops process;
-veskor::Console console(display, keys, process);
 veskor::DriverImage image;  // 61,440 bytes: static, as in the program
 
 // Overwrites bytes [from, to) with pattern repeated.
@@ -147,14 +118,22 @@ void Load(const std::vector<uint8_t>& bytes) {
   image.size = static_cast<uint16_t>(bytes.size());
 }
 
+// Every image here is a driver; one refused means the image is wrong, so the run stops.
+veskor::Markers AcceptedMarkers() {
+  const veskor::Markers markers = veskor::FindMarkers(image);
+  if (!markers.Found()) {
+    fputs("scan_benchmark: a benchmark image was refused as a driver\n", stderr);
+    abort();
+  }
+  return markers;
+}
+
 void FindMarkersOver(benchmark::State& state, const std::string& kind) {
   Load(MakeImage(kind, static_cast<size_t>(state.range(0))));
-  uint16_t signaturePos = 0;
-  uint16_t cardPos = 0;
+  AcceptedMarkers();
   for (auto _ : state) {
-    veskor::FindMarkers(console, image, signaturePos, cardPos);
-    benchmark::DoNotOptimize(signaturePos);
-    benchmark::DoNotOptimize(cardPos);
+    veskor::Markers markers = veskor::FindMarkers(image);
+    benchmark::DoNotOptimize(markers);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * image.size);
   state.SetComplexityN(image.size);
@@ -162,12 +141,10 @@ void FindMarkersOver(benchmark::State& state, const std::string& kind) {
 
 void ReadConfigOver(benchmark::State& state, const std::string& kind) {
   Load(MakeImage(kind, static_cast<size_t>(state.range(0))));
-  uint16_t signaturePos = 0;
-  uint16_t cardPos = 0;
-  veskor::FindMarkers(console, image, signaturePos, cardPos);
+  const veskor::Markers markers = AcceptedMarkers();
   static veskor::DriverConfig config;
   for (auto _ : state) {
-    veskor::ReadDriverConfig(image, signaturePos, cardPos, config);
+    veskor::ReadDriverConfig(image, markers.signaturePos, markers.cardPos, config);
     benchmark::DoNotOptimize(config.count);
     benchmark::ClobberMemory();
   }
@@ -188,10 +165,10 @@ const int registered = [] {
   // The sample driver of the demo, as small as drivers come.
   benchmark::RegisterBenchmark("FindMarkers/sample", [](benchmark::State& state) {
     Load(BuildDriver(veskor::tools::SampleLayout()).bytes);
-    uint16_t s = 0, c = 0;
+    AcceptedMarkers();
     for (auto _ : state) {
-      veskor::FindMarkers(console, image, s, c);
-      benchmark::DoNotOptimize(c);
+      veskor::Markers markers = veskor::FindMarkers(image);
+      benchmark::DoNotOptimize(markers);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * image.size);
   });

@@ -1,6 +1,7 @@
 #include "console/config_screen.hpp"
 
-#include "app/messages.hpp"
+#include "console/banner.hpp"
+#include "platform/keys.hpp"
 
 namespace veskor {
 
@@ -35,8 +36,7 @@ void ShowConfigScreen(Console& console, const DriverConfig& config, uint16_t fil
   console.WriteText(kTitle);
   console.WriteText(ProgramVersion);
   console.EndLine();
-  console.WriteText(kCopyright);
-  console.EndLine();
+  console.WriteLine(kCopyright);
   console.EndLine();
 
   console.WriteText("Novell Driver Version: ");
@@ -71,23 +71,18 @@ void ShowConfigScreen(Console& console, const DriverConfig& config, uint16_t fil
   console.MoveCursor(1, 8);
   console.WriteText("File size: ");
   console.WriteNumber(fileSize, 5);
-  console.WriteText(" bytes");
-  console.EndLine();
+  console.WriteLine(" bytes");
   console.EndLine();
   console.WriteText("Previous choice: ");
   console.WriteNumber(config.currentChoice, 2);
   console.EndLine();
   for (int i = 0; i < 6; ++i) console.EndLine();
-  console.WriteText("Press [ESC] to");
-  console.EndLine();
-  console.WriteText("quit without saving.");
-  console.EndLine();
+  console.WriteLine("Press [ESC] to");
+  console.WriteLine("quit without saving.");
   console.EndLine();
   console.EndLine();
-  console.WriteText("Press [ENTER] to save");
-  console.EndLine();
-  console.WriteText("with the new setting.");
-  console.EndLine();
+  console.WriteLine("Press [ENTER] to save");
+  console.WriteLine("with the new setting.");
 
   console.MoveCursor(13, 25);
   console.WriteText("Use the arrow keys to change the hardware configuration.");
@@ -108,7 +103,7 @@ void DrawConfigRow(Console& console, const DriverConfig& config, int16_t positio
   console.WriteChar(highlighted ? ']' : ' ');
 }
 
-void SelectConfig(Console& console, DriverConfig& config) {
+Selection SelectConfig(Console& console, DriverConfig& config) {
   // With no configuration listed there is nothing to highlight or pick: only Esc leaves.
   const bool listed = config.count > 0;
   if (config.choice < 0 || config.choice >= config.count) config.choice = config.currentChoice;
@@ -118,28 +113,28 @@ void SelectConfig(Console& console, DriverConfig& config) {
   for (;;) {
     if (listed) DrawConfigRow(console, config, config.choice, true);
     uint8_t code = console.NextKey();
-    if (code == 27) {
+    if (code == kKeyEscape) {
       if (!console.KeyWaiting()) {
         console.MoveCursor(1, 25);
         console.InsertLine();
         console.MoveCursor(1, 24);
-        EndRun(console);
+        return Selection::kLeft;
       }
       code = console.NextKey();
       int16_t position = config.choice;
       switch (code) {
-        case 71:  // Home
-        case 73:  // PgUp
+        case kScanHome:
+        case kScanPageUp:
           position = 0;
           break;
-        case 72:  // Up
+        case kScanUp:
           if (config.choice > 0) position = static_cast<int16_t>(config.choice - 1);
           break;
-        case 79:  // End
-        case 81:  // PgDn
+        case kScanEnd:
+        case kScanPageDown:
           position = static_cast<int16_t>(config.count - 1);
           break;
-        case 80:  // Down
+        case kScanDown:
           if (config.choice < config.count - 1) position = static_cast<int16_t>(config.choice + 1);
           break;
         default:
@@ -151,7 +146,7 @@ void SelectConfig(Console& console, DriverConfig& config) {
         config.choice = position;
       }
     }
-    if (code == 13 && listed) return;
+    if (code == kKeyEnter && listed) return Selection::kChosen;
   }
 }
 

@@ -8,12 +8,12 @@ Console::Console(Display& display, Keyboard& keyboard, Process& process)
 void Console::Put(uint8_t row, uint8_t column, Cell cell) {
   if (screen_.cells[row][column] == cell) return;
   screen_.cells[row][column] = cell;
-  display_.PutCell(row, column, cell);
+  display_.PutCell({.column = column, .row = row}, cell);
 }
 
 void Console::SyncCursor() {
-  display_.PlaceCursor(static_cast<uint8_t>(screen_.cursorRow - 1),
-                       static_cast<uint8_t>(screen_.cursorColumn - 1));
+  display_.PlaceCursor({.column = static_cast<uint8_t>(screen_.cursorColumn - 1),
+                        .row = static_cast<uint8_t>(screen_.cursorRow - 1)});
 }
 
 void Console::CheckBreak() {
@@ -26,7 +26,7 @@ void Console::Break() {
   EndLine();
   // The run ends here without the common ending; give the user a cursor back anyway.
   SetCursorVisible(true);
-  Exit(255);
+  Exit(kBreakExitCode);
 }
 
 void Console::ClearScreen() {
@@ -114,6 +114,11 @@ void Console::WriteChar(uint8_t code) {
 
 void Console::WriteText(const char* text) {
   while (*text != '\0') WriteChar(static_cast<uint8_t>(*text++));
+}
+
+void Console::WriteLine(const char* text) {
+  WriteText(text);
+  EndLine();
 }
 
 void Console::WriteNumber(int32_t value, uint8_t width) {

@@ -1,7 +1,6 @@
-// Console screen: the 80x25 text-screen model with its operations, the configuration
-// screen and the selection loop. Uses only the platform interfaces; the screen
-// semantics (wrapping, scrolling, line insertion, bell, backspace) live here, once, for
-// every build, and a Display only shows the cells and the cursor.
+// The 80x25 text-screen model with its operations. The screen semantics (wrapping,
+// scrolling, line insertion, bell, backspace) live here, once, for every build; a Display
+// only shows the cells and the cursor.
 #pragma once
 
 #include <stdint.h>
@@ -12,10 +11,14 @@
 namespace veskor {
 
 // The PC text colours used by the program.
-inline constexpr uint8_t kBlue = 1;
 inline constexpr uint8_t kLightGrey = 7;
 inline constexpr uint8_t kLightRed = 12;
 inline constexpr uint8_t kWhite = 15;
+// The background the run sets up: SetBackground keeps the low three bits, 1 (blue).
+inline constexpr uint8_t kRunBackground = 9;
+
+// The exit code of a run that a break ended.
+inline constexpr uint8_t kBreakExitCode = 255;
 
 struct Screen {
   Cell cells[kScreenRows][kScreenColumns];
@@ -40,13 +43,15 @@ class Console {
     for (uint16_t i = 0; i < text.Length(); ++i) WriteChar(text.At(i));
   }
   void WriteChar(uint8_t code);
+  // WriteText, then EndLine.
+  void WriteLine(const char* text);
   void WriteNumber(int32_t value, uint8_t width);
   void EndLine();
   bool KeyWaiting();
   uint8_t NextKey();
   void SetCursorVisible(bool visible);
 
-  // Shows what is pending and ends the process.
+  // Shows what is pending and ends the process; the entry point ends a run with it.
   [[noreturn]] void Exit(uint8_t code);
 
   const Screen& GetScreen() const { return screen_; }
@@ -55,7 +60,7 @@ class Console {
  private:
   void CheckBreak();
   [[noreturn]] void Break();
-  void Put(uint8_t row, uint8_t column, Cell cell);  // 0-based
+  void Put(uint8_t row, uint8_t column, Cell cell);  // 0-based, as the cells are kept
   void LineFeed();
   void ScrollUp();
   void SyncCursor();

@@ -2,18 +2,19 @@
 
 namespace veskor {
 
+using namespace layout;
+
 namespace {
 
-constexpr uint8_t kVersionMarker[] = {'V', 'e', 'R', 's', 'I', 'o', 'N', '='};
-constexpr int32_t kVersionMarkerLength = 8;
 constexpr const char* kJumperDescription = "Driver Configurable by Jumpers Utility";
 
 // The first position of the version marker, or 0. Positions 1 to size - 17 are tried.
 int32_t FindVersionMarker(const DriverImage& image) {
-  const int32_t last = static_cast<int32_t>(image.size) - 17;
+  const int32_t last = static_cast<int32_t>(image.size) - kVersionMarkerEndMargin;
   for (int32_t p = 1; p <= last; ++p) {
     int32_t i = 0;
-    while (i < kVersionMarkerLength && image.At(p + i) == kVersionMarker[i]) ++i;
+    while (i < kVersionMarkerLength && image.At(p + i) == static_cast<uint8_t>(kVersionMarker[i]))
+      ++i;
     if (i == kVersionMarkerLength) return p;
   }
   return 0;
@@ -52,13 +53,13 @@ void ReadDriverConfig(const DriverImage& image, uint16_t signaturePos, uint16_t 
   }
 
   const int32_t z0 = ReadTerminated(image, cardPos, config.cardVersion);
-  int32_t q = z0 + 30;
+  int32_t q = z0 + kFirstDescriptionGap;
   for (int16_t k = 0; k < config.count; ++k) {
-    Text<kDescriptionLength>& description = config.descriptions[k];
+    Text<layout::kDescriptionLength>& description = config.descriptions[k];
     const int32_t end = ReadTerminated(image, q, description);
     if (description.Empty()) description.Assign(kJumperDescription);
     while (!description.Full()) description.Append(' ');
-    q = end + 29;
+    q = end + kNextDescriptionGap;
   }
 }
 

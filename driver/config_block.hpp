@@ -3,24 +3,20 @@
 #include <stdint.h>
 
 #include "driver/driver_image.hpp"
+#include "driver/driver_layout.hpp"
 #include "platform/text.hpp"
 
 namespace veskor {
 
 inline constexpr int16_t MaxConfigs = 16;
-inline constexpr uint16_t kDescriptionLength = 50;
-
-// Where the two configuration bytes lie, counted from the signature's first byte.
-inline constexpr int32_t kCurrentChoiceOffset = 54;
-inline constexpr int32_t kCountOffset = 55;
 
 struct DriverConfig {
   int16_t currentChoice = 0;
   int16_t choice = 0;  // negative: none chosen yet
   int16_t count = 0;   // at most MaxConfigs: only the first 16 configurations are offered
-  Text<80> cardVersion;
-  Text<40> novellVersion;
-  Text<kDescriptionLength> descriptions[MaxConfigs];
+  Text<layout::kCardVersionLength> cardVersion;
+  Text<layout::kNovellVersionLength> novellVersion;
+  Text<layout::kDescriptionLength> descriptions[MaxConfigs];
 };
 
 // Fills every field but choice from the image. Bytes beyond the loaded ones read as 0,

@@ -1,19 +1,32 @@
 #pragma once
 
-#include "app/messages.hpp"
-#include "console/console.hpp"
+#include <stdint.h>
+
 #include "driver/driver_image.hpp"
+#include "driver/io_status.hpp"
 #include "platform/services.hpp"
 
 namespace veskor {
 
-// Whether the file opens for reading and writing; leaves nothing open. Writes nothing,
-// unless the close fails: then the run ends here.
-IoStatus ProbeFile(Console& console, FileServices& files, const FileName& name);
-// Reads the whole file into the image; returns only when it fits (size below MaxDriverSize).
-void LoadDriver(Console& console, FileServices& files, const FileName& name, DriverImage& image);
-// Writes the image's loaded bytes back under the same name; returns after "Saved!".
-void SaveDriver(Console& console, FileServices& files, const FileName& name,
-                const DriverImage& image);
+// The file request that a load or save stopped at.
+enum class FileStep : uint8_t { kNone, kOpen, kRead, kWrite, kClose };
+
+// What a file operation did: the step it failed at and that step's class, or kNone and
+// kSuccess. (Small enough to come back in registers on DOS.)
+struct IoResult {
+  IoStatus status = IoStatus::kSuccess;
+  FileStep failedAt = FileStep::kNone;
+  bool Failed() const { return failedAt != FileStep::kNone; }
+};
+
+// Opens name for reading and writing and closes it again; failedAt kOpen says that it
+// does not open, kClose that its close failed.
+IoResult ProbeFile(FileServices& files, const FileName& name);
+// Reads the whole file into the image; its size is the count read (0 after a failed read).
+IoResult LoadImage(FileServices& files, const FileName& name, DriverImage& image);
+// Writes the image's loaded bytes back under the same name and commits them at the close.
+// A write that comes back short fails at kWrite with kSuccess as its class (a short
+// transfer is no error of its own) and stops before the close.
+IoResult SaveImage(FileServices& files, const FileName& name, const DriverImage& image);
 
 }  // namespace veskor

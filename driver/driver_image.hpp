@@ -1,5 +1,4 @@
-// Driver image: the image type, file load and save, the marker search and the
-// configuration block. Uses the platform interfaces and the message blocks of app/.
+// The driver file's bytes in memory.
 #pragma once
 
 #include <stdint.h>

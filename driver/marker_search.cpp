@@ -1,17 +1,10 @@
 #include "driver/marker_search.hpp"
 
-#include "app/messages.hpp"
+#include "driver/driver_layout.hpp"
 
 namespace veskor {
 
 namespace {
-
-constexpr const char* kSignature = "NetWareDriverLAN WS  ";
-constexpr uint8_t kSignatureLength = 21;
-constexpr const char* kDLinkMarker = "D-Link ";
-constexpr uint8_t kDLinkLength = 7;
-constexpr const char* kNovellMarker = "NetWare ";
-constexpr uint8_t kNovellLength = 8;
 
 bool MatchesAt(const DriverImage& image, int32_t position, const char* marker, uint8_t length) {
   for (uint8_t i = 0; i < length; ++i) {
@@ -39,37 +32,22 @@ uint16_t ScanForMarker(const DriverImage& image, int32_t first, int32_t last, co
   return 0;
 }
 
-void FindMarkers(Console& console, const DriverImage& image, uint16_t& signaturePos,
-                 uint16_t& cardPos) {
-  signaturePos = 0;
-  cardPos = 0;
+Markers FindMarkers(const DriverImage& image) {
+  using namespace layout;
+  Markers markers;
   const int32_t size = image.size;
-  signaturePos =
+  markers.signaturePos =
       ScanForMarker(image, 1, size - (kSignatureLength - 1), kSignature, kSignatureLength);
-  if (signaturePos != 0) {
-    const int32_t from = static_cast<int32_t>(signaturePos) + kSignatureLength;
-    cardPos = ScanForMarker(image, from, size - (kDLinkLength - 1), kDLinkMarker, kDLinkLength);
-    if (cardPos == 0) {
-      cardPos =
-          ScanForMarker(image, from, size - (kNovellLength - 1), kNovellMarker, kNovellLength);
-    }
-  }
-  if (signaturePos != 0 && cardPos != 0) return;
+  if (markers.signaturePos == 0) return markers;
 
-  console.WriteText("VESKOR only supports certain cards: All D-Link Cards");
-  console.EndLine();
-  console.WriteText("                                    Novell NE-1000, NE-2000 & TRXNET Cards");
-  console.EndLine();
-  console.EndLine();
-  console.WriteText("This IPX isn't for one of these cards!!!");
-  console.EndLine();
-  ShowUsage(console);
-  console.EndLine();
-  console.WriteText(kNotReconfigured);
-  console.EndLine();
-  console.EndLine();
-  console.EndLine();
-  EndRun(console);
+  const int32_t from = static_cast<int32_t>(markers.signaturePos) + kSignatureLength;
+  markers.cardPos =
+      ScanForMarker(image, from, size - (kDLinkLength - 1), kDLinkMarker, kDLinkLength);
+  if (markers.cardPos == 0) {
+    markers.cardPos =
+        ScanForMarker(image, from, size - (kNovellLength - 1), kNovellMarker, kNovellLength);
+  }
+  return markers;
 }
 
 }  // namespace veskor

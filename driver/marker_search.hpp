@@ -2,15 +2,20 @@
 
 #include <stdint.h>
 
-#include "console/console.hpp"
 #include "driver/driver_image.hpp"
 
 namespace veskor {
 
-// Finds the LAN-driver signature and the card marker behind it, or refuses the file and
-// ends the run. Both positions are 1-based and non-zero on return.
-void FindMarkers(Console& console, const DriverImage& image, uint16_t& signaturePos,
-                 uint16_t& cardPos);
+// The LAN-driver signature and the card marker behind it: 1-based positions, 0 where
+// the marker is missing.
+struct Markers {
+  uint16_t signaturePos = 0;
+  uint16_t cardPos = 0;
+  bool Found() const { return signaturePos != 0 && cardPos != 0; }
+};
+
+// Finds the signature, then "D-Link " behind it, or else "NetWare " behind it.
+Markers FindMarkers(const DriverImage& image);
 
 // The lowest position from first to last (inclusive, 32-bit) at which marker matches
 // within the loaded bytes; 0 when none does.

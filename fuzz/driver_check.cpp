@@ -28,21 +28,19 @@ std::string Num(int64_t value) {
   return std::to_string(value);
 }
 
-// The run's end as the program takes it: unwinds back to the check with the code.
-struct RunEnded {
-  int code;
-};
-
+// Nothing here breaks a run, so nothing may end the process from within the core.
 class EndingProcess final : public Process {
  public:
-  [[noreturn]] void Exit(uint8_t code) override { throw RunEnded{code}; }
+  [[noreturn]] void Exit(uint8_t code) override {
+    throw Broken{"the process was ended from within the run, with exit code " + Num(code)};
+  }
 };
 
 // Fails the check if anything is put or placed off the 80x25 screen.
 class CheckingDisplay final : public Display {
  public:
-  void PutCell(uint8_t row, uint8_t column, Cell) override { Check(row, column, "a cell"); }
-  void PlaceCursor(uint8_t row, uint8_t column) override { Check(row, column, "the cursor"); }
+  void PutCell(ScreenPosition at, Cell) override { Check(at.row, at.column, "a cell"); }
+  void PlaceCursor(ScreenPosition at) override { Check(at.row, at.column, "the cursor"); }
   void ShowCursor(bool) override {}
   void Beep() override {}
   void Flush() override {}
@@ -83,7 +81,7 @@ class OneFile final : public FileServices {
  public:
   OneFile(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   FileHandle OpenReadWrite(const FileName&) override { return 5; }
-  FileHandle Create(const FileName&) override {
+  FileHandle OpenForSave(const FileName&) override {
     created = true;
     return 6;
   }
@@ -99,7 +97,6 @@ class OneFile final : public FileServices {
     return count;
   }
   void Close(FileHandle) override {}
-  uint16_t TakeResult() override { return 0; }
 
   bool created = false;
   int writes = 0;
@@ -230,23 +227,15 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
     }
   }
 
-  CheckConsole io;
-  uint16_t sig = 0xBEEF;
-  uint16_t card = 0xBEEF;
-  bool ended = false;
-  try {
-    FindMarkers(io.console, image, sig, card);
-  } catch (const RunEnded& end) {
-    if (end.code != 0) Fail("the refusal ended with exit code " + Num(end.code));
-    ended = true;
-  }
+  const Markers markers = FindMarkers(image);
+  const int64_t sig = markers.signaturePos;
+  const int64_t card = markers.cardPos;
   if (sigRef == 0 || cardRef == 0) {
-    if (!ended) Fail("a driver without both markers was accepted at " + Num(sig) + "/" + Num(card));
-    if (!ScreenHas(io.console, "This IPX isn't for one of these cards!!!"))
-      Fail("the refusal lines are missing");
+    if (markers.Found())
+      Fail("a driver without both markers was accepted at " + Num(sig) + "/" + Num(card));
     return;
   }
-  if (ended) Fail("a driver with both markers was refused");
+  if (!markers.Found()) Fail("a driver with both markers was refused");
   if (!(sig == sigRef && card == cardRef))
     Fail("markers at " + Num(sig) + "/" + Num(card) + ", expected " + Num(sigRef) + "/" +
          Num(cardRef));
@@ -258,7 +247,7 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
   static DriverConfig config;
   config = DriverConfig{};
   config.choice = -7;
-  ReadDriverConfig(image, sig, card, config);
+  ReadDriverConfig(image, markers.signaturePos, markers.cardPos, config);
   if (config.choice != -7) Fail("the read changed the choice");
   if (!(config.currentChoice == model.At(sig + 54)))
     Fail("current choice " + Num(config.currentChoice));
@@ -301,7 +290,7 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
   // list holding them is only drawn, not measured.
   bool plainList = true;
   for (int k = 0; k < count; ++k) {
-    for (uint16_t i = 0; i < kDescriptionLength; ++i) {
+    for (uint16_t i = 0; i < 50; ++i) {
       const uint8_t c = config.descriptions[k].At(i);
       if (c == 7 || c == 8 || c == 10 || c == 13) plainList = false;
     }
@@ -331,13 +320,13 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
 
   // Every possible choice, and some that are not, stored at the found signature: only
   // the choice byte may change, only within the loaded bytes, and only to the choice.
-  const int64_t choicePos = sig + kCurrentChoiceOffset;
+  const int64_t choicePos = sig + 54;
   const bool inside = choicePos <= static_cast<int64_t>(loaded);
   const uint8_t before = image.At(static_cast<int32_t>(choicePos));
   static const int16_t kOutside[] = {-32768, -256, -2, -1, 256, 257, 1000, 32767};
   const auto store = [&](int16_t choice) {
     const bool valid = choice >= 0 && choice <= 255;
-    const bool stored = StoreChoice(image, sig, choice);
+    const bool stored = StoreChoice(image, markers.signaturePos, choice);
     if (!(stored == (valid && inside))) Fail("store of " + Num(choice) + " gave " + Num(stored));
     if (image.size != loaded) Fail("a store changed the size");
     if (stored) {
@@ -351,7 +340,7 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
   // Stores at signature positions the search can never give must stay inside as well.
   static const int64_t kSignatures[] = {0, 1, 61385, 61386, 65535};
   for (int64_t at : kSignatures) {
-    const int64_t pos = at + kCurrentChoiceOffset;
+    const int64_t pos = at + 54;
     const uint8_t was = image.At(static_cast<int32_t>(pos));
     const bool stored = StoreChoice(image, static_cast<uint16_t>(at), 0x5A);
     if (!(stored == (pos >= 1 && pos <= static_cast<int64_t>(loaded))))
@@ -361,13 +350,7 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
 
   // The selection loop on that list, driven by the last bytes of the file.
   config.choice = static_cast<int16_t>(static_cast<int8_t>(data[0]));
-  bool picked = true;
-  try {
-    SelectConfig(screen.console, config);
-  } catch (const RunEnded& ended) {
-    if (ended.code != 0) Fail("Esc ended with " + Num(ended.code));
-    picked = false;
-  }
+  const bool picked = SelectConfig(screen.console, config) == Selection::kChosen;
   if (picked) {
     if (!(config.choice >= 0 && config.choice < count)) Fail("picked " + Num(config.choice));
   }
@@ -390,12 +373,7 @@ void CheckWholeRun(const uint8_t* data, size_t size) {
 
   CheckConsole io(std::move(keys));
   OneFile file(data, size);
-  int code = -1;
-  try {
-    RunProgram(io.console, file, Arguments{2, words}, run);
-  } catch (const RunEnded& ended) {
-    code = ended.code;
-  }
+  const int code = RunProgram(io.console, file, Arguments{2, words}, run);
   Poison(run.image.bytes, 0, file.read);
   if (code != 0) Fail("the run ended with exit code " + Num(code));
 
@@ -411,6 +389,8 @@ void CheckWholeRun(const uint8_t* data, size_t size) {
       sig != 0 && (model.First(sig + 21, "D-Link ") != 0 || model.First(sig + 21, "NetWare ") != 0);
   if (!accepted) {
     if (file.created || saved) Fail("a refused driver was written");
+    if (!ScreenHas(io.console, "This IPX isn't for one of these cards!!!"))
+      Fail("the refusal lines are missing");
     return;
   }
   const int storedCount = model.At(sig + 55);

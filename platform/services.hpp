@@ -1,6 +1,7 @@
 // What the portable core needs from an operating system. Each build (the POSIX host,
 // the DOS .COM, the tests) supplies one implementation of each interface in its entry
-// point; the core sees only these declarations.
+// point; the core sees only these declarations. ImageBytes comes from the include folder
+// of the platform being built.
 #pragma once
 
 #include <stdint.h>
@@ -13,24 +14,36 @@ namespace veskor {
 // A DOS file handle, or whatever the host uses in its place.
 using FileHandle = int16_t;
 
-// DOS file services. Every request leaves a raw DOS result code pending: 0 success,
-// 1-99 DOS error codes, 100-106 the file layer's own, 150 + n critical error n.
-// TakeResult hands the pending code over and resets it to 0.
+// DOS file services. Every request leaves a raw result code pending (platform/
+// result_codes.hpp); TakeResult hands it over and resets it to 0.
 class FileServices {
  public:
   // INT 21h 3Dh, access mode 2: an existing file for reading and writing.
   virtual FileHandle OpenReadWrite(const FileName& name) = 0;
-  // INT 21h 3Ch: the file that the save writes, under the same name.
-  virtual FileHandle Create(const FileName& name) = 0;
+  // The driver for the save, under the same name: the existing file, overwritten in place
+  // (never emptied first); created only if it has vanished since the load.
+  virtual FileHandle OpenForSave(const FileName& name) = 0;
   // One read request into the image from offset 0; returns the count read.
   virtual uint16_t Read(FileHandle handle, ImageBytes& into, uint16_t count) = 0;
   // One write request of the image's first count bytes; returns the count written.
   virtual uint16_t Write(FileHandle handle, const ImageBytes& from, uint16_t count) = 0;
+  // Closing the save's handle commits the save: the file is cut to the length written
+  // and flushed to the disk; a failure of either is this request's result.
   virtual void Close(FileHandle handle) = 0;
-  virtual uint16_t TakeResult() = 0;
+
+  uint16_t TakeResult() {
+    const uint16_t code = pending_;
+    pending_ = 0;
+    return code;
+  }
 
  protected:
   ~FileServices() = default;
+  // Every request ends by leaving its code here.
+  void Leave(uint16_t code) { pending_ = code; }
+
+ private:
+  uint16_t pending_ = 0;
 };
 
 // One cell of the 80x25 text screen: a code page 437 character and a PC attribute
@@ -44,11 +57,18 @@ struct Cell {
 inline constexpr uint8_t kScreenColumns = 80;
 inline constexpr uint8_t kScreenRows = 25;
 
-// Shows what the console's screen model holds. Rows and columns here are 0-based.
+// A place on the screen, 0-based. Built as {.column = c, .row = r}, so a swapped pair
+// does not compile.
+struct ScreenPosition {
+  uint8_t column = 0;
+  uint8_t row = 0;
+};
+
+// Shows what the console's screen model holds.
 class Display {
  public:
-  virtual void PutCell(uint8_t row, uint8_t column, Cell cell) = 0;
-  virtual void PlaceCursor(uint8_t row, uint8_t column) = 0;
+  virtual void PutCell(ScreenPosition at, Cell cell) = 0;
+  virtual void PlaceCursor(ScreenPosition at) = 0;
   virtual void ShowCursor(bool visible) = 0;
   virtual void Beep() = 0;
   // Makes everything put so far visible; called before every key read and at the end.
@@ -77,6 +97,8 @@ class Keyboard {
   ~Keyboard() = default;
 };
 
+// The end of the process. The program sequence returns its exit code to the entry point,
+// which ends the process with it; only a break ends the run from within a console write.
 class Process {
  public:
   [[noreturn]] virtual void Exit(uint8_t code) = 0;

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver_layout.hpp"
+
 namespace veskor::tools {
 
-inline constexpr const char* kSignature = "NetWareDriverLAN WS  ";
+using layout::kSignature;
 
 struct DriverLayout {
   size_t leading = 48;        // bytes before the signature
@@ -31,7 +33,7 @@ struct BuiltDriver {
   std::vector<uint8_t> bytes;
   size_t signatureOffset = 0;  // file offset of the signature's first byte
   size_t cardOffset = 0;
-  size_t choiceOffset() const { return signatureOffset + 54; }
+  size_t choiceOffset() const { return signatureOffset + layout::kCurrentChoiceOffset; }
 };
 
 namespace detail {
@@ -59,7 +61,7 @@ inline BuiltDriver BuildDriver(const DriverLayout& layout) {
 
   built.signatureOffset = out.size();
   detail::Append(out, kSignature);
-  detail::Fill(out, 54 - 21);
+  detail::Fill(out, veskor::layout::kCurrentChoiceOffset - veskor::layout::kSignatureLength);
   out.push_back(layout.currentChoice);
   out.push_back(static_cast<uint8_t>(
       layout.count >= 0 ? layout.count : static_cast<int>(layout.descriptions.size())));
@@ -69,8 +71,11 @@ inline BuiltDriver BuildDriver(const DriverLayout& layout) {
   detail::Append(out, layout.cardVersion);
   out.push_back(0);
   // The gaps hold hardware values that nothing reads; zeros among them must not matter.
+  // A gap's bytes lie between a 0 byte and the next description, which starts that 0
+  // byte's distance from it on.
   for (size_t k = 0; k < layout.descriptions.size(); ++k) {
-    const size_t gap = k == 0 ? 29 : 28;
+    const size_t gap =
+        (k == 0 ? veskor::layout::kFirstDescriptionGap : veskor::layout::kNextDescriptionGap) - 1;
     for (size_t i = 0; i < gap; ++i)
       out.push_back(static_cast<uint8_t>((i * 7 + k) % 5 == 0 ? 0 : 0x20 + i));
     detail::Append(out, layout.descriptions[k]);
@@ -79,7 +84,7 @@ inline BuiltDriver BuildDriver(const DriverLayout& layout) {
 
   if (layout.versionMarker) {
     detail::Fill(out, 16);
-    detail::Append(out, "VeRsIoN=");
+    detail::Append(out, veskor::layout::kVersionMarker);
     detail::Append(out, layout.novellVersion);
   }
   detail::Fill(out, layout.trailing);

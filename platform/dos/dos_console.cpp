@@ -16,18 +16,20 @@ void DosDisplay::Start() {
   page_ = PeekByte(kBiosData, kActivePageByte);
   const Cell blank;
   for (uint8_t row = 0; row < kScreenRows; ++row) {
-    for (uint8_t column = 0; column < kScreenColumns; ++column) PutCell(row, column, blank);
+    for (uint8_t column = 0; column < kScreenColumns; ++column) {
+      PutCell({.column = column, .row = row}, blank);
+    }
   }
 }
 
-void DosDisplay::PutCell(uint8_t row, uint8_t column, Cell cell) {
-  const uint16_t offset = static_cast<uint16_t>(base_ + (row * kScreenColumns + column) * 2);
+void DosDisplay::PutCell(ScreenPosition at, Cell cell) {
+  const uint16_t offset = static_cast<uint16_t>(base_ + (at.row * kScreenColumns + at.column) * 2);
   PokeWord(segment_, offset, static_cast<uint16_t>(cell.character | (cell.attribute << 8)));
 }
 
-void DosDisplay::PlaceCursor(uint8_t row, uint8_t column) {
-  cursorRow_ = row;
-  cursorColumn_ = column;
+void DosDisplay::PlaceCursor(ScreenPosition at) {
+  cursorRow_ = at.row;
+  cursorColumn_ = at.column;
   cursorMoved_ = true;
 }
 

@@ -16,8 +16,8 @@ class DosDisplay final : public Display {
   // from the first cell on.
   void Start();
 
-  void PutCell(uint8_t row, uint8_t column, Cell cell) override;
-  void PlaceCursor(uint8_t row, uint8_t column) override;
+  void PutCell(ScreenPosition at, Cell cell) override;
+  void PlaceCursor(ScreenPosition at) override;
   void ShowCursor(bool visible) override;
   void Beep() override;
   void Flush() override;

@@ -3,6 +3,7 @@
 #include "bios.hpp"
 #include "dos_logic.hpp"
 #include "interrupts.hpp"
+#include "platform/result_codes.hpp"
 
 namespace veskor::dos {
 
@@ -24,7 +25,7 @@ uint16_t Near(const void* p) {
 }  // namespace
 
 uint16_t DosFiles::Finish(bool carry, uint16_t ax) {
-  pending_ = ResultCode(carry, ax, TakeCriticalCode());
+  Leave(ResultCode(carry, ax, TakeCriticalCode()));
   return carry ? 0 : ax;
 }
 
@@ -36,14 +37,14 @@ FileHandle DosFiles::OpenReadWrite(const FileName& name) {
   return carry ? FileHandle{-1} : static_cast<FileHandle>(ax);
 }
 
-FileHandle DosFiles::Create(const FileName& name) {
+FileHandle DosFiles::OpenForSave(const FileName& name) {
   name.CopyZ(path_);
   bool carry;
   // The existing driver is reused, not emptied: it is overwritten in place and cut to
   // length only when the save closes it, so a full or failing disk cannot leave a part
   // of a driver behind. Only a file that has vanished since the load is created anew.
   uint16_t ax = Int21(0x3D01, 0, 0, CodeSegment(), Near(path_), carry);
-  if (carry && ax == 2) {
+  if (carry && ax == dos_code::kFileNotFound) {
     // CX = 0: a plain file, no attribute bits.
     ax = Int21(0x3C00, 0, 0, CodeSegment(), Near(path_), carry);
   }
@@ -83,7 +84,7 @@ void DosFiles::Close(FileHandle handle) {
     const uint16_t code = ResultCode(carry, ax, TakeCriticalCode());
     Int21(0x3E00, static_cast<uint16_t>(handle), 0, CodeSegment(), 0, ignored);
     TakeCriticalCode();
-    pending_ = code;
+    Leave(code);
     return;
   }
   ax = Int21(0x3E00, static_cast<uint16_t>(handle), 0, CodeSegment(), 0, carry);

@@ -13,21 +13,15 @@ namespace veskor::dos {
 class DosFiles final : public FileServices {
  public:
   FileHandle OpenReadWrite(const FileName& name) override;
-  FileHandle Create(const FileName& name) override;
+  FileHandle OpenForSave(const FileName& name) override;
   uint16_t Read(FileHandle handle, ImageBytes& into, uint16_t count) override;
   uint16_t Write(FileHandle handle, const ImageBytes& from, uint16_t count) override;
   void Close(FileHandle handle) override;
-  uint16_t TakeResult() override {
-    const uint16_t code = pending_;
-    pending_ = 0;
-    return code;
-  }
 
  private:
   // Makes the request's code pending; returns AX, or 0 when the request failed.
   uint16_t Finish(bool carry, uint16_t ax);
 
-  uint16_t pending_ = 0;
   FileHandle saveHandle_ = -1;  // the handle the save writes, cut to length at its close
   char path_[FileName::kCapacity + 1] = {};
 };

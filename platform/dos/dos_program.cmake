@@ -3,12 +3,13 @@
 # Used by VESKOR.COM itself and by the DOS test helpers.
 set(VESKOR_DOS_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(VESKOR_DOS_CXX_FLAGS
-    -std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pie
-    -fno-stack-protector -fno-asynchronous-unwind-tables -nostdlib -fno-threadsafe-statics
-    -ffunction-sections -fdata-sections -Wall -Wextra
-    # Smaller code: arguments in registers, no 16-byte stack alignment, no jump tables of
-    # 32-bit addresses. Every object of a program, its runtime included, is built so.
-    -mregparm=3 -mpreferred-stack-boundary=2 -fno-jump-tables)
+    ${VESKOR_FREESTANDING_FLAGS} -m16 -march=i386 -Os -fno-pie
+    -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics
+    -ffunction-sections -fdata-sections
+    # Smaller code: arguments and small records returned in registers, no 16-byte stack
+    # alignment, no jump tables of 32-bit addresses. Every object of a program, its
+    # runtime included, is built so.
+    -mregparm=3 -mpreferred-stack-boundary=2 -fno-jump-tables -freg-struct-return)
 if(VESKOR_WERROR)
   list(APPEND VESKOR_DOS_CXX_FLAGS -Werror)
 endif()
@@ -31,7 +32,7 @@ function(veskor_dos_program)
   if(NOT P_MAX_SIZE)
     set(P_MAX_SIZE 64000)
   endif()
-  set(include_flags -I${PROJECT_SOURCE_DIR} -I${VESKOR_DOS_DIR})
+  set(include_flags -I${PROJECT_SOURCE_DIR} -I${VESKOR_DOS_DIR} -I${VESKOR_DOS_DIR}/include)
   foreach(dir ${P_INCLUDES})
     list(APPEND include_flags -I${dir})
   endforeach()

@@ -30,5 +30,5 @@ extern "C" [[noreturn]] void DosMain() {
   const char* argumentWords[dos::kMaxWords];
   const int count = dos::SplitCommandTail(tail, length, words, argumentWords);
 
-  RunProgram(console, files, Arguments{count, argumentWords}, run);
+  console.Exit(RunProgram(console, files, Arguments{count, argumentWords}, run));
 }

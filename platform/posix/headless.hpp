@@ -12,8 +12,8 @@ namespace veskor {
 
 class HeadlessDisplay final : public Display {
  public:
-  void PutCell(uint8_t, uint8_t, Cell) override {}
-  void PlaceCursor(uint8_t, uint8_t) override {}
+  void PutCell(ScreenPosition, Cell) override {}
+  void PlaceCursor(ScreenPosition) override {}
   void ShowCursor(bool) override {}
   void Beep() override {}
   void Flush() override {}

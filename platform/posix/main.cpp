@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
 
   if (terminal.Open()) {
     veskor::Console console(terminal, terminal, terminal);
-    veskor::RunProgram(console, files, arguments, run);
+    console.Exit(veskor::RunProgram(console, files, arguments, run));
   }
 
   veskor::HeadlessDisplay display;
@@ -29,5 +29,5 @@ int main(int argc, char** argv) {
   veskor::HeadlessProcess process;
   veskor::Console console(display, keyboard, process);
   process.Attach(console);
-  veskor::RunProgram(console, files, arguments, run);
+  console.Exit(veskor::RunProgram(console, files, arguments, run));
 }

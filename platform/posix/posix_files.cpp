@@ -7,20 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/result_codes.hpp"
+
 namespace veskor {
 
-namespace {
+using namespace dos_code;
 
-// DOS result codes that the host produces.
-constexpr uint16_t kFileNotFound = 2;
-constexpr uint16_t kPathNotFound = 3;
-constexpr uint16_t kTooManyOpenFiles = 4;
-constexpr uint16_t kAccessDenied = 5;
-constexpr uint16_t kInvalidHandle = 6;
-constexpr uint16_t kWriteProtected = 150;  // critical error 0
-constexpr uint16_t kDriveNotReady = 152;   // critical error 2
-constexpr uint16_t kGeneralFailure = 162;  // critical error 12
-constexpr uint16_t kUnknownHostError = 255;
+namespace {
 
 std::string FolderOf(const std::string& path) {
   const std::string::size_type slash = path.find_last_of('/');
@@ -165,7 +158,7 @@ FileHandle PosixFiles::OpenReadWrite(const FileName& name) {
   return Register(fd, false, false, path);
 }
 
-FileHandle PosixFiles::Create(const FileName& name) {
+FileHandle PosixFiles::OpenForSave(const FileName& name) {
   const std::string path = Resolve(name);
   uint16_t code = 0;
   // The existing driver is reused as it is, not emptied: the save overwrites it in place
@@ -265,12 +258,6 @@ void PosixFiles::Close(FileHandle handle) {
   }
   file->fd = -1;
   Fail(code);
-}
-
-uint16_t PosixFiles::TakeResult() {
-  const uint16_t code = pending_;
-  pending_ = 0;
-  return code;
 }
 
 }  // namespace veskor

@@ -16,11 +16,10 @@ uint16_t DosCodeForErrno(int error, const std::string& path);
 class PosixFiles final : public FileServices {
  public:
   FileHandle OpenReadWrite(const FileName& name) override;
-  FileHandle Create(const FileName& name) override;
+  FileHandle OpenForSave(const FileName& name) override;
   uint16_t Read(FileHandle handle, ImageBytes& into, uint16_t count) override;
   uint16_t Write(FileHandle handle, const ImageBytes& from, uint16_t count) override;
   void Close(FileHandle handle) override;
-  uint16_t TakeResult() override;
 
   // The host path that name stands for: as given when it exists, else with "\" read as
   // "/", else the one entry of its folder that differs only in letter case. A name once
@@ -40,9 +39,8 @@ class PosixFiles final : public FileServices {
   FileHandle Register(int fd, bool forSave, bool created, const std::string& path);
   OpenFile* Find(FileHandle handle);
   void DropIfIncomplete(OpenFile& file, uint16_t done, uint16_t count);
-  void Fail(uint16_t code) { pending_ = code; }
+  void Fail(uint16_t code) { Leave(code); }
 
-  uint16_t pending_ = 0;
   OpenFile open_[kMaxOpen];
   std::string resolvedName_;
   std::string resolvedPath_;

@@ -167,14 +167,14 @@ void Terminal::Exit(uint8_t code) {
   End(code);
 }
 
-void Terminal::PutCell(uint8_t row, uint8_t column, Cell cell) {
+void Terminal::PutCell(ScreenPosition at, Cell cell) {
   SafePoint();
-  painter_.Put(row, column, cell);
+  painter_.Put(at.row, at.column, cell);
 }
 
-void Terminal::PlaceCursor(uint8_t row, uint8_t column) {
+void Terminal::PlaceCursor(ScreenPosition at) {
   SafePoint();
-  painter_.PlaceCursor(row, column);
+  painter_.PlaceCursor(at.row, at.column);
 }
 
 void Terminal::ShowCursor(bool visible) {

@@ -28,8 +28,8 @@ class Terminal final : public Display, public Keyboard, public Process {
   // changed. One Terminal per process: the signal handlers hand this one back.
   bool Open();
 
-  void PutCell(uint8_t row, uint8_t column, Cell cell) override;
-  void PlaceCursor(uint8_t row, uint8_t column) override;
+  void PutCell(ScreenPosition at, Cell cell) override;
+  void PlaceCursor(ScreenPosition at) override;
   void ShowCursor(bool visible) override;
   void Beep() override;
   void Flush() override;

@@ -1,17 +1,27 @@
 #include "fault_sweep.hpp"
 
-#include "app/messages.hpp"
+#include <map>
+#include <stdexcept>
 
 namespace veskor::robustness {
 
 namespace {
 
-int16_t ClassOf(uint16_t raw) {
-  return ClassifyCode(raw);
-}
-
+// The report of each raw code in kRawCodes, as the user must read it.
 std::string Error(uint16_t raw) {
-  return "ERROR: " + ErrorText(ClassOf(raw));
+  static const std::map<uint16_t, std::string> kReports = {
+      {2, "ERROR: Path not found"},
+      {3, "ERROR: Path not found"},
+      {4, "ERROR: 243"},
+      {5, "ERROR: File locked or hidden"},
+      {150, "ERROR: Drive not ready, or write protected"},
+      {152, "ERROR: Drive not ready, or write protected"},
+      {162, "ERROR: Drive not ready, or write protected"},
+      {999, "ERROR: Drive not ready, or write protected"},
+  };
+  const auto found = kReports.find(raw);
+  if (found == kReports.end()) throw std::logic_error("no report listed for this raw code");
+  return found->second;
 }
 
 const Rows kFound = {"Checking: IPX.COM = Found", "Loading IPX..."};

@@ -17,8 +17,8 @@ using Request = testing::MemoryFiles::Request;
 
 // A whole run with the choice on the command line ("veskor 2"): probe, load, save.
 inline const std::vector<Request> kRunRequests = {
-    Request::kOpen,  Request::kClose,  Request::kOpen,  Request::kRead,
-    Request::kClose, Request::kCreate, Request::kWrite, Request::kClose};
+    Request::kOpen,  Request::kClose,       Request::kOpen,  Request::kRead,
+    Request::kClose, Request::kOpenForSave, Request::kWrite, Request::kClose};
 
 // The raw codes of each error class the file layer can leave, and one it never names.
 inline const std::vector<uint16_t> kRawCodes = {2, 3, 5, 4, 150, 152, 162, 999};

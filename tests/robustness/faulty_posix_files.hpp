@@ -24,13 +24,14 @@ class FaultyPosixFiles final : public FileServices {
   FileHandle OpenReadWrite(const FileName& name) override {
     if (const Fault* f = Next(Request::kOpen); f != nullptr && f->code != 0) return Refuse(f);
     const FileHandle handle = real_.OpenReadWrite(name);
-    pending_ = real_.TakeResult();
+    Leave(real_.TakeResult());
     return handle;
   }
-  FileHandle Create(const FileName& name) override {
-    if (const Fault* f = Next(Request::kCreate); f != nullptr && f->code != 0) return Refuse(f);
-    const FileHandle handle = real_.Create(name);
-    pending_ = real_.TakeResult();
+  FileHandle OpenForSave(const FileName& name) override {
+    if (const Fault* f = Next(Request::kOpenForSave); f != nullptr && f->code != 0)
+      return Refuse(f);
+    const FileHandle handle = real_.OpenForSave(name);
+    Leave(real_.TakeResult());
     return handle;
   }
   uint16_t Read(FileHandle handle, ImageBytes& into, uint16_t count) override {
@@ -39,7 +40,7 @@ class FaultyPosixFiles final : public FileServices {
       return 0;
     }
     const uint16_t n = real_.Read(handle, into, count);
-    pending_ = real_.TakeResult();
+    Leave(real_.TakeResult());
     return n;
   }
   uint16_t Write(FileHandle handle, const ImageBytes& from, uint16_t count) override {
@@ -49,19 +50,14 @@ class FaultyPosixFiles final : public FileServices {
     if (f != nullptr && f->code != 0 && !f->count) n = 0;
     const uint16_t written = n > 0 ? real_.Write(handle, from, n) : 0;
     const uint16_t code = n > 0 ? real_.TakeResult() : 0;
-    pending_ = f != nullptr && f->code != 0 ? f->code : code;
+    Leave(f != nullptr && f->code != 0 ? f->code : code);
     return written;
   }
   void Close(FileHandle handle) override {
     const Fault* f = Next(Request::kClose);
     real_.Close(handle);
     const uint16_t code = real_.TakeResult();
-    pending_ = f != nullptr && f->code != 0 ? f->code : code;
-  }
-  uint16_t TakeResult() override {
-    const uint16_t code = pending_;
-    pending_ = 0;
-    return code;
+    Leave(f != nullptr && f->code != 0 ? f->code : code);
   }
 
  private:
@@ -74,12 +70,11 @@ class FaultyPosixFiles final : public FileServices {
     return nullptr;
   }
   FileHandle Refuse(const Fault* f) {
-    pending_ = f->code;
+    Leave(f->code);
     return -1;
   }
 
   PosixFiles real_;
-  uint16_t pending_ = 0;
 };
 
 }  // namespace veskor::robustness

@@ -124,19 +124,14 @@ TEST(FullDisk, ADriverRemovedBeforeTheSaveOnAFullDiskLeavesNoPartOfOne) {
         std::string hookFailure;
         FaultyPosixFiles files;
         files.beforeRequest = [&](int, FaultyPosixFiles::Request request) {
-          if (request != FaultyPosixFiles::Request::kCreate) return;
+          if (request != FaultyPosixFiles::Request::kOpenForSave) return;
           if (unlink("IPX.COM") != 0) hookFailure = "unlink failed";
           hookFailure += FillUp(folder.path(), "FILLER");
         };
         auto io = std::make_unique<testing::MemoryConsole>();
         auto run = std::make_unique<RunObjects>();
         const char* words[] = {"2"};
-        int code = -1;
-        try {
-          RunProgram(io->console, files, Arguments{1, words}, *run);
-        } catch (const testing::RunEnded& ended) {
-          code = ended.code;
-        }
+        const int code = RunProgram(io->console, files, Arguments{1, words}, *run);
         if (!hookFailure.empty()) return hookFailure;
         if (code != 0) return "exit code " + std::to_string(code);
         const Rows screen = testing::TrimmedRows(io->console.GetScreen());

@@ -49,11 +49,7 @@ class PosixFaultSweep : public ::testing::Test {
     files.beforeRequest = std::move(hook);
     const char* words[] = {"2"};
     Ran ran;
-    try {
-      RunProgram(io->console, files, Arguments{1, words}, *run);
-    } catch (const testing::RunEnded& ended) {
-      ran.exitCode = ended.code;
-    }
+    ran.exitCode = RunProgram(io->console, files, Arguments{1, words}, *run);
     ran.screen = TrimmedRows(io->console.GetScreen());
     ran.requests = files.requests;
     return ran;
@@ -87,7 +83,7 @@ TEST_F(PosixFaultSweep, EveryFailingRequestLeavesItsScreenAndAWholeDriverOnDisk)
 
 TEST_F(PosixFaultSweep, ADriverRemovedBetweenLoadAndSaveIsWrittenAnew) {
   const Ran ran = RunWith({}, [this](int, FaultyPosixFiles::Request request) {
-    if (request == FaultyPosixFiles::Request::kCreate) {
+    if (request == FaultyPosixFiles::Request::kOpenForSave) {
       ASSERT_EQ(unlink(driver().c_str()), 0);
     }
   });
@@ -98,7 +94,7 @@ TEST_F(PosixFaultSweep, ADriverRemovedBetweenLoadAndSaveIsWrittenAnew) {
 
 TEST_F(PosixFaultSweep, ADriverReplacedByAFolderBeforeTheSaveIsLeftAlone) {
   const Ran ran = RunWith({}, [this](int, FaultyPosixFiles::Request request) {
-    if (request != FaultyPosixFiles::Request::kCreate) return;
+    if (request != FaultyPosixFiles::Request::kOpenForSave) return;
     ASSERT_EQ(unlink(driver().c_str()), 0);
     ASSERT_EQ(mkdir(driver().c_str(), 0755), 0);
   });

@@ -21,24 +21,6 @@
 
 namespace veskor::robustness {
 
-std::string ErrorText(int16_t status) {
-  switch (status) {
-    case 1:
-      return "Path not found";
-    case 240:
-      return "Disk Full";
-    case 241:
-      return "File locked or hidden";
-    case 255:
-      return "Drive not ready, or write protected";
-    default: {
-      std::string number = std::to_string(status);
-      while (number.size() < 3) number.insert(number.begin(), ' ');
-      return number;
-    }
-  }
-}
-
 namespace {
 
 bool WriteText(const char* path, const std::string& text) {

@@ -25,8 +25,6 @@ using testing::ScratchFolder;
 using testing::Screenful;
 using testing::WriteBytes;
 
-// What ReportError writes after "ERROR: " for a class.
-std::string ErrorText(int16_t status);
 // Runs body in a child process with a mount namespace of its own, where it may mount
 // file systems. Returns "" when the body returned "", the body's complaint otherwise;
 // sets skipped (with the reason) where the system allows no such namespace.

@@ -27,29 +27,29 @@ const MemoryFiles::Fault* MemoryFiles::Next(Request request, const std::string& 
 FileHandle MemoryFiles::OpenReadWrite(const FileName& name) {
   const std::string n = ToString(name);
   if (const Fault* f = Next(Request::kOpen, n); f != nullptr && f->code != 0) {
-    pending_ = f->code;
+    Leave(f->code);
     return -1;
   }
   if (files.find(n) == files.end()) {
-    pending_ = 2;
+    Leave(2);
     log.back().code = 2;
     return -1;
   }
   handles_.push_back(Handle{n, true, false});
-  pending_ = 0;
+  Leave(0);
   return static_cast<FileHandle>(handles_.size() - 1);
 }
 
-FileHandle MemoryFiles::Create(const FileName& name) {
+FileHandle MemoryFiles::OpenForSave(const FileName& name) {
   const std::string n = ToString(name);
-  if (const Fault* f = Next(Request::kCreate, n); f != nullptr && f->code != 0) {
-    pending_ = f->code;
+  if (const Fault* f = Next(Request::kOpenForSave, n); f != nullptr && f->code != 0) {
+    Leave(f->code);
     return -1;
   }
   // Like the host's safe save: the file is reused in place, not emptied.
   files[n];
   handles_.push_back(Handle{n, true, true});
-  pending_ = 0;
+  Leave(0);
   return static_cast<FileHandle>(handles_.size() - 1);
 }
 
@@ -58,14 +58,14 @@ uint16_t MemoryFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) 
       Next(Request::kRead,
            handle >= 0 && handle < static_cast<int>(handles_.size()) ? handles_[handle].name : "");
   if (handle < 0 || handle >= static_cast<int>(handles_.size()) || !handles_[handle].open) {
-    pending_ = 6;
+    Leave(6);
     return 0;
   }
   const std::vector<uint8_t>& data = files[handles_[handle].name];
   uint16_t n = static_cast<uint16_t>(data.size() < count ? data.size() : count);
   if (f != nullptr && f->count && *f->count < n) n = *f->count;
   for (uint16_t i = 0; i < n; ++i) into.Set(i, data[i]);
-  pending_ = f != nullptr ? f->code : 0;
+  Leave(f != nullptr ? f->code : 0);
   return n;
 }
 
@@ -74,7 +74,7 @@ uint16_t MemoryFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t 
       Next(Request::kWrite,
            handle >= 0 && handle < static_cast<int>(handles_.size()) ? handles_[handle].name : "");
   if (handle < 0 || handle >= static_cast<int>(handles_.size()) || !handles_[handle].open) {
-    pending_ = 6;
+    Leave(6);
     return 0;
   }
   std::vector<uint8_t>& data = files[handles_[handle].name];
@@ -84,7 +84,7 @@ uint16_t MemoryFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t 
   if (f != nullptr && f->code != 0 && !f->count) n = 0;
   if (data.size() < n) data.resize(n);
   for (uint16_t i = 0; i < n; ++i) data[i] = from.Get(i);
-  pending_ = f != nullptr ? f->code : 0;
+  Leave(f != nullptr ? f->code : 0);
   return n;
 }
 
@@ -93,11 +93,11 @@ void MemoryFiles::Close(FileHandle handle) {
       Next(Request::kClose,
            handle >= 0 && handle < static_cast<int>(handles_.size()) ? handles_[handle].name : "");
   if (handle < 0 || handle >= static_cast<int>(handles_.size()) || !handles_[handle].open) {
-    pending_ = 6;
+    Leave(6);
     return;
   }
   handles_[handle].open = false;
-  pending_ = f != nullptr ? f->code : 0;
+  Leave(f != nullptr ? f->code : 0);
 }
 
 int MemoryFiles::OpenHandles() const {
@@ -112,8 +112,8 @@ RunResult MemoryRun::Run(const std::vector<std::string>& arguments) {
   const Arguments args{static_cast<int>(words.size()), words.data()};
   RunResult result;
   try {
-    RunProgram(io.console, files, args, objects);
-  } catch (const RunEnded& ended) {
+    result.exitCode = RunProgram(io.console, files, args, objects);
+  } catch (const BreakEnded& ended) {
     result.exitCode = ended.code;
   } catch (const ScriptedKeyboard::OutOfKeys&) {
     result.outOfKeys = true;

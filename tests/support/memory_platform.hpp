@@ -1,6 +1,6 @@
 // The in-memory platform of the tests: a display that records nothing beyond the console's
 // own screen model, a scripted keyboard, files kept in memory with failures on demand, and
-// a process end that unwinds back to the test.
+// a process end (reached only by a break) that unwinds back to the test.
 #pragma once
 
 #include <stdint.h>
@@ -25,11 +25,11 @@ class MemoryDisplay final : public Display {
     uint8_t column;
     Cell cell;
   };
-  void PutCell(uint8_t row, uint8_t column, Cell cell) override {
+  void PutCell(ScreenPosition at, Cell cell) override {
     ++cellsPut;
-    puts.push_back(Put{row, column, cell});
+    puts.push_back(Put{at.row, at.column, cell});
   }
-  void PlaceCursor(uint8_t, uint8_t) override {}
+  void PlaceCursor(ScreenPosition) override {}
   void ShowCursor(bool) override {}
   void Beep() override { ++beeps; }
   void Flush() override { ++flushes; }
@@ -77,22 +77,23 @@ class ScriptedKeyboard final : public Keyboard {
   int keysRead = 0;
 };
 
-// Thrown by the process end, so that a run returns to the test with its exit code.
-struct RunEnded {
+// Thrown by the process end, which only a break reaches from within the core (every
+// other end comes back from RunProgram as its exit code), so that the test goes on.
+struct BreakEnded {
   int code;
 };
 
 class MemoryProcess final : public Process {
  public:
-  [[noreturn]] void Exit(uint8_t code) override { throw RunEnded{code}; }
+  [[noreturn]] void Exit(uint8_t code) override { throw BreakEnded{code}; }
 };
 
-// DOS file services over files kept in memory. Each request (open, create, read, write,
-// close) is numbered from 1 across the run; any one of them can be made to fail with a
-// raw code, or a read or write to transfer fewer bytes than asked.
+// DOS file services over files kept in memory. Each request (open, the save's open, read,
+// write, close) is numbered from 1 across the run; any one of them can be made to fail
+// with a raw code, or a read or write to transfer fewer bytes than asked.
 class MemoryFiles final : public FileServices {
  public:
-  enum class Request { kOpen, kCreate, kRead, kWrite, kClose };
+  enum class Request { kOpen, kOpenForSave, kRead, kWrite, kClose };
   struct Fault {
     int request = 0;                // which request, counted from 1
     bool fromThereOn = false;       // every request from that one on
@@ -110,15 +111,10 @@ class MemoryFiles final : public FileServices {
   std::vector<Entry> log;
 
   FileHandle OpenReadWrite(const FileName& name) override;
-  FileHandle Create(const FileName& name) override;
+  FileHandle OpenForSave(const FileName& name) override;
   uint16_t Read(FileHandle handle, ImageBytes& into, uint16_t count) override;
   uint16_t Write(FileHandle handle, const ImageBytes& from, uint16_t count) override;
   void Close(FileHandle handle) override;
-  uint16_t TakeResult() override {
-    const uint16_t code = pending_;
-    pending_ = 0;
-    return code;
-  }
 
   int RequestCount() const { return static_cast<int>(log.size()); }
   // Handles still open: a run that ended normally leaves none.
@@ -132,7 +128,6 @@ class MemoryFiles final : public FileServices {
     bool forSave = false;
   };
   std::vector<Handle> handles_;
-  uint16_t pending_ = 0;
 };
 
 // A console on the in-memory display, keyboard and process.

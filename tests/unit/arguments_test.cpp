@@ -10,12 +10,12 @@ namespace {
 
 class ArgumentsTest : public ::testing::Test {
  protected:
-  // Parses the words with the given files present; returns the exit code (-1: returned).
-  int Parse(const std::vector<std::string>& words) {
+  // Parses the words with the given files present.
+  ArgumentsOutcome Parse(const std::vector<std::string>& words) {
     std::vector<const char*> pointers;
     for (const std::string& w : words) pointers.push_back(w.c_str());
     const Arguments arguments{static_cast<int>(pointers.size()), pointers.data()};
-    return ExitCodeOf([&] { ParseArguments(io.console, files, arguments, name, config); });
+    return ParseArguments(io.console, files, arguments, name, config);
   }
   std::string Name() const {
     std::string s;
@@ -48,7 +48,7 @@ class FileNameTest : public ArgumentsTest, public ::testing::WithParamInterface<
 TEST_P(FileNameTest, ProbesTheCompletedName) {
   const NameCase& c = GetParam();
   files.files[c.probed] = {1, 2, 3};
-  ASSERT_EQ(Parse({c.argument}), -1);
+  ASSERT_EQ(Parse({c.argument}), ArgumentsOutcome::kDriverFound);
   EXPECT_EQ(Name(), c.probed);
   EXPECT_EQ(Probed(), std::vector<std::string>{c.probed});
   EXPECT_EQ(ScreenRows()[0], std::string("Checking: ") + c.probed + " = Found");
@@ -75,9 +75,9 @@ class ChoiceTest : public ArgumentsTest, public ::testing::WithParamInterface<Ch
 TEST_P(ChoiceTest, GivesTheChoiceInEitherOrder) {
   const ChoiceCase& c = GetParam();
   files.files["IPX.COM"] = {1};
-  ASSERT_EQ(Parse({"IPX.COM", c.argument}), -1);
+  ASSERT_EQ(Parse({"IPX.COM", c.argument}), ArgumentsOutcome::kDriverFound);
   EXPECT_EQ(config.choice, c.choice) << c.argument;
-  ASSERT_EQ(Parse({c.argument, "IPX.COM"}), -1);
+  ASSERT_EQ(Parse({c.argument, "IPX.COM"}), ArgumentsOutcome::kDriverFound);
   EXPECT_EQ(config.choice, c.choice) << c.argument << " first";
 }
 
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChoiceTest,
 
 TEST_F(ArgumentsTest, DriveLetterAloneIsAChoiceAndTheDefaultIsProbed) {
   files.files["IPX.COM"] = {1};
-  ASSERT_EQ(Parse({"A:"}), -1);
+  ASSERT_EQ(Parse({"A:"}), ArgumentsOutcome::kDriverFound);
   EXPECT_EQ(config.choice, -1);
   EXPECT_EQ(Name(), "IPX.COM");
   EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"});
@@ -110,14 +110,14 @@ TEST_F(ArgumentsTest, SequencesOfChoices) {
       {{"16", "3", "4"}, 3}, {{"/5", "16", "2"}, -5},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(Parse(c.words), -1);
+    ASSERT_EQ(Parse(c.words), ArgumentsOutcome::kDriverFound);
     EXPECT_EQ(config.choice, c.choice) << c.words[0] << " " << c.words[1];
   }
 }
 
 TEST_F(ArgumentsTest, MissingCandidateIsDroppedAndTheChoiceStillTaken) {
   files.files["IPX.COM"] = {1};
-  ASSERT_EQ(Parse({"MYIPX", "3"}), -1);
+  ASSERT_EQ(Parse({"MYIPX", "3"}), ArgumentsOutcome::kDriverFound);
   EXPECT_EQ(Name(), "IPX.COM");
   EXPECT_EQ(config.choice, 3);
   EXPECT_EQ(Probed(), (std::vector<std::string>{"MYIPX.COM", "IPX.COM"}));
@@ -129,7 +129,7 @@ TEST_F(ArgumentsTest, MissingCandidateIsDroppedAndTheChoiceStillTaken) {
 
 TEST_F(ArgumentsTest, LaterCandidateIsTriedAfterAMissingOne) {
   files.files["SECOND.COM"] = {1};
-  ASSERT_EQ(Parse({"FIRST", "SECOND"}), -1);
+  ASSERT_EQ(Parse({"FIRST", "SECOND"}), ArgumentsOutcome::kDriverFound);
   EXPECT_EQ(Name(), "SECOND.COM");
   EXPECT_EQ(Probed(), (std::vector<std::string>{"FIRST.COM", "SECOND.COM"}));
 }
@@ -137,7 +137,7 @@ TEST_F(ArgumentsTest, LaterCandidateIsTriedAfterAMissingOne) {
 TEST_F(ArgumentsTest, SecondFileNameAfterAFoundOneIsIgnoredWithoutARow) {
   files.files["ONE.COM"] = {1};
   files.files["TWO.COM"] = {1};
-  ASSERT_EQ(Parse({"ONE", "TWO"}), -1);
+  ASSERT_EQ(Parse({"ONE", "TWO"}), ArgumentsOutcome::kDriverFound);
   EXPECT_EQ(Name(), "ONE.COM");
   EXPECT_EQ(Probed(), std::vector<std::string>{"ONE.COM"});
   EXPECT_EQ(ScreenRows()[1], "");
@@ -145,7 +145,7 @@ TEST_F(ArgumentsTest, SecondFileNameAfterAFoundOneIsIgnoredWithoutARow) {
 
 TEST_F(ArgumentsTest, EmptyArgumentsAreIgnored) {
   files.files["IPX.COM"] = {1};
-  ASSERT_EQ(Parse({"", "4", "", "IPX.COM", ""}), -1);
+  ASSERT_EQ(Parse({"", "4", "", "IPX.COM", ""}), ArgumentsOutcome::kDriverFound);
   EXPECT_EQ(config.choice, 4);
   EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"});
 }
@@ -159,7 +159,7 @@ TEST_F(ArgumentsTest, ANameTooLongToHoldIsNeverOpenedUnderAShortenedName) {
     // The names a cut would give exist, so opening one would be seen.
     files.files[std::string(255, 'A')] = {1};
     files.files[std::string(254, 'A') + "."] = {1};
-    ASSERT_EQ(Parse({longName}), -1);
+    ASSERT_EQ(Parse({longName}), ArgumentsOutcome::kDriverFound);
     EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"}) << length;
     EXPECT_EQ(Name(), "IPX.COM");
   }
@@ -167,12 +167,11 @@ TEST_F(ArgumentsTest, ANameTooLongToHoldIsNeverOpenedUnderAShortenedName) {
 
 TEST_F(ArgumentsTest, UsageRequestEndsTheRunAtItsPosition) {
   files.files["IPX.COM"] = {1};
-  EXPECT_EQ(Parse({"3", "?", "IPX.COM"}), 0);
+  EXPECT_EQ(Parse({"3", "?", "IPX.COM"}), ArgumentsOutcome::kUsageShown);
   EXPECT_EQ(config.choice, 3);  // handled before the request
   EXPECT_TRUE(Probed().empty());
-  EXPECT_TRUE(io.console.GetScreen().cursorVisible);
   // Only the exact words ask for usage: "??" is a choice candidate (165, so none).
-  EXPECT_EQ(Parse({"??", "IPX.COM"}), -1);
+  EXPECT_EQ(Parse({"??", "IPX.COM"}), ArgumentsOutcome::kDriverFound);
   EXPECT_EQ(config.choice, -1);
   EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"});
 }

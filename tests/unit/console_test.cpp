@@ -200,7 +200,7 @@ TEST_F(ConsoleTest, CtrlBreakAtTheNextWriteDropsKeysAndEndsWith255) {
   console.WriteText("abc");
   io.keyboard.Push({'1', '2', 13});
   io.keyboard.breakPending = true;
-  EXPECT_EQ(ExitCodeOf([&] { console.WriteChar('x'); }), 255);
+  EXPECT_EQ(BreakCodeOf([&] { console.WriteChar('x'); }), 255);
   Rows expected = Screenful({"abc^C", ""});
   ExpectScreen(screen(), expected, 1, 2);
   EXPECT_TRUE(io.keyboard.keys.empty());
@@ -212,7 +212,7 @@ TEST_F(ConsoleTest, CtrlBreakAtTheNextKeyReadDropsKeysAndEndsWith255) {
   io.keyboard.Push({'1', '2', 13});
   io.keyboard.BreakAfter(1);
   EXPECT_EQ(console.NextKey(), '1');
-  EXPECT_EQ(ExitCodeOf([&] { console.NextKey(); }), 255);
+  EXPECT_EQ(BreakCodeOf([&] { console.NextKey(); }), 255);
   ExpectScreen(screen(), Screenful({"^C", ""}), 1, 2);
   EXPECT_TRUE(io.keyboard.keys.empty());
   EXPECT_EQ(io.keyboard.keysRead, 1);
@@ -221,7 +221,7 @@ TEST_F(ConsoleTest, CtrlBreakAtTheNextKeyReadDropsKeysAndEndsWith255) {
 TEST_F(ConsoleTest, CtrlBreakIsAlsoSeenWhenAskingForAWaitingKey) {
   io.keyboard.Push({'1'});
   io.keyboard.breakPending = true;
-  EXPECT_EQ(ExitCodeOf([&] { console.KeyWaiting(); }), 255);
+  EXPECT_EQ(BreakCodeOf([&] { console.KeyWaiting(); }), 255);
   EXPECT_TRUE(io.keyboard.keys.empty());
 }
 

@@ -22,9 +22,9 @@ class DriverFileTest : public RunFixture {
 };
 
 TEST_F(DriverFileTest, ProbeOpensAndClosesAndWritesNothing) {
-  IoStatus status = -1;
-  ASSERT_EQ(ExitCodeOf([&] { status = ProbeFile(console(), files(), name); }), -1);
-  EXPECT_EQ(status, 0);
+  const IoResult probe = ProbeFile(files(), name);
+  EXPECT_FALSE(probe.Failed());
+  EXPECT_EQ(probe.status, IoStatus::kSuccess);
   EXPECT_EQ(Requests(), "OX");
   EXPECT_EQ(files().OpenHandles(), 0);
   EXPECT_EQ(Utf8Rows(console().GetScreen()), Screenful({}));
@@ -34,7 +34,7 @@ TEST_F(DriverFileTest, ProbeOpensAndClosesAndWritesNothing) {
 TEST_F(DriverFileTest, FailedProbeLeavesNothingOpenAndReturnsTheClass) {
   struct Case {
     uint16_t code;
-    IoStatus status;
+    int16_t status;
   };
   const Case cases[] = {{2, 1},   {3, 1},    {12, 1},    {15, 1},   {5, 241},
                         {4, 243}, {32, 255}, {150, 255}, {152, 255}};
@@ -42,12 +42,37 @@ TEST_F(DriverFileTest, FailedProbeLeavesNothingOpenAndReturnsTheClass) {
     run = std::make_unique<MemoryRun>();
     Install(original);
     Fail(1, c.code);
-    IoStatus status = -1;
-    ASSERT_EQ(ExitCodeOf([&] { status = ProbeFile(console(), files(), name); }), -1);
-    EXPECT_EQ(status, c.status) << c.code;
+    const IoResult probe = ProbeFile(files(), name);
+    EXPECT_EQ(probe.failedAt, FileStep::kOpen) << c.code;
+    EXPECT_EQ(static_cast<int16_t>(probe.status), c.status) << c.code;
     EXPECT_EQ(Requests(), "O");
     EXPECT_EQ(files().OpenHandles(), 0);
     EXPECT_EQ(files().TakeResult(), 0) << "the code was taken by the classification";
+  }
+}
+
+TEST_F(DriverFileTest, AFailedCloseIsTheResultOfEachOperation) {
+  struct Case {
+    const char* what;
+    int closeRequest;  // the number of the operation's close among its requests
+    IoResult (*operation)(MemoryFiles&, const FileName&, DriverImage&);
+  };
+  const Case cases[] = {
+      {"probe", 2, [](MemoryFiles& f, const FileName& n, DriverImage&) { return ProbeFile(f, n); }},
+      {"load", 3,
+       [](MemoryFiles& f, const FileName& n, DriverImage& i) { return LoadImage(f, n, i); }},
+      {"save", 3,
+       [](MemoryFiles& f, const FileName& n, DriverImage& i) { return SaveImage(f, n, i); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run = std::make_unique<MemoryRun>();
+    Install(original);
+    Fail(c.closeRequest, 5);
+    const IoResult result = c.operation(files(), name, run->objects.image);
+    EXPECT_EQ(result.failedAt, FileStep::kClose);
+    EXPECT_EQ(result.status, IoStatus::kFileLocked);
+    EXPECT_EQ(files().TakeResult(), 0);
   }
 }
 
@@ -58,30 +83,49 @@ TEST_F(DriverFileTest, LoadOpensReadsAndCloses) {
     std::vector<uint8_t> bytes = original;
     bytes.resize(size, 0x90);
     Install(bytes);
-    ASSERT_EQ(ExitCodeOf([&] { LoadDriver(console(), files(), name, run->objects.image); }), -1);
+    ASSERT_FALSE(LoadImage(files(), name, run->objects.image).Failed());
     EXPECT_EQ(Requests(), "ORX");
     EXPECT_EQ(files().OpenHandles(), 0);
     EXPECT_EQ(run->objects.image.size, size);
     for (size_t i = 0; i < size; ++i) {
       ASSERT_EQ(run->objects.image.At(static_cast<int32_t>(i + 1)), bytes[i]) << i;
     }
-    EXPECT_EQ(Utf8Rows(console().GetScreen())[0], "Loading IPX...");
+    EXPECT_EQ(Utf8Rows(console().GetScreen()), Screenful({})) << "the load writes nothing";
   }
 }
 
-TEST_F(DriverFileTest, SaveCreatesWritesTheLoadedBytesAndCloses) {
+TEST_F(DriverFileTest, AFailedReadEmptiesTheImageAndStopsThere) {
   DriverImage& image = run->objects.image;
-  ASSERT_EQ(ExitCodeOf([&] { LoadDriver(console(), files(), name, image); }), -1);
+  Fail(2, 31, uint16_t{100});
+  const IoResult loaded = LoadImage(files(), name, image);
+  EXPECT_EQ(loaded.failedAt, FileStep::kRead);
+  EXPECT_EQ(loaded.status, IoStatus::kDriveNotReady);
+  EXPECT_EQ(image.size, 0);
+  EXPECT_EQ(Requests(), "OR");
+}
+
+TEST_F(DriverFileTest, SaveOpensWritesTheLoadedBytesAndCloses) {
+  DriverImage& image = run->objects.image;
+  ASSERT_FALSE(LoadImage(files(), name, image).Failed());
   image.Put(static_cast<int32_t>(driver.choiceOffset() + 1), 3);
   files().log.clear();
-  ASSERT_EQ(ExitCodeOf([&] { SaveDriver(console(), files(), name, image); }), -1);
+  ASSERT_FALSE(SaveImage(files(), name, image).Failed());
   EXPECT_EQ(Requests(), "CWX");
   EXPECT_EQ(Names(), (std::vector<std::string>{"IPX.COM", "IPX.COM", "IPX.COM"}));
   EXPECT_EQ(files().OpenHandles(), 0);
   EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 3));
   EXPECT_EQ(image.size, original.size());
-  EXPECT_EQ(console().GetScreen().cursorColumn, 1);
-  EXPECT_EQ(console().GetScreen().cursorRow, 24);
+}
+
+TEST_F(DriverFileTest, AShortWriteFailsWithoutAClassAndIsNotClosed) {
+  DriverImage& image = run->objects.image;
+  ASSERT_FALSE(LoadImage(files(), name, image).Failed());
+  files().log.clear();
+  Fail(2, 0, uint16_t{10});
+  const IoResult saved = SaveImage(files(), name, image);
+  EXPECT_EQ(saved.failedAt, FileStep::kWrite);
+  EXPECT_EQ(saved.status, IoStatus::kSuccess);
+  EXPECT_EQ(Requests(), "CW");
 }
 
 TEST_F(DriverFileTest, AWholeRunUsesTheSettledNameForEveryRequest) {

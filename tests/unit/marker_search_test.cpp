@@ -32,20 +32,13 @@ TEST_P(MarkerTest, FindsOrRefuses) {
   if (c.beyondLoaded >= 0) {
     image->bytes.Set(image->size, static_cast<uint8_t>(c.beyondLoaded));
   }
-  MemoryConsole io;
-  uint16_t signaturePos = 99;
-  uint16_t cardPos = 99;
-  const int exitCode = ExitCodeOf([&] { FindMarkers(io.console, *image, signaturePos, cardPos); });
-  const Rows rows = Utf8Rows(io.console.GetScreen());
+  const Markers markers = FindMarkers(*image);
   if (c.signaturePos == 0) {
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(rows[0], "VESKOR only supports certain cards: All D-Link Cards");
-    EXPECT_TRUE(io.console.GetScreen().cursorVisible);
+    EXPECT_FALSE(markers.Found());
   } else {
-    EXPECT_EQ(exitCode, -1);
-    EXPECT_EQ(signaturePos, c.signaturePos);
-    EXPECT_EQ(cardPos, c.cardPos);
-    EXPECT_EQ(rows[0], "");  // nothing written
+    EXPECT_TRUE(markers.Found());
+    EXPECT_EQ(markers.signaturePos, c.signaturePos);
+    EXPECT_EQ(markers.cardPos, c.cardPos);
   }
 }
 
@@ -90,12 +83,9 @@ TEST(MarkerSearch, BuiltDriversAreFoundWhereTheBuilderPutThem) {
   for (const tools::DriverLayout& layout : {tools::DriverLayout{}, tools::SampleLayout(), novell}) {
     const tools::BuiltDriver built = tools::BuildDriver(layout);
     std::unique_ptr<DriverImage> image = ImageOf(built.bytes);
-    MemoryConsole io;
-    uint16_t signaturePos = 0;
-    uint16_t cardPos = 0;
-    ASSERT_EQ(ExitCodeOf([&] { FindMarkers(io.console, *image, signaturePos, cardPos); }), -1);
-    EXPECT_EQ(signaturePos, built.signatureOffset + 1);
-    EXPECT_EQ(cardPos, built.cardOffset + 1);
+    const Markers markers = FindMarkers(*image);
+    EXPECT_EQ(markers.signaturePos, built.signatureOffset + 1);
+    EXPECT_EQ(markers.cardPos, built.cardOffset + 1);
   }
 }
 

@@ -295,7 +295,7 @@ TEST_F(MessagesTest, PartialWriteFillsRow24AndWraps) {
 TEST(Messages, EveryRawCodeHasItsClassAndEveryClassItsText) {
   struct Case {
     uint16_t raw;
-    IoStatus status;
+    int16_t status;
     const char* report;
   };
   const Case cases[] = {
@@ -333,11 +333,12 @@ TEST(Messages, EveryRawCodeHasItsClassAndEveryClassItsText) {
     fault.code = c.raw;
     files.faults.push_back(fault);
     files.OpenReadWrite(FileName("X.COM"));
-    EXPECT_EQ(ClassifyIoResult(files), c.status) << c.raw;
+    const IoStatus status = ClassifyIoResult(files);
+    EXPECT_EQ(static_cast<int16_t>(status), c.status) << c.raw;
     EXPECT_EQ(files.TakeResult(), 0) << "taken and reset";
     if (c.report == nullptr) continue;
     MemoryConsole io;
-    ReportError(io.console, c.status);
+    ReportError(io.console, status);
     EXPECT_EQ(Utf8Rows(io.console.GetScreen())[0], c.report) << c.raw;
     EXPECT_EQ(io.console.GetScreen().cursorRow, 1) << "no line end";
   }

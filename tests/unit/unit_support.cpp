@@ -166,7 +166,7 @@ std::string RunFixture::Requests() const {
       case MemoryFiles::Request::kOpen:
         letters += 'O';
         break;
-      case MemoryFiles::Request::kCreate:
+      case MemoryFiles::Request::kOpenForSave:
         letters += 'C';
         break;
       case MemoryFiles::Request::kRead:

@@ -42,13 +42,13 @@ std::string WhiteRow();
 void ExpectScreen(const Screen& screen, const Rows& expected, int column, int row,
                   bool visible = true);
 
-// Runs a Part's code on a console and returns the exit code it ended with, or -1 when it
-// returned normally.
+// Runs body on a console and returns the exit code that a break ended it with, or -1
+// when it returned normally.
 template <class Body>
-int ExitCodeOf(Body&& body) {
+int BreakCodeOf(Body&& body) {
   try {
     body();
-  } catch (const RunEnded& ended) {
+  } catch (const BreakEnded& ended) {
     return ended.code;
   }
   return -1;
@@ -72,7 +72,8 @@ class RunFixture : public ::testing::Test {
   }
   // The installed file with byte offset set to value.
   std::vector<uint8_t> Changed(size_t offset, uint8_t value) const;
-  // The requests of the run, as letters: O open, C create, R read, W write, X close.
+  // The requests of the run, as letters: O open, C the save's open, R read, W write,
+  // X close.
   std::string Requests() const;
   bool AnyCreateOrWrite() const;
 
