@@ -6,11 +6,11 @@
 
 namespace veskor {
 
-void WriteScreenText(const Screen& screen, FILE* out) {
+void WriteScreenText(const ScreenCells& cells, FILE* out) {
   int lastRow = -1;
   for (int r = 0; r < kScreenRows; ++r) {
     for (int c = 0; c < kScreenColumns; ++c) {
-      const uint8_t ch = screen.cells[r][c].character;
+      const uint8_t ch = cells[r][c].character;
       if (ch != ' ' && ch != 0 && ch != 255) lastRow = r;
     }
   }
@@ -21,12 +21,12 @@ void WriteScreenText(const Screen& screen, FILE* out) {
   for (int r = 0; r <= lastRow; ++r) {
     int end = kScreenColumns;
     while (end > 0) {
-      const uint8_t ch = screen.cells[r][end - 1].character;
+      const uint8_t ch = cells[r][end - 1].character;
       if (ch != ' ' && ch != 0 && ch != 255) break;
       --end;
     }
     for (int c = 0; c < end; ++c) {
-      for (const char* glyph = Cp437ToUtf8(screen.cells[r][c].character); *glyph != '\0';) {
+      for (const char* glyph = Cp437ToUtf8(cells[r][c].character); *glyph != '\0';) {
         text[length++] = *glyph++;
       }
     }
@@ -37,7 +37,7 @@ void WriteScreenText(const Screen& screen, FILE* out) {
 }
 
 void HeadlessProcess::Exit(uint8_t code) {
-  if (console_ != nullptr) WriteScreenText(console_->GetScreen(), stderr);
+  WriteScreenText(display_.Cells(), stderr);
   exit(code);
 }
 

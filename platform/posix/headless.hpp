@@ -1,22 +1,28 @@
 // The console's stand-ins where no terminal is at hand (a script, a pipe, ssh without a
-// tty): the screen lives only in the console's model, there is no keyboard, so the list
-// ends as Esc does, and at the end the screen's text goes to standard error for the log.
+// tty): the screen is kept only as the cells put, there is no keyboard, so the list ends
+// as Esc does, and at the end the screen's text goes to standard error for the log.
 #pragma once
 
 #include <stdio.h>
 
-#include "console/console.hpp"
 #include "platform/services.hpp"
 
 namespace veskor {
 
+using ScreenCells = Cell[kScreenRows][kScreenColumns];
+
 class HeadlessDisplay final : public Display {
  public:
-  void PutCell(ScreenPosition, Cell) override {}
+  void PutCell(ScreenPosition at, Cell cell) override { cells_[at.row][at.column] = cell; }
   void PlaceCursor(ScreenPosition) override {}
   void ShowCursor(bool) override {}
   void Beep() override {}
   void Flush() override {}
+
+  const ScreenCells& Cells() const { return cells_; }
+
+ private:
+  ScreenCells cells_;
 };
 
 class NoKeyboard final : public Keyboard {
@@ -28,15 +34,16 @@ class NoKeyboard final : public Keyboard {
 };
 
 // The screen's rows as UTF-8 text, trailing blanks and blank rows left off.
-void WriteScreenText(const Screen& screen, FILE* out);
+void WriteScreenText(const ScreenCells& cells, FILE* out);
 
+// Ends the process after writing the display's screen text to standard error.
 class HeadlessProcess final : public Process {
  public:
-  void Attach(const Console& console) { console_ = &console; }
+  explicit HeadlessProcess(const HeadlessDisplay& display) : display_(display) {}
   [[noreturn]] void Exit(uint8_t code) override;
 
  private:
-  const Console* console_ = nullptr;
+  const HeadlessDisplay& display_;
 };
 
 }  // namespace veskor

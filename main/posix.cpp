@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
 
   veskor::HeadlessDisplay display;
   veskor::NoKeyboard keyboard;
-  veskor::HeadlessProcess process;
+  veskor::HeadlessProcess process(display);
   veskor::Console console(display, keyboard, process);
-  process.Attach(console);
   console.Exit(veskor::RunProgram(console, files, arguments, run));
 }
