@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "driver_builder.hpp"
+#include "support/files.hpp"
 #include "support/memory_platform.hpp"
 
 namespace veskor::testing {
@@ -64,18 +65,6 @@ struct Scenario {
 // Test names and messages show a scenario by its name.
 void PrintTo(const Scenario& scenario, std::ostream* out) {
   *out << scenario.name;
-}
-
-Bytes Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Write(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
 }
 
 // Where a DOS name lies inside the folder mounted as C: (the current directory).
@@ -144,7 +133,7 @@ class DosBoxSession {
   }
 
   std::string Log() const {
-    const Bytes log = Read(work_ / "dosbox.log");
+    const Bytes log = ReadBytes(work_ / "dosbox.log");
     return std::string(log.begin(), log.end());
   }
 
@@ -200,8 +189,8 @@ struct DosResult {
 DosResult Collect(const DosBoxSession& session) {
   DosResult result;
   const fs::path drive = session.drive();
-  result.screen = Read(drive / "SCREEN.BIN");
-  result.bios = Read(drive / "BIOS.BIN");
+  result.screen = ReadBytes(drive / "SCREEN.BIN");
+  result.bios = ReadBytes(drive / "BIOS.BIN");
   result.exitCode = ExitCodeOf(drive);
   for (const auto& entry : fs::recursive_directory_iterator(drive)) {
     if (!entry.is_regular_file()) continue;
@@ -210,7 +199,7 @@ DosResult Collect(const DosBoxSession& session) {
     bool ours =
         name == "SCREEN.BIN" || name == "BIOS.BIN" || name == "RC.TXT" || name == "KEYS.TXT";
     for (const std::string& program : session.installed()) ours = ours || name == program;
-    if (!ours) result.files[relative] = Read(entry.path());
+    if (!ours) result.files[relative] = ReadBytes(entry.path());
   }
   return result;
 }
@@ -294,7 +283,11 @@ std::string CommandLine(const Scenario& scenario) {
 DosResult RunInDosBox(const Scenario& scenario) {
   DosBoxSession session(scenario.name);
   for (const char* program : {"VESKOR.COM", "KEYS.COM", "SCRDUMP.COM"}) session.Install(program);
-  for (const auto& [name, bytes] : scenario.files) Write(HostPath(session.drive(), name), bytes);
+  for (const auto& [name, bytes] : scenario.files) {
+    const fs::path path = HostPath(session.drive(), name);
+    fs::create_directories(path.parent_path());
+    WriteBytes(path, bytes);
+  }
 
   std::vector<std::string> lines;
   std::string keys = "KEYS";
@@ -308,7 +301,7 @@ DosResult RunInDosBox(const Scenario& scenario) {
   EXPECT_TRUE(session.Run(lines)) << "DOSBox did not end in time (waiting for a key?)\n"
                                   << session.Log();
   // The redirection makes the file whether or not the condition holds; only text counts.
-  EXPECT_TRUE(Read(session.drive() / "KEYS.TXT").empty()) << "KEYS.COM could not put the keys";
+  EXPECT_TRUE(ReadBytes(session.drive() / "KEYS.TXT").empty()) << "KEYS.COM could not put the keys";
   return Collect(session);
 }
 
@@ -424,7 +417,7 @@ TEST(DosBox, RefusesToRunWithTooLittleMemory) {
   DosBoxSession session("NotEnoughMemory");
   for (const char* program : {"VESKOR.COM", "SCRDUMP.COM", "HOGMEM.COM"}) session.Install(program);
   const Bytes driver = Sample();
-  Write(session.drive() / "IPX.COM", driver);
+  WriteBytes(session.drive() / "IPX.COM", driver);
   std::vector<std::string> lines = {"HOGMEM", "VESKOR IPX.COM 2"};
   for (const std::string& line : NoteExitCode()) lines.push_back(line);
   lines.push_back("SCRDUMP");
@@ -447,7 +440,7 @@ TEST(DosBox, InterruptHandlers) {
   DosBoxSession session("Handlers");
   session.Install("HANDTEST.COM");
   ASSERT_TRUE(session.Run({"HANDTEST > RESULT.TXT"})) << session.Log();
-  const Bytes output = Read(session.drive() / "RESULT.TXT");
+  const Bytes output = ReadBytes(session.drive() / "RESULT.TXT");
   const std::string text(output.begin(), output.end());
   std::istringstream lines(text);
   std::string line;

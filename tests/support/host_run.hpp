@@ -1,5 +1,5 @@
-// Real files and the real program, for the suites that test on a real disk: reading and
-// writing whole files, scratch folders, and the `veskor` binary run without a terminal.
+// The real program, for the suites that test on a real disk: the `veskor` binary run
+// without a terminal, in a folder made with the scratch folders of support/files.hpp.
 #pragma once
 
 #include <stdint.h>
@@ -7,24 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
+
 namespace veskor::testing {
-
-std::vector<uint8_t> ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-
-// A scratch folder that everyone may enter, removed with all it holds.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& under = "/tmp");
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 struct BinaryRun {
   int exitCode = -1;  // -1: killed by a signal or by the time limit

@@ -114,18 +114,4 @@ class PtySession {
   static int OnTermProp(VTermProp prop, VTermValue* value, void* user);
 };
 
-// A scratch folder removed with everything in it when the test ends.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
-  std::vector<uint8_t> Read(const std::string& name) const;
-
- private:
-  std::string path_;
-};
-
 }  // namespace veskor::testing

@@ -36,7 +36,7 @@ TEST(TerminalSignals, AtTheScreenEachEndsTheRunAndChangesNothing) {
   for (const SignalCase& c : cases) {
     SCOPED_TRACE(c.what);
     DriverFolder driver(tools::SampleLayout());
-    PtySession session(InFolder(driver.folder.Path()));
+    PtySession session(InFolder(driver.folder.path()));
     const Screen screen = MemoryScreen(driver.driver.bytes);
     ASSERT_TRUE(ShowsScreen(session, screen));
     if (c.typed != nullptr) {
@@ -61,7 +61,7 @@ TEST(TerminalSignals, DuringTheSaveTheSaveCompletesAndTheRunEndsAfterIt) {
   for (const SignalCase& c : cases) {
     SCOPED_TRACE(c.what);
     DriverFolder driver(tools::SampleLayout());
-    SessionOptions options = InFolder(driver.folder.Path());
+    SessionOptions options = InFolder(driver.folder.path());
     options.environment = {std::string("LD_PRELOAD=") + VESKOR_SAVE_SIGNAL_SHIM,
                            "VESKOR_TEST_SAVE_SIGNAL=" + std::to_string(c.signal),
                            "ASAN_OPTIONS=verify_asan_link_order=0"};
@@ -76,7 +76,7 @@ TEST(TerminalSignals, DuringTheSaveTheSaveCompletesAndTheRunEndsAfterIt) {
 
 TEST(TerminalSignals, CtrlZHandsTheTerminalBackAndResumingRedrawsAll) {
   DriverFolder driver(tools::SampleLayout());
-  PtySession session(InFolder(driver.folder.Path()));
+  PtySession session(InFolder(driver.folder.path()));
   const Screen screen = MemoryScreen(driver.driver.bytes);
   ASSERT_TRUE(ShowsScreen(session, screen));
 
@@ -108,7 +108,7 @@ TEST(TerminalSignals, ATerminalThatGoesAwayEndsTheRunAsAHangUp) {
   for (bool ignoreHangUp : {false, true}) {
     SCOPED_TRACE(ignoreHangUp ? "SIGHUP ignored" : "SIGHUP handled");
     DriverFolder driver(tools::SampleLayout());
-    SessionOptions options = InFolder(driver.folder.Path());
+    SessionOptions options = InFolder(driver.folder.path());
     options.ignoreHangUp = ignoreHangUp;
     PtySession session(options);
     ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
@@ -123,7 +123,7 @@ TEST(TerminalSignals, ACrashSignalHandsTheTerminalBackAndEndsTheProcessByIt) {
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     SCOPED_TRACE(strsignal(signal));
     DriverFolder driver(tools::SampleLayout());
-    PtySession session(InFolder(driver.folder.Path()));
+    PtySession session(InFolder(driver.folder.path()));
     ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
     session.Signal(signal);
     const std::optional<int> status = session.WaitExit();

@@ -29,7 +29,7 @@ uint32_t FirstCodePoint(const char* utf8) {
 }  // namespace
 
 DriverFolder::DriverFolder(const tools::DriverLayout& layout) : driver(tools::BuildDriver(layout)) {
-  folder.Write("IPX.COM", driver.bytes);
+  WriteBytes(folder / "IPX.COM", driver.bytes);
 }
 
 std::vector<uint8_t> DriverFolder::SavedWith(uint8_t choice) const {

@@ -12,6 +12,7 @@
 #include "console/console.hpp"
 #include "driver_builder.hpp"
 #include "pty_session.hpp"
+#include "support/files.hpp"
 
 namespace veskor::testing {
 
@@ -19,7 +20,7 @@ struct DriverFolder {
   explicit DriverFolder(const tools::DriverLayout& layout);
   // The driver as a save of choice leaves it.
   std::vector<uint8_t> SavedWith(uint8_t choice) const;
-  std::vector<uint8_t> OnDisk() const { return folder.Read("IPX.COM"); }
+  std::vector<uint8_t> OnDisk() const { return ReadBytes(folder / "IPX.COM"); }
 
   ScratchFolder folder;
   tools::BuiltDriver driver;

@@ -45,7 +45,7 @@ TEST(TerminalRun, TheConfigurationScreenIsTheInMemoryConsolesCellByCell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DriverFolder driver(c.layout);
-    PtySession session(InFolder(driver.folder.Path()));
+    PtySession session(InFolder(driver.folder.path()));
     std::string why;
     ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
     EXPECT_FALSE(session.CursorVisible());
@@ -78,7 +78,7 @@ TEST(TerminalRun, EnterSavesTheHighlightedConfiguration) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DriverFolder driver(tools::SampleLayout());
-    PtySession session(InFolder(driver.folder.Path()));
+    PtySession session(InFolder(driver.folder.path()));
     std::string why;
     ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
     session.Type(c.typed);
@@ -93,7 +93,7 @@ TEST(TerminalRun, EnterSavesTheHighlightedConfiguration) {
 
 TEST(TerminalRun, CtrlCEndsWith255LeavesTheDriverAloneAndGivesTheCursorBack) {
   DriverFolder driver(tools::SampleLayout());
-  PtySession session(InFolder(driver.folder.Path()));
+  PtySession session(InFolder(driver.folder.path()));
   std::string why;
   ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
   session.Type("\x03");
@@ -185,7 +185,7 @@ TEST(TerminalRun, EveryKeyFormActsAsItsPcKey) {
   const int count = 12;
   int position = 5;
   DriverFolder driver(LayoutWith(count, static_cast<uint8_t>(position)));
-  PtySession session(InFolder(driver.folder.Path()));
+  PtySession session(InFolder(driver.folder.path()));
   std::string why;
   ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
   auto move = [&](uint8_t scan) {
@@ -233,7 +233,7 @@ TEST(TerminalRun, EveryKeyFormActsAsItsPcKey) {
 
 TEST(TerminalRun, AResizeRedrawsAndASmallTerminalShowsWhatFits) {
   DriverFolder driver(tools::SampleLayout());
-  PtySession session(InFolder(driver.folder.Path()));
+  PtySession session(InFolder(driver.folder.path()));
   const Screen screen = MemoryScreen(driver.driver.bytes);
   std::string why;
   ASSERT_TRUE(ShowsScreen(session, screen, why)) << why;
@@ -262,7 +262,7 @@ TEST(TerminalRun, AResizeRedrawsAndASmallTerminalShowsWhatFits) {
 
 TEST(TerminalRun, ATerminalOf80x24ShowsTheTopRowsAndKeepsWorking) {
   DriverFolder driver(tools::SampleLayout());
-  SessionOptions options = InFolder(driver.folder.Path());
+  SessionOptions options = InFolder(driver.folder.path());
   options.rows = 24;
   PtySession session(options);
   std::string why;
@@ -291,7 +291,7 @@ TEST(TerminalRun, WithoutATerminalTheRunGoesOnAndItsScreenGoesToStandardError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DriverFolder driver(tools::SampleLayout());
-    SessionOptions options = InFolder(driver.folder.Path());
+    SessionOptions options = InFolder(driver.folder.path());
     options.arguments = c.arguments;
     options.controllingTerminal = false;
     PtySession session(options);

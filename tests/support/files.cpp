@@ -1,0 +1,44 @@
+#include "support/files.hpp"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace veskor::testing {
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = "/tmp/veskor-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    perror("mkdtemp");
+    abort();
+  }
+  path_ = pattern;
+  chmod(path_.c_str(), 0755);
+}
+
+ScratchFolder::~ScratchFolder() {
+  // A test may have taken the permissions away from a folder inside.
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(path_, ignored)) {
+    if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
+      chmod(entry.path().c_str(), 0755);
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace veskor::testing

@@ -1,0 +1,32 @@
+// Real files for the suites that test on a real disk: whole files read and written, and
+// scratch folders to hold them.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace veskor::testing {
+
+// The whole file; empty when it cannot be read.
+std::vector<uint8_t> ReadBytes(const std::string& path);
+// Replaces the file's content with bytes, creating it if need be.
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A scratch folder under /tmp that everyone may enter (runs as nobody use it too),
+// removed with all it holds.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace veskor::testing
