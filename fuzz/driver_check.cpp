@@ -10,10 +10,13 @@
 #include "console/config_screen.hpp"
 #include "driver/config_block.hpp"
 #include "driver/marker_search.hpp"
+#include "support/text_string.hpp"
 
 namespace veskor::fuzzing {
 
 namespace {
+
+using testing::AsString;
 
 // Ends a check at the first broken expectation.
 struct Broken {
@@ -133,13 +136,6 @@ void Poison(ImageBytes& bytes, size_t from, size_t to) {
 bool ImageIntact(const ImageBytes& bytes, const uint8_t* data, size_t loaded) {
   if (loaded > 0 && memcmp(bytes.Data(), data, loaded) != 0) return false;
   return memcmp(bytes.Data() + loaded, PoisonBytes() + loaded, MaxDriverSize - loaded) == 0;
-}
-
-template <uint16_t N>
-std::string ToString(const Text<N>& text) {
-  std::string s;
-  for (uint16_t i = 0; i < text.Length(); ++i) s.push_back(static_cast<char>(text.At(i)));
-  return s;
 }
 
 std::string ScreenText(const Console& console) {
@@ -265,15 +261,15 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
     break;
   }
   if (!(config.novellVersion.Length() <= 40)) Fail("Novell version text over its bound");
-  if (!(ToString(config.novellVersion) == novell)) Fail("Novell version text differs");
+  if (!(AsString(config.novellVersion) == novell)) Fail("Novell version text differs");
 
   int64_t end = 0;
   const std::string cardText = model.Terminated(card, 80, end);
   if (!(config.cardVersion.Length() <= 80)) Fail("card version text over its bound");
-  if (!(ToString(config.cardVersion) == cardText)) Fail("card version text differs");
+  if (!(AsString(config.cardVersion) == cardText)) Fail("card version text differs");
   int64_t q = end + 30;
   for (int k = 0; k < MaxConfigs; ++k) {
-    const std::string got = ToString(config.descriptions[k]);
+    const std::string got = AsString(config.descriptions[k]);
     if (k >= count) {
       if (!got.empty()) Fail("description " + Num(k) + " filled beyond the count");
       continue;

@@ -1,16 +1,8 @@
 #include "support/memory_platform.hpp"
 
+#include "support/text_string.hpp"
+
 namespace veskor::testing {
-
-namespace {
-
-std::string ToString(const FileName& name) {
-  std::string s;
-  for (uint16_t i = 0; i < name.Length(); ++i) s.push_back(static_cast<char>(name.At(i)));
-  return s;
-}
-
-}  // namespace
 
 const MemoryFiles::Fault* MemoryFiles::Next(Request request, const std::string& name) {
   const int number = static_cast<int>(log.size()) + 1;
@@ -25,7 +17,7 @@ const MemoryFiles::Fault* MemoryFiles::Next(Request request, const std::string& 
 }
 
 FileHandle MemoryFiles::OpenReadWrite(const FileName& name) {
-  const std::string n = ToString(name);
+  const std::string n = AsString(name);
   if (const Fault* f = Next(Request::kOpen, n); f != nullptr && f->code != 0) {
     Leave(f->code);
     return -1;
@@ -41,7 +33,7 @@ FileHandle MemoryFiles::OpenReadWrite(const FileName& name) {
 }
 
 FileHandle MemoryFiles::OpenForSave(const FileName& name) {
-  const std::string n = ToString(name);
+  const std::string n = AsString(name);
   if (const Fault* f = Next(Request::kOpenForSave, n); f != nullptr && f->code != 0) {
     Leave(f->code);
     return -1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/arguments.hpp"
+#include "support/text_string.hpp"
 #include "unit_support.hpp"
 
 namespace veskor::testing {
@@ -17,11 +18,7 @@ class ArgumentsTest : public ::testing::Test {
     const Arguments arguments{static_cast<int>(pointers.size()), pointers.data()};
     return ParseArguments(io.console, files, arguments, name, config);
   }
-  std::string Name() const {
-    std::string s;
-    for (uint16_t i = 0; i < name.Length(); ++i) s.push_back(static_cast<char>(name.At(i)));
-    return s;
-  }
+  std::string Name() const { return AsString(name); }
   // The names that were opened, in order.
   std::vector<std::string> Probed() const {
     std::vector<std::string> names;
