@@ -24,6 +24,7 @@
 #include "driver_builder.hpp"
 #include "support/files.hpp"
 #include "support/memory_platform.hpp"
+#include "support/table_test.hpp"
 
 namespace veskor::testing {
 namespace {
@@ -53,7 +54,7 @@ constexpr int kOtherExitCode = -1;
 using Files = std::map<std::string, Bytes>;
 
 struct Scenario {
-  std::string name;
+  std::string what;
   std::vector<std::string> arguments;
   // The command line as typed, when it should differ from the arguments joined by spaces.
   std::string commandLine;
@@ -64,7 +65,7 @@ struct Scenario {
 
 // Test names and messages show a scenario by its name.
 void PrintTo(const Scenario& scenario, std::ostream* out) {
-  *out << scenario.name;
+  *out << scenario.what;
 }
 
 // Where a DOS name lies inside the folder mounted as C: (the current directory).
@@ -281,7 +282,7 @@ std::string CommandLine(const Scenario& scenario) {
 }
 
 DosResult RunInDosBox(const Scenario& scenario) {
-  DosBoxSession session(scenario.name);
+  DosBoxSession session(scenario.what);
   for (const char* program : {"VESKOR.COM", "KEYS.COM", "SCRDUMP.COM"}) session.Install(program);
   for (const auto& [name, bytes] : scenario.files) {
     const fs::path path = HostPath(session.drive(), name);
@@ -405,10 +406,7 @@ std::vector<Scenario> Scenarios() {
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(Dos, DosBoxScenario, ::testing::ValuesIn(Scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Dos, DosBoxScenario, ::testing::ValuesIn(Scenarios()), NamedByWhat());
 
 // With too little memory the program ends at once with its message and exit code 8,
 // before it touches the screen or the file.

@@ -10,6 +10,7 @@
 #include "driver_builder.hpp"
 #include "fault_sweep.hpp"
 #include "robustness_support.hpp"
+#include "support/table_test.hpp"
 
 namespace veskor::robustness {
 namespace {
@@ -162,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ProbeFailed({"Checking: LOCKED/IPX.COM = ERROR: File locked or hidden",
                                  "Checking: IPX.COM = ERROR: Path not found"}),
                     true}),
-    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.what); });
+    testing::NamedByWhat());
 
 // The largest driver that fits, and one in a folder that may be entered but not listed,
 // are saved as any other.

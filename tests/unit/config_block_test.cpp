@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/config_block.hpp"
+#include "support/table_test.hpp"
 #include "unit_support.hpp"
 
 namespace veskor::testing {
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NovellCase{"NoParenthesis", k39 + "XYZ" + "0123456789", k39 + "X"},
                       NovellCase{"ZeroByteIsACharacter", std::string("v3\0.02)", 7) + "0123456789",
                                  std::string("v3\0.02)", 7)}),
-    [](const auto& info) { return std::string(info.param.what); });
+    NamedByWhat());
 
 TEST(ConfigBlock, VersionMarkerMustStartByTheSeventeenthByteFromTheEnd) {
   tools::DriverLayout layout;

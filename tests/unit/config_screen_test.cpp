@@ -8,6 +8,7 @@
 
 #include "app/program.hpp"
 #include "console/config_screen.hpp"
+#include "support/table_test.hpp"
 #include "unit_support.hpp"
 
 namespace veskor::testing {
@@ -319,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                 1},
         KeyCase{"OrdinaryKeysDoNothing", {'a', '2', ' ', 0, 80, 72}, 1},
         KeyCase{"EscThenEnterSavesAtOnce", {kEsc, kDown, kEsc}, 2}),
-    [](const auto& info) { return std::string(info.param.what); });
+    NamedByWhat());
 
 TEST_F(SelectionTest, EnterAfterAMoveSavesWithTheFileRowsBelowTheList) {
   PushKeys({kEsc, kDown, 13});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/marker_search.hpp"
+#include "support/table_test.hpp"
 #include "unit_support.hpp"
 
 namespace veskor::testing {
@@ -73,8 +74,7 @@ std::vector<MarkerCase> Cases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, MarkerTest, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Layouts, MarkerTest, ::testing::ValuesIn(Cases()), NamedByWhat());
 
 TEST(MarkerSearch, BuiltDriversAreFoundWhereTheBuilderPutThem) {
   tools::DriverLayout novell;

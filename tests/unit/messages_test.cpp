@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/messages.hpp"
+#include "support/table_test.hpp"
 #include "unit_support.hpp"
 
 namespace veskor::testing {
@@ -186,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   152,
                                   {kChecking, "Loading IPX...", "ERROR: " + kDriveNotReady},
                                   "IPX NOT reconfigured!!!"}),
-    [](const auto& info) { return std::string(info.param.what); });
+    NamedByWhat());
 
 TEST_F(MessagesTest, NotADriverIsRefusedWithTheCardList) {
   tools::BuiltDriver noSignature = tools::BuildDriver(tools::DriverLayout{});
@@ -269,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveFailure{"WriteShortWithoutCount", 7, 101, "Disk Full"},
         SaveFailure{"WriteNotOpenForWriting", 7, 105, "  3"},
         SaveFailure{"Close", 8, 162, "Drive not ready, or write protected"}),
-    [](const auto& info) { return std::string(info.param.what); });
+    NamedByWhat());
 
 TEST_F(MessagesTest, PartialWriteFillsRow24AndWraps) {
   const std::string error = "ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!";
