@@ -4,18 +4,13 @@
 
 #include "driver/config_block.hpp"
 #include "support/table_test.hpp"
+#include "support/text_string.hpp"
 #include "unit_support.hpp"
 
 namespace veskor::testing {
 namespace {
 
 const std::string kJumpers = "Driver Configurable by Jumpers Utility            ";
-
-std::string TextOf(const auto& text) {
-  std::string s;
-  for (uint16_t i = 0; i < text.Length(); ++i) s.push_back(static_cast<char>(text.At(i)));
-  return s;
-}
 
 // Reads the configuration of a built driver; the record starts with choice 7, which the
 // read must leave alone.
@@ -39,10 +34,10 @@ TEST(ConfigBlock, ReadsABuiltDriver) {
   const DriverConfig config = ReadLayout(layout);
   EXPECT_EQ(config.currentChoice, 2);
   EXPECT_EQ(config.count, 4);
-  EXPECT_EQ(TextOf(config.cardVersion), "D-Link DE-650 Ethernet Adapter Driver v1.10");
-  EXPECT_EQ(TextOf(config.novellVersion), "v3.02 (900131)");
+  EXPECT_EQ(AsString(config.cardVersion), "D-Link DE-650 Ethernet Adapter Driver v1.10");
+  EXPECT_EQ(AsString(config.novellVersion), "v3.02 (900131)");
   for (int k = 0; k < 4; ++k) {
-    EXPECT_EQ(TextOf(config.descriptions[k]), Pad(layout.descriptions[k], 50)) << k;
+    EXPECT_EQ(AsString(config.descriptions[k]), Pad(layout.descriptions[k], 50)) << k;
   }
   for (int k = 4; k < MaxConfigs; ++k) EXPECT_TRUE(config.descriptions[k].Empty()) << k;
 }
@@ -60,7 +55,7 @@ TEST_P(NovellVersionTest, TakesUpToTheFirstClosingParenthesisOr40) {
   tools::DriverLayout layout;
   layout.novellVersion = c.afterMarker;
   layout.trailing = 0;
-  EXPECT_EQ(TextOf(ReadLayout(layout).novellVersion), c.expected);
+  EXPECT_EQ(AsString(ReadLayout(layout).novellVersion), c.expected);
 }
 
 const std::string k39 = "v3.02 [900131] " + std::string(24, 'x');  // 39 characters
@@ -80,10 +75,10 @@ TEST(ConfigBlock, VersionMarkerMustStartByTheSeventeenthByteFromTheEnd) {
   tools::DriverLayout layout;
   layout.trailing = 0;
   layout.novellVersion = "123456789";  // marker at size - 16
-  EXPECT_EQ(TextOf(ReadLayout(layout).novellVersion), "");
+  EXPECT_EQ(AsString(ReadLayout(layout).novellVersion), "");
   // At size - 17 it is found, and the text then ends with the loaded bytes.
   layout.novellVersion = "1234567890";
-  EXPECT_EQ(TextOf(ReadLayout(layout).novellVersion), "1234567890");
+  EXPECT_EQ(AsString(ReadLayout(layout).novellVersion), "1234567890");
 }
 
 TEST(ConfigBlock, VersionMarkerIsSearchedFromTheFirstByteAndTheFirstWins) {
@@ -93,14 +88,14 @@ TEST(ConfigBlock, VersionMarkerIsSearchedFromTheFirstByteAndTheFirstWins) {
   built.bytes.insert(built.bytes.begin(), lead.begin(), lead.end());
   built.signatureOffset += lead.size();
   built.cardOffset += lead.size();
-  EXPECT_EQ(TextOf(ReadBuilt(built).novellVersion), "v1.00 (early)");
+  EXPECT_EQ(AsString(ReadBuilt(built).novellVersion), "v1.00 (early)");
 }
 
 TEST(ConfigBlock, VersionMarkerInOtherLettersIsNotFound) {
   tools::DriverLayout layout;
   layout.versionMarker = false;
   layout.cardVersion = "D-Link VERSION=v1) version=v2) Version=v3)";
-  EXPECT_EQ(TextOf(ReadLayout(layout).novellVersion), "");
+  EXPECT_EQ(AsString(ReadLayout(layout).novellVersion), "");
   // The driver's other data is read as usual.
   EXPECT_EQ(ReadLayout(layout).count, 2);
 }
@@ -111,9 +106,9 @@ TEST(ConfigBlock, CardVersionOf80IsWholeAndLongerIsCutWithTheDescriptionsStillFo
     tools::DriverLayout layout;
     layout.cardVersion = card;
     const DriverConfig config = ReadLayout(layout);
-    EXPECT_EQ(TextOf(config.cardVersion), card80);
-    EXPECT_EQ(TextOf(config.descriptions[0]), Pad("IRQ 3, I/O 300h", 50));
-    EXPECT_EQ(TextOf(config.descriptions[1]), Pad("IRQ 5, I/O 280h", 50));
+    EXPECT_EQ(AsString(config.cardVersion), card80);
+    EXPECT_EQ(AsString(config.descriptions[0]), Pad("IRQ 3, I/O 300h", 50));
+    EXPECT_EQ(AsString(config.descriptions[1]), Pad("IRQ 5, I/O 280h", 50));
   }
 }
 
@@ -122,8 +117,8 @@ TEST(ConfigBlock, TextsAreCopiedByteForByte) {
   layout.cardVersion = "D-Link \x81\xE1\xFF\x01 card";
   layout.descriptions = {"\xB0\xB1\xB2 \x7F", "plain"};
   const DriverConfig config = ReadLayout(layout);
-  EXPECT_EQ(TextOf(config.cardVersion), layout.cardVersion);
-  EXPECT_EQ(TextOf(config.descriptions[0]), Pad("\xB0\xB1\xB2 \x7F", 50));
+  EXPECT_EQ(AsString(config.cardVersion), layout.cardVersion);
+  EXPECT_EQ(AsString(config.descriptions[0]), Pad("\xB0\xB1\xB2 \x7F", 50));
 }
 
 TEST(ConfigBlock, DescriptionsAtTheirBounds) {
@@ -132,10 +127,10 @@ TEST(ConfigBlock, DescriptionsAtTheirBounds) {
   layout.descriptions = {fifty, "", fifty + "cut off here", "after the long one"};
   const DriverConfig config = ReadLayout(layout);
   EXPECT_EQ(config.count, 4);
-  EXPECT_EQ(TextOf(config.descriptions[0]), fifty);
-  EXPECT_EQ(TextOf(config.descriptions[1]), kJumpers);
-  EXPECT_EQ(TextOf(config.descriptions[2]), fifty);
-  EXPECT_EQ(TextOf(config.descriptions[3]), Pad("after the long one", 50));
+  EXPECT_EQ(AsString(config.descriptions[0]), fifty);
+  EXPECT_EQ(AsString(config.descriptions[1]), kJumpers);
+  EXPECT_EQ(AsString(config.descriptions[2]), fifty);
+  EXPECT_EQ(AsString(config.descriptions[3]), Pad("after the long one", 50));
 }
 
 TEST(ConfigBlock, CountZeroReadsNoDescription) {
@@ -166,7 +161,7 @@ TEST(ConfigBlock, NumbersAreReadUnsignedAndTheCurrentChoiceAsStored) {
     EXPECT_EQ(config.currentChoice, c.currentChoiceRead);
     EXPECT_EQ(config.count, c.countRead);
     for (int k = 0; k < c.countRead; ++k) {
-      EXPECT_EQ(TextOf(config.descriptions[k]), Pad("Setting " + std::to_string(k), 50));
+      EXPECT_EQ(AsString(config.descriptions[k]), Pad("Setting " + std::to_string(k), 50));
     }
   }
 }
@@ -186,8 +181,8 @@ TEST(ConfigBlock, NumbersBeyondTheLoadedBytesReadAsZero) {
   ReadDriverConfig(*image, 1, 22, config);
   EXPECT_EQ(config.currentChoice, 0);
   EXPECT_EQ(config.count, 0);
-  EXPECT_EQ(TextOf(config.cardVersion), "D-Link ");
-  EXPECT_EQ(TextOf(config.novellVersion), "");
+  EXPECT_EQ(AsString(config.cardVersion), "D-Link ");
+  EXPECT_EQ(AsString(config.novellVersion), "");
 }
 
 TEST(ConfigBlock, TextsRunningPastTheLoadedBytesEndWithThem) {
@@ -205,8 +200,8 @@ TEST(ConfigBlock, TextsRunningPastTheLoadedBytesEndWithThem) {
   DriverConfig config;
   ReadDriverConfig(*image, static_cast<uint16_t>(built.signatureOffset + 1),
                    static_cast<uint16_t>(built.cardOffset + 1), config);
-  EXPECT_EQ(TextOf(config.descriptions[0]), Pad("first", 50));
-  EXPECT_EQ(TextOf(config.descriptions[1]), Pad(second.substr(0, second.size() - 10), 50));
+  EXPECT_EQ(AsString(config.descriptions[0]), Pad("first", 50));
+  EXPECT_EQ(AsString(config.descriptions[1]), Pad(second.substr(0, second.size() - 10), 50));
 
   // A card version text without its 0 byte, and descriptions wholly beyond the end.
   layout.cardVersion = "D-Link to the end";
@@ -219,9 +214,9 @@ TEST(ConfigBlock, TextsRunningPastTheLoadedBytesEndWithThem) {
   ReadDriverConfig(*image, static_cast<uint16_t>(built.signatureOffset + 1),
                    static_cast<uint16_t>(built.cardOffset + 1), config);
   EXPECT_EQ(config.count, 2);
-  EXPECT_EQ(TextOf(config.cardVersion), "D-Link to the end");
-  EXPECT_EQ(TextOf(config.descriptions[0]), kJumpers);
-  EXPECT_EQ(TextOf(config.descriptions[1]), kJumpers);
+  EXPECT_EQ(AsString(config.cardVersion), "D-Link to the end");
+  EXPECT_EQ(AsString(config.descriptions[0]), kJumpers);
+  EXPECT_EQ(AsString(config.descriptions[1]), kJumpers);
 }
 
 TEST(ConfigBlock, NothingIsReadBeyondTheCapacity) {
@@ -242,9 +237,9 @@ TEST(ConfigBlock, NothingIsReadBeyondTheCapacity) {
   DriverConfig config;
   ReadDriverConfig(*image, static_cast<uint16_t>(built.signatureOffset + 1),
                    static_cast<uint16_t>(built.cardOffset + 1), config);
-  EXPECT_EQ(TextOf(config.cardVersion), layout.cardVersion);
+  EXPECT_EQ(AsString(config.cardVersion), layout.cardVersion);
   EXPECT_EQ(config.count, 16);
-  for (int k = 0; k < 16; ++k) EXPECT_EQ(TextOf(config.descriptions[k]), kJumpers) << k;
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(AsString(config.descriptions[k]), kJumpers) << k;
 }
 
 TEST(StoreChoice, ChangesExactlyTheCurrentChoiceByte) {
@@ -266,10 +261,10 @@ TEST(StoreChoice, ChangesExactlyTheCurrentChoiceByte) {
     ReadDriverConfig(*image, signaturePos, cardPos, after);
     EXPECT_EQ(after.currentChoice, choice);
     EXPECT_EQ(after.count, before.count);
-    EXPECT_EQ(TextOf(after.cardVersion), TextOf(before.cardVersion));
-    EXPECT_EQ(TextOf(after.novellVersion), TextOf(before.novellVersion));
+    EXPECT_EQ(AsString(after.cardVersion), AsString(before.cardVersion));
+    EXPECT_EQ(AsString(after.novellVersion), AsString(before.novellVersion));
     for (int k = 0; k < MaxConfigs; ++k) {
-      EXPECT_EQ(TextOf(after.descriptions[k]), TextOf(before.descriptions[k]));
+      EXPECT_EQ(AsString(after.descriptions[k]), AsString(before.descriptions[k]));
     }
   }
 }
