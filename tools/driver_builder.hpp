@@ -34,6 +34,12 @@ struct BuiltDriver {
   size_t signatureOffset = 0;  // file offset of the signature's first byte
   size_t cardOffset = 0;
   size_t choiceOffset() const { return signatureOffset + layout::kCurrentChoiceOffset; }
+  // The driver as a save of choice leaves it: only the stored choice differs.
+  std::vector<uint8_t> SavedWith(uint8_t choice) const {
+    std::vector<uint8_t> saved = bytes;
+    saved[choiceOffset()] = choice;
+    return saved;
+  }
 };
 
 namespace detail {

@@ -31,9 +31,7 @@ TEST_F(VeskorBinary, ChoiceOnTheCommandLineChangesExactlyTheOneByte) {
     EXPECT_EQ(outcome.exitCode, 0) << n;
     EXPECT_EQ(outcome.output, "") << "nothing goes to standard output";
     EXPECT_NE(outcome.screen.find("Saving IPX...Saved!"), std::string::npos) << outcome.screen;
-    std::vector<uint8_t> expected = driver.bytes;
-    expected[driver.choiceOffset()] = static_cast<uint8_t>(n);
-    EXPECT_EQ(ReadBytes(dir_ / "IPX.COM"), expected) << n;
+    EXPECT_EQ(ReadBytes(dir_ / "IPX.COM"), driver.SavedWith(static_cast<uint8_t>(n))) << n;
   }
 }
 

@@ -47,9 +47,7 @@ struct Driver {
 
 Driver Sample() {
   const tools::BuiltDriver built = tools::BuildDriver(tools::SampleLayout());
-  Driver d{built.bytes, built.bytes};
-  d.after[built.choiceOffset()] = 2;
-  return d;
+  return Driver{built.bytes, built.SavedWith(2)};
 }
 
 #define SKIP_OR_EXPECT(result, skipped)                                               \

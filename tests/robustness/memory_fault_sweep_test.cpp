@@ -24,9 +24,7 @@ struct Driver {
 
 Driver SampleDriver() {
   const tools::BuiltDriver built = tools::BuildDriver(tools::SampleLayout());
-  Driver d{built.bytes, built.bytes, built.signatureOffset};
-  d.after[built.choiceOffset()] = 2;
-  return d;
+  return Driver{built.bytes, built.SavedWith(2), built.signatureOffset};
 }
 
 struct Ran {

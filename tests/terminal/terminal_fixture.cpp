@@ -32,12 +32,6 @@ DriverFolder::DriverFolder(const tools::DriverLayout& layout) : driver(tools::Bu
   WriteBytes(folder / "IPX.COM", driver.bytes);
 }
 
-std::vector<uint8_t> DriverFolder::SavedWith(uint8_t choice) const {
-  std::vector<uint8_t> bytes = driver.bytes;
-  bytes[driver.choiceOffset()] = choice;
-  return bytes;
-}
-
 Screen MemoryScreen(const std::vector<uint8_t>& driver, std::initializer_list<int> keys,
                     const std::vector<std::string>& arguments, bool breakAtFirstKey) {
   auto run = std::make_unique<MemoryRun>();

@@ -19,7 +19,7 @@ namespace veskor::testing {
 struct DriverFolder {
   explicit DriverFolder(const tools::DriverLayout& layout);
   // The driver as a save of choice leaves it.
-  std::vector<uint8_t> SavedWith(uint8_t choice) const;
+  std::vector<uint8_t> SavedWith(uint8_t choice) const { return driver.SavedWith(choice); }
   std::vector<uint8_t> OnDisk() const { return ReadBytes(folder / "IPX.COM"); }
 
   ScratchFolder folder;
