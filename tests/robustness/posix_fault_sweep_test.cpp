@@ -25,13 +25,9 @@ class PosixFaultSweep : public ::testing::Test {
   void SetUp() override {
     const tools::BuiltDriver built = tools::BuildDriver(tools::SampleLayout());
     before_ = built.bytes;
-    after_ = built.bytes;
-    after_[built.choiceOffset()] = 2;
+    after_ = built.SavedWith(2);
     signatureOffset_ = built.signatureOffset;
-    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
-    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
   }
-  void TearDown() override { ASSERT_EQ(chdir(cwd_), 0); }
 
   struct Ran {
     int exitCode = -1;
@@ -57,7 +53,7 @@ class PosixFaultSweep : public ::testing::Test {
   std::string driver() const { return folder_ / "IPX.COM"; }
 
   ScratchFolder folder_;
-  char cwd_[4096] = {};
+  WorkingFolder inFolder_{folder_.path()};
   std::vector<uint8_t> before_;
   std::vector<uint8_t> after_;
   size_t signatureOffset_ = 0;

@@ -23,6 +23,7 @@ using testing::RunningAsRoot;
 using testing::RunVeskor;
 using testing::ScratchFolder;
 using testing::Screenful;
+using testing::WorkingFolder;
 using testing::WriteBytes;
 
 // Runs body in a child process with a mount namespace of its own, where it may mount

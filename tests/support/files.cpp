@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,22 @@ ScratchFolder::~ScratchFolder() {
       chmod(entry.path().c_str(), 0755);
   }
   std::filesystem::remove_all(path_, ignored);
+}
+
+WorkingFolder::WorkingFolder(const std::string& path) {
+  char before[4096];
+  if (getcwd(before, sizeof before) == nullptr || chdir(path.c_str()) != 0) {
+    perror("entering a working folder");
+    abort();
+  }
+  before_ = before;
+}
+
+WorkingFolder::~WorkingFolder() {
+  if (chdir(before_.c_str()) != 0) {
+    perror("leaving a working folder");
+    abort();
+  }
 }
 
 }  // namespace veskor::testing

@@ -29,4 +29,16 @@ class ScratchFolder {
   std::string path_;
 };
 
+// The working folder is path for this object's lifetime, then the one before again.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::string& path);
+  ~WorkingFolder();
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  std::string before_;
+};
+
 }  // namespace veskor::testing
