@@ -7,6 +7,14 @@
 #include "dos_logic.hpp"
 #include "interrupts.hpp"
 
+namespace {
+
+// Static and all zero, so the run's objects cost neither file space (an initialiser of
+// their 1,264 bytes copied onto the stack) nor stack; the start-up code clears them.
+constinit veskor::RunObjects run;
+
+}  // namespace
+
 extern "C" [[noreturn]] void DosMain() {
   using namespace veskor;
   dos::InstallInterruptHandlers();
@@ -18,7 +26,6 @@ extern "C" [[noreturn]] void DosMain() {
   Console console(display, keyboard, process);
   dos::DosFiles files;
 
-  RunObjects run;
   const uint16_t psp = dos::CodeSegment();
   run.image.bytes.Place(static_cast<uint16_t>(psp + dos::kProgramParagraphs));
 

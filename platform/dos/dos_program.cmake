@@ -3,13 +3,16 @@
 # Used by VESKOR.COM itself and by the DOS test helpers.
 set(VESKOR_DOS_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(VESKOR_DOS_CXX_FLAGS
-    ${VESKOR_FREESTANDING_FLAGS} -m16 -march=i386 -Os -fno-pie
+    ${VESKOR_FREESTANDING_FLAGS} -m16 -march=i386 -Oz -fno-pie
     -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics
     -ffunction-sections -fdata-sections
     # Smaller code: arguments and small records returned in registers, no 16-byte stack
-    # alignment, no jump tables of 32-bit addresses. Every object of a program, its
-    # runtime included, is built so.
-    -mregparm=3 -mpreferred-stack-boundary=2 -fno-jump-tables -freg-struct-return)
+    # alignment, no jump tables of 32-bit addresses, no frame pointer (g++ -m16 keeps one
+    # unless told; every EBP-based access costs a 67h prefix), no loop invariants kept in
+    # registers that then have to be saved. Every object of a program, its runtime
+    # included, is built so.
+    -mregparm=3 -mpreferred-stack-boundary=2 -fno-jump-tables -freg-struct-return
+    -fomit-frame-pointer -fno-move-loop-invariants)
 if(VESKOR_WERROR)
   list(APPEND VESKOR_DOS_CXX_FLAGS -Werror)
 endif()
