@@ -66,29 +66,25 @@ uint16_t DosFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t cou
 }
 
 void DosFiles::Close(FileHandle handle) {
-  bool carry = false;
-  uint16_t ax = 0;
+  bool carry;
+  uint16_t ax;
+  uint16_t code = 0;
   if (handle == saveHandle_ && handle >= 0) {
     saveHandle_ = -1;
     // A write of 0 bytes cuts the file at the file pointer, which stands just after the
-    // image; then the DOS buffers are committed (DOS 3.3 and later) before the close.
+    // image; then the DOS buffers are committed where DOS has the call for it.
     ax = Int21(0x4000, static_cast<uint16_t>(handle), 0, CodeSegment(), 0, carry);
-    if (!carry) {
-      bool unsupported;
-      Int21(0x6800, static_cast<uint16_t>(handle), 0, CodeSegment(), 0, unsupported);
+    code = ResultCode(carry, ax, TakeCriticalCode());
+    if (code == 0 && HasCommitCall(veskor_dos_version)) {
+      ax = Int21(0x6800, static_cast<uint16_t>(handle), 0, CodeSegment(), 0, carry);
+      code = CommitResultCode(carry, ax, TakeCriticalCode());
     }
   }
-  if (carry) {
-    // The handle is closed all the same; the failure of the cut is what is reported.
-    bool ignored;
-    const uint16_t code = ResultCode(carry, ax, TakeCriticalCode());
-    Int21(0x3E00, static_cast<uint16_t>(handle), 0, CodeSegment(), 0, ignored);
-    TakeCriticalCode();
-    Leave(code);
-    return;
-  }
+  // The close writes what DOS still holds of the file; the handle is closed all the same
+  // after a failed cut or commit, and the first failure is the one reported.
   ax = Int21(0x3E00, static_cast<uint16_t>(handle), 0, CodeSegment(), 0, carry);
-  Finish(carry, ax);
+  const uint16_t closed = ResultCode(carry, ax, TakeCriticalCode());
+  Leave(code != 0 ? code : closed);
 }
 
 }  // namespace veskor::dos

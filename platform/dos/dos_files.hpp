@@ -1,12 +1,16 @@
 // The DOS file services: INT 21h open (3Dh, access mode 2), create (3Ch), read (3Fh),
-// write (40h) and close (3Eh). The save reuses the existing file (3Dh, write access) and
-// cuts it to length at its close, as on the host. A critical error during any of them is failed at
-// once by the INT 24h handler, which leaves 150 + its number as the request's code.
+// write (40h) and close (3Eh). The save reuses the existing file (3Dh, write access),
+// cuts it to length at its close and commits it (68h, DOS 3.30 and later) before closing
+// it, as on the host. A critical error during any of them is failed at once by the INT 24h
+// handler, which leaves 150 + its number as the request's code.
 #pragma once
 
 #include <stdint.h>
 
 #include "platform/services.hpp"
+
+// The DOS version (see DosVersion in dos_logic.hpp), set by the start-up code.
+extern "C" volatile uint16_t veskor_dos_version;
 
 namespace veskor::dos {
 

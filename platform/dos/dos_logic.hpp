@@ -73,6 +73,27 @@ inline uint16_t ResultCode(bool carry, uint16_t ax, uint16_t criticalCode) {
   return criticalCode != 0 ? criticalCode : ax;
 }
 
+// The DOS version as the start-up code keeps it from INT 21h AH=30h: the major version in
+// the high byte, the minor one (in hundredths: 3.30 is 3 and 30) in the low byte. The
+// start-up code refuses anything before 3.10.
+inline constexpr uint16_t DosVersion(uint8_t major, uint8_t minor) {
+  return static_cast<uint16_t>(major << 8 | minor);
+}
+
+// INT 21h AH=68h, commit a file, came with DOS 3.30. Before it the save's close is what
+// writes the DOS buffers to the disk.
+inline bool HasCommitCall(uint16_t dosVersion) {
+  return dosVersion >= DosVersion(3, 30);
+}
+
+// The raw code of a commit: "invalid function" (1) from a DOS that reports 3.30 or later
+// but has no commit call (a SETVER'd version, a DOS look-alike) means nothing was
+// committed, and the close writes the buffers; it is no failed save.
+inline uint16_t CommitResultCode(bool carry, uint16_t ax, uint16_t criticalCode) {
+  if (carry && criticalCode == 0 && ax == 1) return 0;
+  return ResultCode(carry, ax, criticalCode);
+}
+
 // What one key word from INT 16h (scan code high, character code low) gives the core.
 enum class BiosKey : uint8_t {
   kMarker,     // 0000h: the BIOS's mark of a Ctrl-Break, noted by INT 1Bh already

@@ -90,6 +90,45 @@ TEST(Files, ResultCodes) {
   EXPECT_EQ(ResultCode(true, 0x53, 150), 150);  // "fail on INT 24h" gives way to 150 + n
 }
 
+TEST(Files, CommitOnlyFromDos330) {
+  struct Case {
+    uint8_t major;
+    uint8_t minor;
+    bool commit;
+  };
+  // INT 21h AH=30h gives the minor version in hundredths: 3.10 is 3 and 10.
+  const Case cases[] = {
+      {3, 10, false}, {3, 20, false}, {3, 29, false}, {3, 30, true},
+      {3, 31, true},  {4, 0, true},   {5, 0, true},   {7, 10, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HasCommitCall(DosVersion(c.major, c.minor)), c.commit)
+        << "DOS " << int(c.major) << "." << int(c.minor);
+  }
+  EXPECT_EQ(DosVersion(3, 30), 0x031E);
+}
+
+TEST(Files, CommitResults) {
+  struct Case {
+    bool carry;
+    uint16_t ax;
+    uint16_t critical;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {false, 0x6800, 0, 0},   // committed
+      {true, 1, 0, 0},         // "invalid function": no commit call, the close flushes
+      {true, 6, 0, 6},         // invalid handle: a failed save
+      {true, 5, 0, 5},         // access denied
+      {true, 0x53, 162, 162},  // a disk error while writing the buffers out
+      {true, 1, 150, 150},     // a critical error is never taken for a missing call
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CommitResultCode(c.carry, c.ax, c.critical), c.code)
+        << "carry " << c.carry << ", AX " << c.ax << ", critical " << c.critical;
+  }
+}
+
 TEST(Keys, BiosKeyWords) {
   EXPECT_EQ(ClassifyBiosKey(0x0000), BiosKey::kMarker);
   EXPECT_EQ(ClassifyBiosKey(0x4800), BiosKey::kExtended);   // Up
