@@ -6,17 +6,24 @@
 // the BIOS keyboard buffer (KEYS.COM), runs VESKOR.COM, notes the exit code and copies the
 // text screen and the BIOS cursor state to files (SCRDUMP.COM). A time-out ends a run that
 // waits for a key that never comes.
+//
+// The scenarios run on three machines: a VGA (DOSBox's default), a CGA, and a Hercules
+// card, which like IBM's monochrome adapter has text at B000h in BIOS mode 7. Each test
+// is one scenario on one machine, so that CTest runs them in parallel.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,8 +54,22 @@ constexpr uint16_t kCtrlC = 0x2E03;
 constexpr uint16_t kLetterH = 0x2348;
 constexpr uint16_t kLetterX = 0x2D78;
 
-// The exit codes the AUTOEXEC can tell apart (0, the memory refusal's 8, Ctrl-Break's 255).
+// The exit codes the AUTOEXEC can tell apart (0, the refusals' 1 and 8, Ctrl-Break's 255).
 constexpr int kOtherExitCode = -1;
+
+// The machines DOSBox emulates for the scenarios, by its machine= names.
+enum class Machine { kVga, kCga, kHercules };
+
+const char* MachineName(Machine machine) {
+  switch (machine) {
+    case Machine::kCga:
+      return "cga";
+    case Machine::kHercules:
+      return "hercules";
+    default:
+      return "svga_s3";
+  }
+}
 
 // Files by the names the program uses for them ("IPX.COM", "C:\NET\IPX.COM").
 using Files = std::map<std::string, Bytes>;
@@ -61,11 +82,15 @@ struct Scenario {
   std::vector<uint16_t> keys;
   Files files;
   uint8_t videoMode = 3;  // set before the run
+  // Files made read-only (mode 0444, which DOSBox honours for a user who is not root).
+  std::set<std::string> readOnly = {};
+  // The DOS version DOSBox reports during the run ("3 10" for 3.10), or its own.
+  std::string dosVersion = "";
 };
 
-// Test names and messages show a scenario by its name.
-void PrintTo(const Scenario& scenario, std::ostream* out) {
-  *out << scenario.what;
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  WriteBytes(path, bytes);
 }
 
 // Where a DOS name lies inside the folder mounted as C: (the current directory).
@@ -83,13 +108,34 @@ std::string Hex(unsigned value, int digits) {
   return text;
 }
 
+// Root may write any file, and DOSBox run by root opens a file of mode 0444 for writing
+// as well: a session with read-only files runs DOSBox as nobody, in a folder of its own
+// under the temporary folder, which nobody can reach wherever the build lies.
+constexpr uid_t kNobody = 65534;
+bool DropsPrivileges() {
+  return geteuid() == 0;
+}
+
 // One DOSBox session on a folder of its own.
 class DosBoxSession {
  public:
-  explicit DosBoxSession(const std::string& name) : work_(fs::path(VESKOR_DOS_SCRATCH) / name) {
+  explicit DosBoxSession(const std::string& name, Machine machine = Machine::kVga,
+                         bool unprivileged = false)
+      : work_(unprivileged && DropsPrivileges()
+                  ? fs::temp_directory_path() /
+                        ("veskor-dosbox-" + name + "-" + std::to_string(getpid()))
+                  : fs::path(VESKOR_DOS_SCRATCH) / name),
+        machine_(machine),
+        unprivileged_(unprivileged && DropsPrivileges()) {
     fs::remove_all(work_);
     fs::create_directories(drive());
   }
+  ~DosBoxSession() {
+    // The scratch folder stays for a look after a failure; the temporary one goes.
+    if (unprivileged_) fs::remove_all(work_);
+  }
+  DosBoxSession(const DosBoxSession&) = delete;
+  DosBoxSession& operator=(const DosBoxSession&) = delete;
 
   fs::path drive() const { return work_ / "C"; }
 
@@ -105,8 +151,8 @@ class DosBoxSession {
   bool Run(const std::vector<std::string>& lines, int timeoutSeconds = 60) {
     std::ofstream conf(work_ / "dosbox.conf");
     conf << "[sdl]\nfullscreen=false\noutput=surface\n"
-            "[dosbox]\nmachine=svga_s3\nmemsize=16\ncaptures="
-         << (work_ / "capture").string()
+            "[dosbox]\nmachine="
+         << MachineName(machine_) << "\nmemsize=16\ncaptures=" << (work_ / "capture").string()
          << "\n"
             "[render]\nframeskip=0\n"
             "[cpu]\ncore=normal\ncputype=auto\ncycles=max\n"
@@ -124,11 +170,19 @@ class DosBoxSession {
     conf << "exit\n";
     conf.close();
 
+    std::string user;
+    if (unprivileged_) {
+      for (const auto& entry : fs::recursive_directory_iterator(work_)) {
+        if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) return false;
+      }
+      if (lchown(work_.c_str(), kNobody, kNobody) != 0) return false;
+      user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
     // HOME keeps DOSBox from writing a configuration of its own into the user's folder.
     const std::string command = "cd '" + work_.string() + "' && HOME='" + work_.string() +
                                 "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " +
-                                std::to_string(timeoutSeconds) +
-                                " '" VESKOR_DOSBOX "' -conf dosbox.conf > dosbox.log 2>&1";
+                                std::to_string(timeoutSeconds) + " " + user +
+                                "'" VESKOR_DOSBOX "' -conf dosbox.conf > dosbox.log 2>&1";
     const int status = system(command.c_str());
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
@@ -140,6 +194,8 @@ class DosBoxSession {
 
  private:
   fs::path work_;
+  Machine machine_;
+  bool unprivileged_;
   std::vector<std::string> installed_;
 };
 
@@ -167,9 +223,9 @@ const std::optional<std::string>& DosBoxProblem() {
 
 // Batch lines that leave the exit code of the program just run in RC.TXT.
 std::vector<std::string> NoteExitCode() {
-  return {"IF ERRORLEVEL 255 ECHO 255>>RC.TXT",
-          "IF ERRORLEVEL 8 IF NOT ERRORLEVEL 9 ECHO 8>>RC.TXT",
-          "IF NOT ERRORLEVEL 1 ECHO 0>>RC.TXT"};
+  return {
+      "IF ERRORLEVEL 255 ECHO 255>>RC.TXT", "IF ERRORLEVEL 8 IF NOT ERRORLEVEL 9 ECHO 8>>RC.TXT",
+      "IF ERRORLEVEL 1 IF NOT ERRORLEVEL 2 ECHO 1>>RC.TXT", "IF NOT ERRORLEVEL 1 ECHO 0>>RC.TXT"};
 }
 
 int ExitCodeOf(const fs::path& drive) {
@@ -181,10 +237,12 @@ int ExitCodeOf(const fs::path& drive) {
 
 // What a session left behind: the screen, the BIOS state, the exit code, the files.
 struct DosResult {
-  Bytes screen;  // 2,000 cells: character, attribute
-  Bytes bios;    // 0040:0040 to 0040:006F
+  Bytes screen;   // 2,000 cells: character, attribute
+  Bytes bios;     // 0040:0040 to 0040:006F
+  Bytes vectors;  // the interrupt vectors
   int exitCode = kOtherExitCode;
   std::map<fs::path, Bytes> files;
+  std::map<fs::path, fs::perms> permissions;
 };
 
 DosResult Collect(const DosBoxSession& session) {
@@ -192,15 +250,21 @@ DosResult Collect(const DosBoxSession& session) {
   const fs::path drive = session.drive();
   result.screen = ReadBytes(drive / "SCREEN.BIN");
   result.bios = ReadBytes(drive / "BIOS.BIN");
+  result.vectors = ReadBytes(drive / "VECTORS.BIN");
   result.exitCode = ExitCodeOf(drive);
   for (const auto& entry : fs::recursive_directory_iterator(drive)) {
     if (!entry.is_regular_file()) continue;
     const fs::path relative = fs::relative(entry.path(), drive);
     const std::string name = relative.string();
-    bool ours =
-        name == "SCREEN.BIN" || name == "BIOS.BIN" || name == "RC.TXT" || name == "KEYS.TXT";
+    // The test's own files: the dumps (those from before the run end in 0), the notes.
+    static const std::set<std::string> kOurs = {"SCREEN.BIN",  "BIOS.BIN",  "VECTORS.BIN",
+                                                "SCREEN0.BIN", "BIOS0.BIN", "VECTORS0.BIN",
+                                                "RC.TXT",      "KEYS.TXT"};
+    bool ours = kOurs.count(name) > 0;
     for (const std::string& program : session.installed()) ours = ours || name == program;
-    if (!ours) result.files[relative] = ReadBytes(entry.path());
+    if (ours) continue;
+    result.files[relative] = ReadBytes(entry.path());
+    result.permissions[relative] = entry.status().permissions();
   }
   return result;
 }
@@ -254,24 +318,48 @@ struct HostResult {
   Files files;
 };
 
-HostResult RunOnHost(const Scenario& scenario) {
-  auto run = std::make_unique<MemoryRun>();
-  run->files.files = scenario.files;
+HostResult RunOnce(const Scenario& scenario, MemoryRun& run) {
+  run.files.files = scenario.files;
   int pushed = 0;
   for (uint16_t key : scenario.keys) {
     const uint8_t character = static_cast<uint8_t>(key);
     if (character == 3) {
-      if (run->io.keyboard.breakAfter < 0) run->io.keyboard.BreakAfter(pushed);
+      if (run.io.keyboard.breakAfter < 0) run.io.keyboard.BreakAfter(pushed);
     } else if (character == 0) {
-      run->io.keyboard.PushExtended(static_cast<uint8_t>(key >> 8));
+      run.io.keyboard.PushExtended(static_cast<uint8_t>(key >> 8));
       pushed += 2;
     } else {
-      run->io.keyboard.Push({character});
+      run.io.keyboard.Push({character});
       ++pushed;
     }
   }
-  HostResult result{run->Run(scenario.arguments), run->files.files};
-  return result;
+  return HostResult{run.Run(scenario.arguments), run.files.files};
+}
+
+// Read-only files are faults of the in-memory files: DOS code 5, access denied, for every
+// open of one (they all open for writing). Their requests are found by running again until
+// each open of a read-only file fails; a new fault leaves the requests before it as they were.
+HostResult RunOnHost(const Scenario& scenario) {
+  std::vector<MemoryFiles::Fault> faults;
+  for (;;) {
+    auto run = std::make_unique<MemoryRun>();
+    run->files.faults = faults;
+    HostResult result = RunOnce(scenario, *run);
+    bool more = false;
+    for (size_t i = 0; i < run->files.log.size() && !more; ++i) {
+      const MemoryFiles::Entry& entry = run->files.log[i];
+      const bool opens = entry.request == MemoryFiles::Request::kOpen ||
+                         entry.request == MemoryFiles::Request::kOpenForSave;
+      if (opens && entry.code == 0 && scenario.readOnly.count(entry.name) > 0) {
+        MemoryFiles::Fault fault;
+        fault.request = static_cast<int>(i) + 1;
+        fault.code = 5;
+        faults.push_back(fault);
+        more = true;
+      }
+    }
+    if (!more) return result;
+  }
 }
 
 std::string CommandLine(const Scenario& scenario) {
@@ -281,23 +369,56 @@ std::string CommandLine(const Scenario& scenario) {
   return line;
 }
 
-DosResult RunInDosBox(const Scenario& scenario) {
-  DosBoxSession session(scenario.what);
+// One scenario on one machine, with the video mode KEYS.COM sets on that machine (3: none).
+struct DosRun {
+  Scenario scenario;
+  Machine machine;
+  uint8_t videoMode;
+  std::string Name() const {
+    switch (machine) {
+      case Machine::kCga:
+        return scenario.what + "_CGA";
+      case Machine::kHercules:
+        return scenario.what + "_Hercules";
+      default:
+        return scenario.what;
+    }
+  }
+};
+
+// Test names and messages show a run by its scenario's name and machine.
+void PrintTo(const DosRun& run, std::ostream* out) {
+  *out << run.Name();
+}
+
+// The BIOS mode a run ends in: a Hercules card has only mode 7; a colour card keeps mode 7
+// where it was set, and otherwise the program's 80-column colour mode 3.
+uint8_t ExpectedMode(const DosRun& run) {
+  return run.machine == Machine::kHercules || run.videoMode == 7 ? 7 : 3;
+}
+
+DosResult RunInDosBox(const DosRun& run) {
+  const Scenario& scenario = run.scenario;
+  DosBoxSession session(run.Name(), run.machine, !scenario.readOnly.empty());
   for (const char* program : {"VESKOR.COM", "KEYS.COM", "SCRDUMP.COM"}) session.Install(program);
   for (const auto& [name, bytes] : scenario.files) {
     const fs::path path = HostPath(session.drive(), name);
-    fs::create_directories(path.parent_path());
-    WriteBytes(path, bytes);
+    WriteFile(path, bytes);
+    if (scenario.readOnly.count(name) > 0) {
+      fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
   }
 
   std::vector<std::string> lines;
   std::string keys = "KEYS";
-  if (scenario.videoMode != 3) keys += " M" + Hex(scenario.videoMode, 2);
+  if (run.videoMode != 3) keys += " M" + Hex(run.videoMode, 2);
   for (uint16_t key : scenario.keys) keys += " " + Hex(key, 4);
   lines.push_back(keys);
   lines.push_back("IF ERRORLEVEL 1 ECHO KEYS failed>>KEYS.TXT");
+  if (!scenario.dosVersion.empty()) lines.push_back("VER SET " + scenario.dosVersion);
   lines.push_back("VESKOR" + CommandLine(scenario));
   for (const std::string& line : NoteExitCode()) lines.push_back(line);
+  if (!scenario.dosVersion.empty()) lines.push_back("VER SET 5 0");
   lines.push_back("SCRDUMP");
   EXPECT_TRUE(session.Run(lines)) << "DOSBox did not end in time (waiting for a key?)\n"
                                   << session.Log();
@@ -306,35 +427,65 @@ DosResult RunInDosBox(const Scenario& scenario) {
   return Collect(session);
 }
 
-class DosBoxScenario : public ::testing::TestWithParam<Scenario> {};
+// How a monochrome adapter (IBM's MDA, a Hercules card) shows an attribute byte: it knows
+// no colours, only invisible (foreground and background 0), reverse (background 7,
+// foreground 0), underlined (foreground 1), and normal text otherwise; bit 3 makes the
+// foreground bright and bit 7 blinks. So the program's white and light red on blue both
+// show as bright text and its light grey as normal text. Returns one value per look.
+uint8_t MonochromeLook(uint8_t attribute) {
+  const uint8_t bright = attribute & 0x08;
+  const uint8_t blink = attribute & 0x80;
+  uint8_t look;
+  if ((attribute & 0x77) == 0x00) {
+    return 0;  // invisible: neither brightness nor blinking shows
+  } else if ((attribute & 0x77) == 0x70) {
+    look = 1;  // reverse
+  } else if ((attribute & 0x07) == 0x01) {
+    look = 2;  // underlined
+  } else {
+    look = 3;  // normal
+  }
+  return static_cast<uint8_t>(look | bright | blink);
+}
+
+// The cells as the adapter shows them: on a colour card the attribute byte as it is, on a
+// monochrome one its look.
+Bytes AsShown(Bytes cells, Machine machine) {
+  if (machine != Machine::kHercules) return cells;
+  for (size_t i = 1; i < cells.size(); i += 2) cells[i] = MonochromeLook(cells[i]);
+  return cells;
+}
+
+class DosBoxScenario : public ::testing::TestWithParam<DosRun> {};
 
 TEST_P(DosBoxScenario, MatchesTheHostRun) {
   SKIP_WITHOUT_DOSBOX();
-  const Scenario& scenario = GetParam();
+  const DosRun& run = GetParam();
+  const Scenario& scenario = run.scenario;
   ASSERT_LE(scenario.keys.size(), 15u) << "the BIOS keyboard buffer holds 15 keys";
   const HostResult host = RunOnHost(scenario);
   ASSERT_FALSE(host.run.outOfKeys) << "the scenario's keys do not finish the run";
-  const DosResult dos = RunInDosBox(scenario);
+  const DosResult dos = RunInDosBox(run);
 
-  const Bytes hostCells = CellsOf(host.run.screen);
   ASSERT_EQ(dos.screen.size(), 4000u) << "no screen from the DOS run";
-  EXPECT_TRUE(dos.screen == hostCells)
-      << FirstDifference(dos.screen, hostCells) << "\nDOS screen:\n"
-      << ScreenText(dos.screen) << "host screen:\n"
-      << ScreenText(hostCells);
+  const Bytes hostCells = AsShown(CellsOf(host.run.screen), run.machine);
+  const Bytes dosCells = AsShown(dos.screen, run.machine);
+  EXPECT_TRUE(dosCells == hostCells) << FirstDifference(dosCells, hostCells) << "\nDOS screen:\n"
+                                     << ScreenText(dos.screen) << "host screen:\n"
+                                     << ScreenText(hostCells);
   EXPECT_EQ(dos.exitCode, host.run.exitCode);
 
   // The BIOS state: the text mode, the cursor where the console left it, and its shape.
   ASSERT_EQ(dos.bios.size(), 48u);
-  const bool mono = scenario.videoMode == 7;
-  EXPECT_EQ(dos.bios[0x09], mono ? 7 : 3) << "video mode";
+  const uint8_t mode = ExpectedMode(run);
+  EXPECT_EQ(dos.bios[0x09], mode) << "video mode";
   EXPECT_EQ(dos.bios[0x10], host.run.screen.cursorColumn - 1) << "cursor column";
   EXPECT_EQ(dos.bios[0x11], host.run.screen.cursorRow - 1) << "cursor row";
   const uint16_t shape = static_cast<uint16_t>(dos.bios[0x21] << 8 | dos.bios[0x20]);
-  const uint16_t wanted = !host.run.screen.cursorVisible ? 0x2000 : mono ? 0x0C0D : 0x0607;
+  const uint16_t wanted = !host.run.screen.cursorVisible ? 0x2000 : mode == 7 ? 0x0C0D : 0x0607;
   EXPECT_EQ(Hex(shape, 4), Hex(wanted, 4)) << "cursor shape";
 
-  // The files: the same names, the same bytes.
+  // The files: the same names, the same bytes; a read-only file stays read-only.
   std::map<fs::path, Bytes> hostFiles;
   for (const auto& [name, bytes] : host.files)
     hostFiles[fs::relative(HostPath("C", name), "C")] = bytes;
@@ -345,6 +496,12 @@ TEST_P(DosBoxScenario, MatchesTheHostRun) {
     EXPECT_TRUE(found->second == bytes)
         << path << " differs after the DOS run (" << found->second.size() << " bytes against "
         << bytes.size() << ")";
+  }
+  for (const std::string& name : scenario.readOnly) {
+    const auto found = dos.permissions.find(fs::relative(HostPath("C", name), "C"));
+    ASSERT_NE(found, dos.permissions.end()) << name << " is missing after the DOS run";
+    EXPECT_EQ(found->second & fs::perms::owner_write, fs::perms::none)
+        << name << " became writable";
   }
 }
 
@@ -403,10 +560,43 @@ std::vector<Scenario> Scenarios() {
       {"CtrlC", {}, "", {kDown, kCtrlC, kEnter}, {{"IPX.COM", Sample()}}},
       {"GraphicsModeBecomesText", {}, "", {kEsc}, {{"IPX.COM", Sample()}}, 0x13},
       {"Monochrome", {"IPX.COM"}, "", {kDown, kEsc}, {{"IPX.COM", Sample()}}, 7},
+      // A read-only driver cannot be opened for writing: the next candidate is tried.
+      {"ReadOnlyDriverThenDefault",
+       {"NE2000", "2"},
+       "",
+       {},
+       {{"NE2000.COM", Sample()}, {"IPX.COM", Sample()}},
+       3,
+       {"NE2000.COM"}},
+      {"ReadOnlyDefault", {"2"}, "", {}, {{"IPX.COM", Sample()}}, 3, {"IPX.COM"}},
+      // DOS 3.10 and 3.20 have no commit call: the close writes the driver out.
+      {"SaveOnDos310", {"IPX.COM", "3"}, "", {}, {{"IPX.COM", Sample()}}, 3, {}, "3 10"},
+      {"SaveOnDos330", {"IPX.COM", "3"}, "", {}, {{"IPX.COM", Sample()}}, 3, {}, "3 30"},
+      {"ListOnDos310", {}, "", {kDown, kEnter}, {{"IPX.COM", Sample()}}, 3, {}, "3 10"},
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(Dos, DosBoxScenario, ::testing::ValuesIn(Scenarios()), NamedByWhat());
+// Every scenario on the VGA; those about the screen also on a CGA and a Hercules card.
+// A Hercules card has no mode but 7, so the scenarios that set a mode are left out there;
+// a CGA has no mode 7 and no 13h, so it starts from its own graphics mode 4 instead.
+std::vector<DosRun> Runs() {
+  std::vector<DosRun> runs;
+  for (const Scenario& scenario : Scenarios()) {
+    runs.push_back(DosRun{scenario, Machine::kVga, scenario.videoMode});
+    if (!scenario.readOnly.empty() || !scenario.dosVersion.empty()) continue;
+    if (scenario.videoMode == 3) runs.push_back(DosRun{scenario, Machine::kHercules, 3});
+    if (scenario.videoMode != 7) {
+      runs.push_back(
+          DosRun{scenario, Machine::kCga, scenario.videoMode == 3 ? uint8_t{3} : uint8_t{4}});
+    }
+  }
+  return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dos, DosBoxScenario, ::testing::ValuesIn(Runs()),
+                         [](const ::testing::TestParamInfo<DosRun>& info) {
+                           return info.param.Name();
+                         });
 
 // With too little memory the program ends at once with its message and exit code 8,
 // before it touches the screen or the file.
@@ -430,6 +620,65 @@ TEST(DosBox, RefusesToRunWithTooLittleMemory) {
   EXPECT_EQ(text.find("VESKOR     The Handy Dandy"), std::string::npos) << text;
   ASSERT_EQ(dos.files.size(), 1u);
   EXPECT_TRUE(dos.files.begin()->second == driver);
+}
+
+// Before DOS 3.1 the program only says which DOS it needs and ends with exit code 1 (on
+// DOS 1, which has no exit codes, with 0): the screen, its mode and cursor, the interrupt
+// vectors and the driver stay as they were.
+TEST(DosBox, RefusesDosBefore31) {
+  SKIP_WITHOUT_DOSBOX();
+  struct Case {
+    std::string version;
+    int exitCode;
+  };
+  const Case cases[] = {{"3 0", 1}, {"2 11", 1}, {"1 25", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("DOS " + c.version);
+    DosBoxSession session("OldDos" + c.version.substr(0, 1) + c.version.substr(2));
+    for (const char* program : {"VESKOR.COM", "SCRDUMP.COM"}) session.Install(program);
+    const Bytes driver = Sample();
+    WriteFile(session.drive() / "IPX.COM", driver);
+    std::vector<std::string> lines = {"SCRDUMP",
+                                      "REN SCREEN.BIN SCREEN0.BIN",
+                                      "REN BIOS.BIN BIOS0.BIN",
+                                      "REN VECTORS.BIN VECTORS0.BIN",
+                                      "VER SET " + c.version,
+                                      "VESKOR IPX.COM 2"};
+    for (const std::string& line : NoteExitCode()) lines.push_back(line);
+    lines.push_back("VER SET 5 0");
+    lines.push_back("SCRDUMP");
+    ASSERT_TRUE(session.Run(lines)) << session.Log();
+
+    const DosResult dos = Collect(session);
+    EXPECT_EQ(dos.exitCode, c.exitCode);
+    // The screen as it was, but for the one row that now holds the refusal, in DOS's own
+    // light grey on black: the program has painted nothing.
+    const std::string text = ScreenText(dos.screen);
+    const size_t at = text.find("VESKOR needs DOS 3.1 or later.");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("VESKOR     The Handy Dandy"), std::string::npos) << text;
+    const size_t row = static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+    const Bytes screenBefore = ReadBytes(session.drive() / "SCREEN0.BIN");
+    ASSERT_EQ(screenBefore.size(), dos.screen.size());
+    for (size_t i = 0; i < dos.screen.size(); ++i) {
+      const bool refusalRow = i / 160 == row;
+      if (refusalRow && i % 2 == 1) {
+        ASSERT_EQ(dos.screen[i], 0x07) << "attribute in the refusal's row\n" << text;
+      } else if (!refusalRow) {
+        ASSERT_EQ(dos.screen[i], screenBefore[i]) << "cell " << i / 2 << " changed\n" << text;
+      }
+    }
+    const Bytes before = ReadBytes(session.drive() / "BIOS0.BIN");
+    ASSERT_EQ(before.size(), 48u);
+    ASSERT_EQ(dos.bios.size(), 48u);
+    EXPECT_EQ(dos.bios[0x09], before[0x09]) << "video mode";
+    EXPECT_EQ(Hex(dos.bios[0x21] << 8 | dos.bios[0x20], 4),
+              Hex(before[0x21] << 8 | before[0x20], 4))
+        << "cursor shape";
+    EXPECT_TRUE(dos.vectors == ReadBytes(session.drive() / "VECTORS0.BIN")) << "interrupt vectors";
+    ASSERT_EQ(dos.files.size(), 1u);
+    EXPECT_TRUE(dos.files.begin()->second == driver);
+  }
 }
 
 // The interrupt handlers and the keyboard, checked inside DOS by HANDTEST.COM.
