@@ -86,6 +86,9 @@ struct Scenario {
   std::set<std::string> readOnly = {};
   // The DOS version DOSBox reports during the run ("3 10" for 3.10), or its own.
   std::string dosVersion = "";
+  // When not negative, NOCOMMIT.COM answers every commit call (INT 21h AH=68h) with
+  // "invalid function", as a DOS without it does; the count of calls expected.
+  int commitCalls = -1;
 };
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
@@ -238,7 +241,7 @@ int ExitCodeOf(const fs::path& drive) {
 // What a session left behind: the screen, the BIOS state, the exit code, the files.
 struct DosResult {
   Bytes screen;   // 2,000 cells: character, attribute
-  Bytes bios;     // 0040:0040 to 0040:006F
+  Bytes bios;     // 0040:0040 to 0040:00FF
   Bytes vectors;  // the interrupt vectors
   int exitCode = kOtherExitCode;
   std::map<fs::path, Bytes> files;
@@ -401,6 +404,7 @@ DosResult RunInDosBox(const DosRun& run) {
   const Scenario& scenario = run.scenario;
   DosBoxSession session(run.Name(), run.machine, !scenario.readOnly.empty());
   for (const char* program : {"VESKOR.COM", "KEYS.COM", "SCRDUMP.COM"}) session.Install(program);
+  if (scenario.commitCalls >= 0) session.Install("NOCOMMIT.COM");
   for (const auto& [name, bytes] : scenario.files) {
     const fs::path path = HostPath(session.drive(), name);
     WriteFile(path, bytes);
@@ -415,6 +419,7 @@ DosResult RunInDosBox(const DosRun& run) {
   for (uint16_t key : scenario.keys) keys += " " + Hex(key, 4);
   lines.push_back(keys);
   lines.push_back("IF ERRORLEVEL 1 ECHO KEYS failed>>KEYS.TXT");
+  if (scenario.commitCalls >= 0) lines.push_back("NOCOMMIT");
   if (!scenario.dosVersion.empty()) lines.push_back("VER SET " + scenario.dosVersion);
   lines.push_back("VESKOR" + CommandLine(scenario));
   for (const std::string& line : NoteExitCode()) lines.push_back(line);
@@ -476,7 +481,7 @@ TEST_P(DosBoxScenario, MatchesTheHostRun) {
   EXPECT_EQ(dos.exitCode, host.run.exitCode);
 
   // The BIOS state: the text mode, the cursor where the console left it, and its shape.
-  ASSERT_EQ(dos.bios.size(), 48u);
+  ASSERT_EQ(dos.bios.size(), 192u);
   const uint8_t mode = ExpectedMode(run);
   EXPECT_EQ(dos.bios[0x09], mode) << "video mode";
   EXPECT_EQ(dos.bios[0x10], host.run.screen.cursorColumn - 1) << "cursor column";
@@ -484,6 +489,9 @@ TEST_P(DosBoxScenario, MatchesTheHostRun) {
   const uint16_t shape = static_cast<uint16_t>(dos.bios[0x21] << 8 | dos.bios[0x20]);
   const uint16_t wanted = !host.run.screen.cursorVisible ? 0x2000 : mode == 7 ? 0x0C0D : 0x0607;
   EXPECT_EQ(Hex(shape, 4), Hex(wanted, 4)) << "cursor shape";
+  if (scenario.commitCalls >= 0) {
+    EXPECT_EQ(dos.bios[0xB0], scenario.commitCalls) << "commit calls";
+  }
 
   // The files: the same names, the same bytes; a read-only file stays read-only.
   std::map<fs::path, Bytes> hostFiles;
@@ -569,10 +577,13 @@ std::vector<Scenario> Scenarios() {
        3,
        {"NE2000.COM"}},
       {"ReadOnlyDefault", {"2"}, "", {}, {{"IPX.COM", Sample()}}, 3, {"IPX.COM"}},
-      // DOS 3.10 and 3.20 have no commit call: the close writes the driver out.
-      {"SaveOnDos310", {"IPX.COM", "3"}, "", {}, {{"IPX.COM", Sample()}}, 3, {}, "3 10"},
-      {"SaveOnDos330", {"IPX.COM", "3"}, "", {}, {{"IPX.COM", Sample()}}, 3, {}, "3 30"},
-      {"ListOnDos310", {}, "", {kDown, kEnter}, {{"IPX.COM", Sample()}}, 3, {}, "3 10"},
+      // DOS 3.10 and 3.20 have no commit call: the save does not ask for it, and the close
+      // writes the driver out. From 3.30 on it is asked for, and an "invalid function"
+      // answer means no commit call, not a failed save.
+      {"SaveOnDos310", {"IPX.COM", "3"}, "", {}, {{"IPX.COM", Sample()}}, 3, {}, "3 10", 0},
+      {"SaveOnDos330", {"IPX.COM", "3"}, "", {}, {{"IPX.COM", Sample()}}, 3, {}, "3 30", 1},
+      {"ListOnDos310", {}, "", {kDown, kEnter}, {{"IPX.COM", Sample()}}, 3, {}, "3 10", 0},
+      {"SaveOnDos330Committed", {"IPX.COM", "3"}, "", {}, {{"IPX.COM", Sample()}}, 3, {}, "3 30"},
   };
 }
 
@@ -583,7 +594,9 @@ std::vector<DosRun> Runs() {
   std::vector<DosRun> runs;
   for (const Scenario& scenario : Scenarios()) {
     runs.push_back(DosRun{scenario, Machine::kVga, scenario.videoMode});
-    if (!scenario.readOnly.empty() || !scenario.dosVersion.empty()) continue;
+    if (!scenario.readOnly.empty() || !scenario.dosVersion.empty() || scenario.commitCalls >= 0) {
+      continue;
+    }
     if (scenario.videoMode == 3) runs.push_back(DosRun{scenario, Machine::kHercules, 3});
     if (scenario.videoMode != 7) {
       runs.push_back(
@@ -669,8 +682,8 @@ TEST(DosBox, RefusesDosBefore31) {
       }
     }
     const Bytes before = ReadBytes(session.drive() / "BIOS0.BIN");
-    ASSERT_EQ(before.size(), 48u);
-    ASSERT_EQ(dos.bios.size(), 48u);
+    ASSERT_EQ(before.size(), 192u);
+    ASSERT_EQ(dos.bios.size(), 192u);
     EXPECT_EQ(dos.bios[0x09], before[0x09]) << "video mode";
     EXPECT_EQ(Hex(dos.bios[0x21] << 8 | dos.bios[0x20], 4),
               Hex(before[0x21] << 8 | before[0x20], 4))

@@ -1,9 +1,9 @@
 // SCRDUMP.COM, a test helper: run after the program under test, it copies the 4,000
 // bytes of the text screen (character and attribute of each cell, row by row) to
-// SCREEN.BIN, and 48 bytes of the BIOS data area from 0040:0040 on (video mode at 09h,
-// cursor position at 10h, cursor shape at 20h) to BIOS.BIN, and the 256 interrupt vectors
-// (1,024 bytes from 0000:0000) to VECTORS.BIN. It writes through VESKOR's own DOS file
-// layer.
+// SCREEN.BIN, the BIOS data area from 0040:0040 to 0040:00FF (video mode at 09h, cursor
+// position at 10h, cursor shape at 20h, NOCOMMIT.COM's count at B0h) to BIOS.BIN, and the 256
+// interrupt vectors (1,024 bytes from 0000:0000) to VECTORS.BIN. It writes through VESKOR's own DOS
+// file layer.
 #include "bios.hpp"
 #include "dos_files.hpp"
 #include "helper_text.hpp"
@@ -38,8 +38,9 @@ extern "C" [[noreturn]] void DosMain() {
   const uint16_t start = PeekWord(kBiosData, kRegenStartWord);
   // The PC's two text buffers, named here apart from VESKOR's own choice of them.
   const uint16_t video = mode == 7 ? 0xB000 : 0xB800;
+  // The BIOS data first, before this program's own saves add to NOCOMMIT.COM's count.
+  Save(files, "BIOS.BIN", static_cast<uint16_t>(kBiosData + 4), 192);
   Save(files, "SCREEN.BIN", static_cast<uint16_t>(video + start / 16), 4000);
-  Save(files, "BIOS.BIN", static_cast<uint16_t>(kBiosData + 4), 48);
   Save(files, "VECTORS.BIN", 0, 1024);
   Terminate(0);
 }
