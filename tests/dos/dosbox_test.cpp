@@ -377,7 +377,10 @@ struct DosRun {
   Scenario scenario;
   Machine machine;
   uint8_t videoMode;
-  std::string Name() const {
+  // The scenario's name and the machine, for test names and messages.
+  std::string what = Named();
+
+  std::string Named() const {
     switch (machine) {
       case Machine::kCga:
         return scenario.what + "_CGA";
@@ -391,7 +394,7 @@ struct DosRun {
 
 // Test names and messages show a run by its scenario's name and machine.
 void PrintTo(const DosRun& run, std::ostream* out) {
-  *out << run.Name();
+  *out << run.what;
 }
 
 // The BIOS mode a run ends in: a Hercules card has only mode 7; a colour card keeps mode 7
@@ -402,7 +405,7 @@ uint8_t ExpectedMode(const DosRun& run) {
 
 DosResult RunInDosBox(const DosRun& run) {
   const Scenario& scenario = run.scenario;
-  DosBoxSession session(run.Name(), run.machine, !scenario.readOnly.empty());
+  DosBoxSession session(run.what, run.machine, !scenario.readOnly.empty());
   for (const char* program : {"VESKOR.COM", "KEYS.COM", "SCRDUMP.COM"}) session.Install(program);
   if (scenario.commitCalls >= 0) session.Install("NOCOMMIT.COM");
   for (const auto& [name, bytes] : scenario.files) {
@@ -606,10 +609,7 @@ std::vector<DosRun> Runs() {
   return runs;
 }
 
-INSTANTIATE_TEST_SUITE_P(Dos, DosBoxScenario, ::testing::ValuesIn(Runs()),
-                         [](const ::testing::TestParamInfo<DosRun>& info) {
-                           return info.param.Name();
-                         });
+INSTANTIATE_TEST_SUITE_P(Dos, DosBoxScenario, ::testing::ValuesIn(Runs()), NamedByWhat());
 
 // With too little memory the program ends at once with its message and exit code 8,
 // before it touches the screen or the file.
