@@ -79,12 +79,6 @@ inline bool StuffKey(uint16_t key) {
   return (ax & 0xFF) == 0;
 }
 
-// INT 21h AH=09h: a "$"-terminated text to standard output.
-inline void PrintDollar(const char* text) {
-  uint16_t ax = 0x0900;
-  asm volatile("int $0x21" : "+a"(ax) : "d"(text) : "cc", "memory");
-}
-
 // INT 21h AH=4Ch.
 [[noreturn]] inline void Terminate(uint8_t code) {
   asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | code)) : "memory");

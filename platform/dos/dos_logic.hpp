@@ -110,9 +110,8 @@ inline BiosKey ClassifyBiosKey(uint16_t key) {
   return BiosKey::kCharacter;
 }
 
-// Paragraphs of memory from the PSP on that VESKOR.COM needs: its own 64 KiB segment for
-// code, data and stack, then the image's 61,440 bytes in the segment after it.
+// The program's own 64 KiB segment for code, data and stack, in paragraphs from the PSP
+// on; the image's 61,440 bytes lie in the segment after it.
 inline constexpr uint16_t kProgramParagraphs = 0x1000;
-inline constexpr uint16_t kImageParagraphs = 61440 / 16;
 
 }  // namespace veskor::dos

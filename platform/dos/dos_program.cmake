@@ -36,6 +36,8 @@ function(veskor_dos_program)
     set(P_MAX_SIZE 64000)
   endif()
   set(include_flags -I${PROJECT_SOURCE_DIR} -I${VESKOR_DOS_DIR} -I${VESKOR_DOS_DIR}/include)
+  # The start-up code's refusal names the memory in KB.
+  math(EXPR memory_kb "${P_PARAGRAPHS} * 16 / 1024")
   foreach(dir ${P_INCLUDES})
     list(APPEND include_flags -I${dir})
   endforeach()
@@ -50,7 +52,8 @@ function(veskor_dos_program)
     add_custom_command(
       OUTPUT ${object}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
-      COMMAND g++ ${VESKOR_DOS_CXX_FLAGS} ${include_flags} -MD -MF ${object}.d
+      COMMAND g++ ${VESKOR_DOS_CXX_FLAGS} ${include_flags} -DVESKOR_MEMORY_KB=${memory_kb}
+              -MD -MF ${object}.d
               -c ${source_path} -o ${object}
       DEPENDS ${source_path}
       DEPFILE ${object}.d

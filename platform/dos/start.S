@@ -1,11 +1,14 @@
 # Start-up code of the .COM programs. DOS has loaded the file at offset 100h with CS, DS,
 # ES and SS all at the program's PSP, and given it the memory up to the segment held at
 # PSP:2. The link defines veskor_paragraphs_needed: how much of that the program needs,
-# counted from the PSP.
+# counted from the PSP; the build gives the same figure in KB as VESKOR_MEMORY_KB.
 #
 # Everything from _start to veskor_8086_end runs on any PC, so it is 8086 code only: the
 # checks for a 386, for DOS 3.1 and for the memory, and the refusals, which touch nothing
 # but the text they write. The compiled code after it needs a 386.
+#define STRINGIFIED(x) #x
+#define TEXT_OF(x) STRINGIFIED(x)
+
         .code16
         .section .text.start, "ax"
         .globl _start, veskor_8086_end
@@ -99,7 +102,8 @@ veskor_8086_end:
 .Lold_dos_text:
         .ascii  "VESKOR needs DOS 3.1 or later.\r\n$"
 .Lno_memory_text:
-        .ascii  "Not enough memory for VESKOR: it needs 124 KB of free memory.\r\n$"
+        .ascii  "Not enough memory for VESKOR: it needs ", TEXT_OF(VESKOR_MEMORY_KB)
+        .ascii  " KB of free memory.\r\n$"
 
         # The DOS version, major in the high byte and minor in the low one: set before any
         # compiled code runs, and kept out of the uninitialised data that is cleared.
