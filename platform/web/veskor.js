@@ -1,0 +1,585 @@
+// VESKOR's web platform: the page's side of the WebAssembly core. It shows the 80x25
+// screen as text, turns key events (and clicks on list rows) into the PC keys the core
+// reads, and serves the core's DOS file requests from the picked file's bytes. Each run
+// is a fresh instance of the module, so nothing carries over from one driver to the next.
+'use strict';
+
+(() => {
+  const ROWS = 25;
+  const COLUMNS = 80;
+
+  // The code page 437 glyph of every character code; 0 and 255 show as blanks.
+  const GLYPHS =
+    ' \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a\u266b\u263c' +
+    '\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc' +
+    ' !"#$%&\u0027()*+,-./0123456789:;<=>?' +
+    '@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\u005c]^_' +
+    '`abcdefghijklmnopqrstuvwxyz{|}~\u2302' +
+    '\u00c7\u00fc\u00e9\u00e2\u00e4\u00e0\u00e5\u00e7\u00ea\u00eb\u00e8\u00ef\u00ee\u00ec\u00c4\u00c5' +
+    '\u00c9\u00e6\u00c6\u00f4\u00f6\u00f2\u00fb\u00f9\u00ff\u00d6\u00dc\u00a2\u00a3\u00a5\u20a7\u0192' +
+    '\u00e1\u00ed\u00f3\u00fa\u00f1\u00d1\u00aa\u00ba\u00bf\u2310\u00ac\u00bd\u00bc\u00a1\u00ab\u00bb' +
+    '\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556\u2555\u2563\u2551\u2557\u255d\u255c\u255b\u2510' +
+    '\u2514\u2534\u252c\u251c\u2500\u253c\u255e\u255f\u255a\u2554\u2569\u2566\u2560\u2550\u256c\u2567' +
+    '\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256b\u256a\u2518\u250c\u2588\u2584\u258c\u2590\u2580' +
+    '\u03b1\u00df\u0393\u03c0\u03a3\u03c3\u00b5\u03c4\u03a6\u0398\u03a9\u03b4\u221e\u03c6\u03b5\u2229' +
+    '\u2261\u00b1\u2265\u2264\u2320\u2321\u00f7\u2248\u00b0\u2219\u00b7\u221a\u207f\u00b2\u25a0 ';
+
+  // Keys that the BIOS delivers as character code 0 and a scan code.
+  const SCAN_CODES = {
+    ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77,
+    Home: 71, End: 79, PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
+    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
+    F11: 133, F12: 134,
+  };
+  const UP = [27, 72];
+  const DOWN = [27, 80];
+  const ENTER = [13];
+  const ESC = [27];
+
+  // DOS result codes for the browser's file errors, as the core classifies them.
+  const FILE_NOT_FOUND = 2;
+  const ACCESS_DENIED = 5;
+  const INVALID_HANDLE = 6;
+  const UNKNOWN_FAILURE = 255;
+  function dosCodeFor(error) {
+    switch (error && error.name) {
+      case 'NotFoundError':
+        return FILE_NOT_FOUND;
+      case 'NotAllowedError':
+      case 'SecurityError':
+      case 'NotReadableError':
+      case 'NoModificationAllowedError':
+      case 'InvalidStateError':
+      case 'AbortError':
+        return ACCESS_DENIED;
+      default:
+        return UNKNOWN_FAILURE;
+    }
+  }
+
+  // The largest driver the core takes, and one byte more so that it sees "too large".
+  const MAX_DRIVER_SIZE = 61440;
+
+  const page = document.body;
+  const screen = document.getElementById('screen');
+  const backdrop = document.getElementById('backdrop');
+  const fileInput = document.getElementById('file');
+  const choiceInput = document.getElementById('choice');
+  const again = document.getElementById('again');
+  const status = document.getElementById('status');
+
+  const wasmText = document.getElementById('veskor-wasm').textContent.trim();
+  const wasmBytes = Uint8Array.from(atob(wasmText), (c) => c.charCodeAt(0));
+  const compiled = WebAssembly.compile(wasmBytes);
+
+  function say(text) {
+    status.textContent = text;
+  }
+
+  // A name as 8-bit characters for the core: ASCII as it is, other letters by their
+  // code page 437 glyph, anything else as "?".
+  function encodeText(text) {
+    const bytes = [];
+    for (const ch of text) {
+      const code = ch.codePointAt(0);
+      if (code >= 32 && code < 127) {
+        bytes.push(code);
+      } else {
+        const glyph = GLYPHS.indexOf(ch, 128);
+        bytes.push(glyph > 0 ? glyph : 63);
+      }
+    }
+    return bytes;
+  }
+
+  function sameName(a, b) {
+    if (a.length !== b.length) return false;
+    const fold = (c) => (c >= 97 && c <= 122 ? c - 32 : c);
+    return a.every((c, i) => fold(c) === fold(b[i]));
+  }
+
+  let beeper = null;
+  function beep() {
+    try {
+      beeper = beeper || new AudioContext();
+      const tone = beeper.createOscillator();
+      tone.type = 'square';
+      tone.frequency.value = 800;
+      tone.connect(beeper.destination);
+      tone.start();
+      tone.stop(beeper.currentTime + 0.12);
+    } catch (e) {
+      // No sound here; the bell is only a courtesy.
+    }
+  }
+
+  // Thrown by the exit import: it unwinds the core's call back to the run.
+  class RunEnded {
+    constructor(code) {
+      this.code = code;
+    }
+  }
+
+  // One run of the core on one driver: its screen, its key buffer, its open files.
+  class Run {
+    constructor(driver) {
+      this.driver = driver;
+      this.cells = new Uint16Array(ROWS * COLUMNS).fill(0x0720);
+      this.cursorRow = 0;
+      this.cursorColumn = 0;
+      this.cursorVisible = true;
+      this.keys = [];
+      this.breakPending = false;
+      this.waiter = null;
+      this.handles = new Map();
+      this.nextHandle = 5;
+      this.ended = false;
+      this.saved = null;
+    }
+
+    async start(words) {
+      const instance = await WebAssembly.instantiate(await compiled, { veskor: this.imports() });
+      const x = instance.exports;
+      this.exports = x;
+      const buffer = new Uint8Array(x.memory.buffer, x.veskor_words(), x.veskor_words_capacity());
+      let at = 0;
+      for (const word of words) {
+        const bytes = word.slice(0, buffer.length - at - 1);
+        buffer.set(bytes, at);
+        at += bytes.length;
+        buffer[at++] = 0;
+      }
+      try {
+        x.veskor_run(words.length);
+        // The run stopped in an import that waits; resume it once that has its answer.
+        while (x.asyncify_get_state() === 1) {
+          x.asyncify_stop_unwind();
+          this.answer = await this.pending;
+          x.asyncify_start_rewind(this.asyncifyData);
+          x.veskor_run(words.length);
+        }
+        throw new Error('the run returned without an end');
+      } catch (e) {
+        if (e instanceof RunEnded) {
+          await this.finish(e.code);
+        } else {
+          await this.finish(null);
+          say('VESKOR stopped with an internal error: ' + e + '. Nothing more was saved.');
+        }
+      }
+    }
+
+    // An import that may wait: fn returns its answer, or a promise of it.
+    suspending(fn) {
+      return (...args) => {
+        const x = this.exports;
+        if (x.asyncify_get_state() === 2) {
+          // Resuming: the import answers with what the promise gave.
+          x.asyncify_stop_rewind();
+          return this.answer;
+        }
+        const result = fn(...args);
+        if (!(result instanceof Promise)) return result;
+        this.pending = result;
+        this.asyncifyData = x.veskor_asyncify_data();
+        x.asyncify_start_unwind(this.asyncifyData);
+        return 0;
+      };
+    }
+
+    memory() {
+      return new Uint8Array(this.exports.memory.buffer);
+    }
+
+    imports() {
+      return {
+        put_cell: (row, column, character, attribute) => {
+          this.cells[row * COLUMNS + column] = character | (attribute << 8);
+        },
+        place_cursor: (row, column) => {
+          this.cursorRow = row;
+          this.cursorColumn = column;
+        },
+        show_cursor: (visible) => {
+          this.cursorVisible = visible !== 0;
+        },
+        beep,
+        flush: () => this.draw(),
+        key_waiting: () => (this.keys.length > 0 ? 1 : 0),
+        next_key: this.suspending(() => this.nextKey()),
+        break_pending: () => (this.breakPending ? 1 : 0),
+        acknowledge_break: () => {
+          this.breakPending = false;
+          this.keys.length = 0;
+        },
+        exit: (code) => {
+          throw new RunEnded(code);
+        },
+        open: (name, length) => this.open(name, length),
+        open_for_save: this.suspending((name, length) => this.openForSave(name, length)),
+        read: (handle, into, count) => this.read(handle, into, count),
+        write: this.suspending((handle, from, count) => this.write(handle, from, count)),
+        close: this.suspending((handle) => this.close(handle)),
+      };
+    }
+
+    // Keys.
+
+    nextKey() {
+      if (this.breakPending) return -1;
+      if (this.keys.length > 0) return this.keys.shift();
+      page.dataset.state = 'waiting';
+      return new Promise((resolve) => {
+        this.waiter = resolve;
+      });
+    }
+
+    wake(value) {
+      const waiter = this.waiter;
+      this.waiter = null;
+      page.dataset.state = 'running';
+      waiter(value);
+    }
+
+    // An extended key goes in whole, so that the core sees its scan code waiting.
+    press(codes) {
+      if (this.ended) return;
+      this.keys.push(...codes);
+      if (this.waiter) this.wake(this.keys.shift());
+    }
+
+    pressBreak() {
+      if (this.ended) return;
+      this.breakPending = true;
+      if (this.waiter) this.wake(-1);
+    }
+
+    waitingForKey() {
+      return this.waiter !== null && this.keys.length === 0;
+    }
+
+    // Files: the picked file is the only one there is.
+
+    nameAt(pointer, length) {
+      return Array.from(this.memory().subarray(pointer, pointer + length));
+    }
+
+    addHandle(entry) {
+      const handle = this.nextHandle++;
+      this.handles.set(handle, entry);
+      return handle;
+    }
+
+    open(name, length) {
+      const driver = this.driver;
+      if (!sameName(this.nameAt(name, length), driver.nameBytes)) return -FILE_NOT_FOUND;
+      if (driver.readError) return -dosCodeFor(driver.readError);
+      return this.addHandle({ reading: true, position: 0 });
+    }
+
+    read(handle, into, count) {
+      const entry = this.handles.get(handle);
+      if (!entry || !entry.reading) return -INVALID_HANDLE;
+      const bytes = this.driver.bytes.subarray(entry.position, entry.position + count);
+      this.memory().set(bytes, into);
+      entry.position += bytes.length;
+      return bytes.length;
+    }
+
+    async openForSave(name, length) {
+      const driver = this.driver;
+      if (!sameName(this.nameAt(name, length), driver.nameBytes)) return -FILE_NOT_FOUND;
+      if (!driver.handle) return this.addHandle({ parts: [], length: 0 });
+      try {
+        const mode = { mode: 'readwrite' };
+        if ((await driver.handle.queryPermission(mode)) !== 'granted' &&
+            (await driver.handle.requestPermission(mode)) !== 'granted') {
+          return -ACCESS_DENIED;
+        }
+        // The driver is overwritten in place, never emptied first; the close cuts it.
+        const writable = await driver.handle.createWritable({ keepExistingData: true });
+        return this.addHandle({ writable, length: 0 });
+      } catch (e) {
+        return -dosCodeFor(e);
+      }
+    }
+
+    async write(handle, from, count) {
+      const entry = this.handles.get(handle);
+      if (!entry || entry.reading) return -INVALID_HANDLE;
+      const data = this.memory().slice(from, from + count);
+      if (!entry.writable) {
+        entry.parts.push(data);
+        entry.length += count;
+        return count;
+      }
+      try {
+        await entry.writable.write({ type: 'write', position: entry.length, data });
+        entry.length += count;
+        return count;
+      } catch (e) {
+        // A full disk: as DOS reports it, a write that transferred nothing.
+        if (e && e.name === 'QuotaExceededError') return 0;
+        return -dosCodeFor(e);
+      }
+    }
+
+    async close(handle) {
+      const entry = this.handles.get(handle);
+      if (!entry) return -INVALID_HANDLE;
+      this.handles.delete(handle);
+      if (entry.reading) return 0;
+      const name = this.driver.file.name;
+      if (!entry.writable) {
+        const blob = new Blob(entry.parts, { type: 'application/octet-stream' });
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(blob);
+        link.download = name;
+        link.hidden = true;
+        page.append(link);
+        link.click();
+        link.remove();
+        setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+        this.saved = 'The reconfigured driver is offered as a download: ' + name + '.';
+        return 0;
+      }
+      try {
+        await entry.writable.truncate(entry.length);
+        await entry.writable.close();
+        this.saved = 'Saved in place: ' + name + '.';
+        return 0;
+      } catch (e) {
+        await entry.writable.abort().catch(() => {});
+        return -dosCodeFor(e);
+      }
+    }
+
+    async finish(code) {
+      this.ended = true;
+      this.draw();
+      // A save that the run did not finish leaves the file as it was.
+      for (const entry of this.handles.values()) {
+        if (entry.writable) await entry.writable.abort().catch(() => {});
+      }
+      this.handles.clear();
+      page.dataset.exitCode = code === null ? '' : String(code);
+      page.dataset.state = 'ended';
+      again.hidden = false;
+      if (code === null) return;
+      let text = this.saved || 'Nothing was saved.';
+      if (this.driver.readError) {
+        text = 'The browser could not read ' + this.driver.file.name + ' (' +
+            this.driver.readError.message + '). ' + text;
+      }
+      say(text + ' Open another driver to run VESKOR again.');
+    }
+
+    // The screen: one line of text per row, a span per run of one colour. The
+    // backgrounds lie on a layer of their own underneath, cell-high boxes, so that no
+    // row's background covers the descenders of the row above.
+    draw() {
+      const lines = document.createDocumentFragment();
+      const backgrounds = document.createDocumentFragment();
+      const cellAt = (row, column) => this.cells[row * COLUMNS + column];
+      const cursorAt = (row, column) =>
+        this.cursorVisible && row === this.cursorRow && column === this.cursorColumn;
+      for (let row = 0; row < ROWS; ++row) {
+        const line = document.createElement('span');
+        line.className = 'row';
+        for (let column = 0; column < COLUMNS;) {
+          const foreground = cellAt(row, column) >> 8 & 0x8f;
+          const isCursor = cursorAt(row, column);
+          let text = '';
+          do {
+            text += GLYPHS[cellAt(row, column) & 0xff];
+            ++column;
+          } while (!isCursor && column < COLUMNS && !cursorAt(row, column) &&
+                   (cellAt(row, column) >> 8 & 0x8f) === foreground);
+          const cells = document.createElement('span');
+          cells.className = 'f' + (foreground & 15) + (foreground & 0x80 ? ' blink' : '') +
+              (isCursor ? ' cursor' : '');
+          cells.textContent = text;
+          line.append(cells);
+        }
+        lines.append(line);
+        for (let column = 0; column < COLUMNS;) {
+          const background = cellAt(row, column) >> 12 & 7;
+          const start = column;
+          while (column < COLUMNS && (cellAt(row, column) >> 12 & 7) === background) ++column;
+          const cells = document.createElement('span');
+          cells.className = 'b' + background;
+          cells.textContent = ' '.repeat(column - start);
+          backgrounds.append(cells);
+        }
+        if (row < ROWS - 1) {
+          lines.append('\n');
+          backgrounds.append('\n');
+        }
+      }
+      screen.replaceChildren(lines);
+      backdrop.replaceChildren(backgrounds);
+    }
+  }
+
+  let run = null;
+
+  function blankScreen() {
+    new Run(null).draw();
+  }
+
+  // A driver from the picker or a drop: its bytes read first, since the core's file
+  // requests are answered at once. A file the browser cannot read still runs, and the
+  // core reports it as the other builds report a file they may not open.
+  async function startRun(file, handle) {
+    if (run && !run.ended && run.handles.size > 0) {
+      say('VESKOR is saving ' + run.driver.file.name + '; open the next driver once that is done.');
+      return;
+    }
+    const driver = { file, handle, nameBytes: encodeText(file.name), bytes: null, readError: null };
+    try {
+      driver.bytes = new Uint8Array(await file.slice(0, MAX_DRIVER_SIZE).arrayBuffer());
+    } catch (e) {
+      driver.readError = e;
+    }
+    const words = [driver.nameBytes];
+    const choice = choiceInput.value.trim();
+    if (choice !== '') words.push(encodeText(choice));
+    if (run) run.ended = true;
+    run = new Run(driver);
+    again.hidden = true;
+    page.dataset.state = 'running';
+    delete page.dataset.exitCode;
+    say('Running on ' + file.name + '.');
+    screen.focus();
+    await run.start(words);
+  }
+
+  async function pickWithHandle() {
+    let handles;
+    try {
+      handles = await window.showOpenFilePicker({ multiple: false });
+    } catch (e) {
+      if (e && e.name === 'AbortError') return;
+      // The browser will not hand out a file to write back: pick the plain way.
+      canWriteBack = false;
+      say('This browser does not let the page write the file back (' + e.message +
+          '); choose the driver again, and the save will be a download.');
+      return;
+    }
+    startRun(await handles[0].getFile(), handles[0]);
+  }
+
+  // Where the browser can write back to a picked file, the picker hands out one.
+  let canWriteBack = typeof window.showOpenFilePicker === 'function';
+  fileInput.addEventListener('click', (event) => {
+    if (!canWriteBack) return;
+    event.preventDefault();
+    pickWithHandle();
+  });
+  fileInput.addEventListener('change', () => {
+    const file = fileInput.files[0];
+    if (file) startRun(file, null);
+    fileInput.value = '';
+  });
+  again.addEventListener('click', () => fileInput.click());
+
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    page.classList.add('dropping');
+  });
+  document.addEventListener('dragleave', () => page.classList.remove('dropping'));
+  document.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    page.classList.remove('dropping');
+    const item = [...event.dataTransfer.items].find((i) => i.kind === 'file');
+    if (!item) return;
+    // Ask for the handle at once: the drop's data is gone after this event.
+    const handlePromise =
+        canWriteBack && item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : null;
+    const file = item.getAsFile();
+    const handle = handlePromise ? await handlePromise.catch(() => null) : null;
+    if (handle && handle.kind === 'file') {
+      startRun(await handle.getFile(), handle);
+    } else if (file) {
+      startRun(file, null);
+    }
+  });
+
+  function textSelected() {
+    const selection = window.getSelection();
+    return selection !== null && !selection.isCollapsed && selection.toString() !== '';
+  }
+
+  document.addEventListener('keydown', (event) => {
+    if (!run || run.ended || event.target === choiceInput) return;
+    const ctrlBreak = event.key === 'Cancel' || (event.ctrlKey && event.code === 'Pause');
+    const ctrlC = event.ctrlKey && !event.altKey && !event.metaKey &&
+        (event.key === 'c' || event.key === 'C') && !textSelected();
+    if (ctrlBreak || ctrlC) {
+      event.preventDefault();
+      run.pressBreak();
+      return;
+    }
+    // Leave the browser's own shortcuts alone.
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    let codes = null;
+    if (event.key in SCAN_CODES) {
+      codes = [27, SCAN_CODES[event.key]];
+    } else if (event.key === 'Enter') {
+      codes = ENTER;
+    } else if (event.key === 'Escape') {
+      codes = ESC;
+    } else if (event.key === 'Backspace') {
+      codes = [8];
+    } else if (event.key.length === 1) {
+      codes = encodeText(event.key);
+    }
+    if (codes === null) return;
+    event.preventDefault();
+    run.press(codes);
+  });
+
+  // A click or tap on a list row moves the highlight there with the keys the list
+  // understands; one on the highlighted row is Enter.
+  const FRAME_LEFT = 22;  // 0-based column of the list frame's left side
+  const VERTICAL = 186;   // the frame's side
+  const NUMBER_EDGE = 26; // the line between a row's number and its text
+  const SINGLE = 179;
+  const HIGHLIGHT = 23;   // where "[" marks the highlighted row
+  screen.addEventListener('click', (event) => {
+    if (!run || run.ended || !run.waitingForKey()) return;
+    const line = event.target.closest('.row');
+    if (!line) return;
+    const clicked = [...screen.children].indexOf(line);
+    const at = (row, column) => run.cells[row * COLUMNS + column] & 0xff;
+    const isListRow = (row) =>
+      row >= 0 && row < ROWS && at(row, FRAME_LEFT) === VERTICAL && at(row, NUMBER_EDGE) === SINGLE;
+    if (!isListRow(clicked)) return;
+    let highlighted = -1;
+    for (let row = clicked; isListRow(row) && highlighted < 0; --row) {
+      if (at(row, HIGHLIGHT) === 91) highlighted = row;
+    }
+    for (let row = clicked; isListRow(row) && highlighted < 0; ++row) {
+      if (at(row, HIGHLIGHT) === 91) highlighted = row;
+    }
+    if (highlighted < 0) return;
+    if (highlighted === clicked) {
+      run.press(ENTER);
+      return;
+    }
+    const step = clicked > highlighted ? DOWN : UP;
+    const keys = [];
+    for (let n = Math.abs(clicked - highlighted); n > 0; --n) keys.push(...step);
+    run.press(keys);
+  });
+
+  const PAD_KEYS = { up: UP, down: DOWN, enter: ENTER, esc: ESC };
+  for (const button of document.querySelectorAll('#pad button')) {
+    button.addEventListener('click', () => {
+      if (run && !run.ended) run.press(PAD_KEYS[button.dataset.key]);
+      screen.focus();
+    });
+  }
+
+  blankScreen();
+})();
