@@ -1,0 +1,257 @@
+// The web suite's table of scenarios, each with what the host build's in-memory run of
+// the same command line and keys gives: every cell, the cursor, the exit code and the
+// bytes saved. Printed as JSON for web_test.py, which plays each scenario on veskor.html
+// in a real Chromium and compares.
+//
+// A scenario's actions are what the page gets (key names, clicks on list rows, on-screen
+// buttons); each carries the PC keys it stands for, which the host run receives.
+#include <stdio.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cp437.hpp"
+#include "driver_builder.hpp"
+#include "support/memory_platform.hpp"
+
+namespace veskor::testing {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kUp = 72;
+constexpr uint8_t kDown = 80;
+constexpr uint8_t kLeft = 75;
+constexpr uint8_t kHome = 71;
+constexpr uint8_t kEnd = 79;
+constexpr uint8_t kPgUp = 73;
+constexpr uint8_t kPgDn = 81;
+constexpr uint8_t kF1 = 59;
+
+struct Action {
+  std::string kind;   // "key" (a key name), "click" (a 0-based screen row), "pad" (a button)
+  std::string value;  // the key's name, the row, the button
+  std::vector<int> codes;  // the PC keys it stands for; -1 is Ctrl-Break
+};
+
+Action Key(const std::string& name, std::vector<int> codes) {
+  return Action{"key", name, std::move(codes)};
+}
+Action Extended(const std::string& name, uint8_t scanCode) {
+  return Key(name, {27, scanCode});
+}
+const Action kEnterKey = Key("Enter", {13});
+const Action kEscKey = Key("Esc", {27});
+const Action kDownKey = Extended("Down", kDown);
+const Action kUpKey = Extended("Up", kUp);
+
+Action Click(int row0, std::vector<int> codes) {
+  return Action{"click", std::to_string(row0), std::move(codes)};
+}
+Action Pad(const std::string& button, std::vector<int> codes) {
+  return Action{"pad", button, std::move(codes)};
+}
+
+struct Scenario {
+  std::string name;
+  std::string fileName;  // the picked file's name
+  Bytes file;
+  std::string choice;  // the configuration field; empty: left empty
+  std::vector<Action> actions;
+  bool touch = false;  // the page as a touch screen shows it (the on-screen keys)
+};
+
+Bytes Driver(const tools::DriverLayout& layout) {
+  return tools::BuildDriver(layout).bytes;
+}
+
+std::vector<Scenario> Scenarios() {
+  const Bytes sample = Driver(tools::SampleLayout());
+
+  tools::DriverLayout single = tools::SampleLayout();
+  single.descriptions = {"IRQ 3, I/O Base 300h, Memory D000h"};
+
+  tools::DriverLayout sixteen = tools::SampleLayout();
+  sixteen.currentChoice = 5;
+  sixteen.descriptions.clear();
+  for (int k = 0; k < 16; ++k) {
+    sixteen.descriptions.push_back("IRQ " + std::to_string(2 + k % 14) + ", I/O Base " +
+                                   std::to_string(200 + 20 * k) + "h, \xB3 Memory");
+  }
+
+  // Every glyph that a description can show: all codes but 0 (the end of a text) and the
+  // four that the console acts on (bell, backspace, line feed, carriage return).
+  tools::DriverLayout glyphs = tools::SampleLayout();
+  glyphs.descriptions.clear();
+  std::string text;
+  for (int c = 1; c < 256; ++c) {
+    if (c == 7 || c == 8 || c == 10 || c == 13) continue;
+    text.push_back(static_cast<char>(c));
+    if (text.size() == 48) {
+      glyphs.descriptions.push_back(text);
+      text.clear();
+    }
+  }
+  glyphs.descriptions.push_back(text);
+  glyphs.cardVersion = "D-Link DE-650 \xC9\xCD\xBB \xB0\xB1\xB2\xDB \x01\x02\x03 \x7F \xFF!";
+
+  tools::DriverLayout tooLarge = tools::SampleLayout();
+  tooLarge.padTo = 61440;
+  tools::DriverLayout largest = tools::SampleLayout();
+  largest.padTo = 61439;
+
+  Bytes notADriver;
+  for (int i = 0; i < 700; ++i)
+    notADriver.push_back(static_cast<uint8_t>("MZ not a LAN driver "[i % 20]));
+
+  const Action ctrlC = Key("CtrlC", {-1});
+  const Action ctrlBreak = Key("CtrlBreak", {-1});
+
+  return {
+      {"ChoiceFromField", "IPX.COM", sample, "2", {}},
+      {"ChoiceOutOfRangeShowsList", "IPX.COM", sample, "16", {kDownKey, kEnterKey}},
+      {"LowerCaseName", "ipx.com", sample, "3", {}},
+      {"NameWithoutExtension", "NE2000", sample, "1", {}},
+      {"OtherExtension", "DRIVER.BIN", sample, "0", {}},
+      {"UsageFromField", "IPX.COM", sample, "?", {}},
+      {"NotADriver", "IPX.COM", notADriver, "", {}},
+      {"EmptyFile", "IPX.COM", {}, "", {}},
+      {"TooLarge", "IPX.COM", Driver(tooLarge), "1", {}},
+      {"LargestDriver", "IPX.COM", Driver(largest), "2", {}},
+      {"SingleConfiguration", "IPX.COM", Driver(single), "", {}},
+      {"SixteenEnter", "IPX.COM", Driver(sixteen), "", {kEnterKey}},
+      {"MovesAndEnter",
+       "IPX.COM",
+       sample,
+       "",
+       {kDownKey, kDownKey, kDownKey, kDownKey, kUpKey, Extended("Home", kHome),
+        Extended("End", kEnd), Extended("PgUp", kPgUp), Extended("PgDn", kPgDn), kUpKey,
+        Extended("Left", kLeft), Extended("F1", kF1), Key("x", {'x'}), kEnterKey}},
+      {"Escape", "IPX.COM", sample, "", {kDownKey, kEscKey}},
+      {"CtrlC", "IPX.COM", sample, "", {kDownKey, ctrlC}},
+      {"CtrlBreak", "IPX.COM", sample, "", {kUpKey, ctrlBreak}},
+      {"AllGlyphs", "IPX.COM", Driver(glyphs), "", {kEscKey}},
+      // Configuration k is on 0-based row 7 + k; the sample highlights 1 at first, the
+      // sixteen 5.
+      {"ClickRowThenAgainSaves", "IPX.COM", sample, "", {Click(10, {27, kDown, 27, kDown}),
+                                                        Click(10, {13})}},
+      {"ClickUpwardsThenEsc", "IPX.COM", Driver(sixteen), "",
+       {Click(9, {27, kUp, 27, kUp, 27, kUp}), Click(3, {}), kEscKey}},
+      {"OnScreenKeys",
+       "IPX.COM",
+       sample,
+       "",
+       {Pad("down", {27, kDown}), Pad("down", {27, kDown}), Pad("up", {27, kUp}),
+        Pad("enter", {13})},
+       true},
+      {"OnScreenEsc", "IPX.COM", sample, "", {Pad("esc", {27})}, true},
+  };
+}
+
+struct Expected {
+  RunResult run;
+  bool saved = false;
+  Bytes savedBytes;
+};
+
+Expected RunOnHost(const Scenario& scenario) {
+  auto run = std::make_unique<MemoryRun>();
+  run->files.files[scenario.fileName] = scenario.file;
+  int pushed = 0;
+  for (const Action& action : scenario.actions) {
+    for (int code : action.codes) {
+      if (code < 0) {
+        if (run->io.keyboard.breakAfter < 0) run->io.keyboard.BreakAfter(pushed);
+      } else {
+        run->io.keyboard.Push({code});
+        ++pushed;
+      }
+    }
+  }
+  std::vector<std::string> arguments = {scenario.fileName};
+  if (!scenario.choice.empty()) arguments.push_back(scenario.choice);
+  Expected expected;
+  expected.run = run->Run(arguments);
+  // The page saves at the close of the save, as the host's save commits there.
+  bool created = false;
+  for (const MemoryFiles::Entry& entry : run->files.log) {
+    if (entry.request == MemoryFiles::Request::kCreate && entry.code == 0) created = true;
+    if (entry.request == MemoryFiles::Request::kClose && entry.code == 0 && created)
+      expected.saved = true;
+  }
+  if (expected.saved) expected.savedBytes = run->files.files[scenario.fileName];
+  return expected;
+}
+
+std::string Hex(const Bytes& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text.push_back(kDigits[b >> 4]);
+    text.push_back(kDigits[b & 15]);
+  }
+  return text;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20) {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out + "\"";
+}
+
+void Print(const Scenario& scenario, const Expected& expected, bool last) {
+  const Screen& screen = expected.run.screen;
+  Bytes attributes;
+  std::string rows;
+  for (int r = 0; r < kScreenRows; ++r) {
+    std::string row;
+    for (int c = 0; c < kScreenColumns; ++c) {
+      attributes.push_back(screen.cells[r][c].attribute);
+      row += Cp437ToUtf8(screen.cells[r][c].character);
+    }
+    rows += (r > 0 ? ", " : "") + Quoted(row);
+  }
+  std::string actions;
+  for (const Action& action : scenario.actions) {
+    actions += (actions.empty() ? "" : ", ") + std::string("{\"kind\": ") + Quoted(action.kind) +
+               ", \"value\": " + Quoted(action.value) + "}";
+  }
+  printf("{\"name\": %s, \"fileName\": %s, \"file\": \"%s\", \"choice\": %s, \"touch\": %s,\n",
+         Quoted(scenario.name).c_str(), Quoted(scenario.fileName).c_str(),
+         Hex(scenario.file).c_str(), Quoted(scenario.choice).c_str(),
+         scenario.touch ? "true" : "false");
+  printf(" \"actions\": [%s],\n", actions.c_str());
+  printf(" \"outOfKeys\": %s, \"exitCode\": %d,\n", expected.run.outOfKeys ? "true" : "false",
+         expected.run.exitCode);
+  printf(" \"cursor\": {\"row\": %d, \"column\": %d, \"visible\": %s},\n",
+         screen.cursorRow - 1, screen.cursorColumn - 1, screen.cursorVisible ? "true" : "false");
+  printf(" \"saved\": %s,\n",
+         expected.saved ? ("\"" + Hex(expected.savedBytes) + "\"").c_str() : "null");
+  printf(" \"attributes\": \"%s\",\n \"rows\": [%s]}%s\n", Hex(attributes).c_str(), rows.c_str(),
+         last ? "" : ",");
+}
+
+}  // namespace
+}  // namespace veskor::testing
+
+int main() {
+  using namespace veskor::testing;
+  const std::vector<Scenario> scenarios = Scenarios();
+  printf("[\n");
+  for (size_t i = 0; i < scenarios.size(); ++i)
+    Print(scenarios[i], RunOnHost(scenarios[i]), i + 1 == scenarios.size());
+  printf("]\n");
+  return 0;
+}

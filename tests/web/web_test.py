@@ -1,0 +1,222 @@
+"""veskor.html in a real headless Chromium.
+
+The scenarios come from web_scenarios (the host build's in-memory run of the same
+command line and keys): the page's final screen, read back from what the browser shows
+(the text of #screen, the colours as computed, the cursor), its exit code and the bytes
+it saved must equal the host's. Keys are real key events, clicks real clicks.
+
+  web_test.py PAGE SCENARIO_TOOL [unittest arguments]
+"""
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser  # noqa: E402
+
+PAGE = None
+SCENARIO_TOOL = None
+
+# The 16 PC colours as the page should show them.
+PALETTE = ["#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500",
+           "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff",
+           "#ffff55", "#ffffff"]
+
+# What the browser shows: each row's cells with the computed colours of their text and
+# of the background layer beneath, and where the cursor is drawn.
+READ_SCREEN = """
+const rgb = (c) => {
+  const m = c.match(/\\d+/g).map(Number);
+  return '#' + m.slice(0, 3).map((v) => v.toString(16).padStart(2, '0')).join('');
+};
+const screen = document.getElementById('screen');
+const rows = [];
+let cursor = null;
+for (const row of screen.querySelectorAll('.row')) {
+  const cells = [];
+  for (const span of row.children) {
+    const style = getComputedStyle(span);
+    const isCursor = style.animationName === 'cursor-blink';
+    if (isCursor) cursor = { row: rows.length, column: cells.length };
+    for (const ch of span.textContent) {
+      cells.push({ ch, fg: rgb(style.color), blink: style.animationName === 'text-blink' });
+    }
+  }
+  rows.push(cells);
+}
+const backgrounds = [[]];
+for (const node of document.getElementById('backdrop').childNodes) {
+  if (node.nodeType === Node.TEXT_NODE) {
+    for (const ch of node.textContent) if (ch === '\\n') backgrounds.push([]);
+    continue;
+  }
+  const colour = rgb(getComputedStyle(node).backgroundColor);
+  for (let i = 0; i < node.textContent.length; ++i) backgrounds[backgrounds.length - 1].push(colour);
+}
+return { text: screen.textContent, rows, backgrounds, cursor,
+         exitCode: document.body.dataset.exitCode, status: document.getElementById('status').textContent };
+"""
+
+
+def colour_index(hex_colour):
+    return PALETTE.index(hex_colour) if hex_colour in PALETTE else -1
+
+
+def load_scenarios():
+    output = subprocess.run([SCENARIO_TOOL], check=True, capture_output=True).stdout
+    return json.loads(output.decode("utf-8"))
+
+
+class BrowserTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.driver, cls.profile, cls.downloads = browser.open_browser()
+        cls.work = tempfile.mkdtemp(prefix="veskor-web-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        shutil.rmtree(cls.profile, ignore_errors=True)
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def open_page(self, url=None):
+        self.driver.get(url or "file://" + PAGE)
+        browser.wait_for(lambda: browser.page_state(self.driver) == "idle", what="the page to load")
+
+    def clear_downloads(self):
+        for name in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, name))
+
+    def pick(self, name, data, choice=""):
+        """Chooses a driver file through the page's file input, as a user would."""
+        from selenium.webdriver.common.by import By
+        folder = tempfile.mkdtemp(dir=self.work)
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        field = self.driver.find_element(By.ID, "choice")
+        field.clear()
+        if choice:
+            field.send_keys(choice)
+        self.driver.find_element(By.ID, "file").send_keys(path)
+        return path
+
+    def act(self, action):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.common.keys import Keys
+        keys = {"Up": Keys.ARROW_UP, "Down": Keys.ARROW_DOWN, "Left": Keys.ARROW_LEFT,
+                "Home": Keys.HOME, "End": Keys.END, "PgUp": Keys.PAGE_UP,
+                "PgDn": Keys.PAGE_DOWN, "Enter": Keys.ENTER, "Esc": Keys.ESCAPE, "F1": Keys.F1}
+        chain = ActionChains(self.driver)
+        kind, value = action["kind"], action["value"]
+        if kind == "key" and value == "CtrlC":
+            chain.key_down(Keys.CONTROL).send_keys("c").key_up(Keys.CONTROL)
+        elif kind == "key" and value == "CtrlBreak":
+            chain.key_down(Keys.CONTROL).send_keys(Keys.PAUSE).key_up(Keys.CONTROL)
+        elif kind == "key":
+            chain.send_keys(keys.get(value, value))
+        elif kind == "click":
+            rows = self.driver.find_elements(By.CSS_SELECTOR, "#screen .row")
+            chain.move_to_element(rows[int(value)]).click()
+        elif kind == "pad":
+            button = self.driver.find_element(By.CSS_SELECTOR, f'#pad button[data-key="{value}"]')
+            self.assertTrue(button.is_displayed(), f"the on-screen {value} key is not shown")
+            chain.move_to_element(button).click()
+        chain.perform()
+        browser.wait_settled(self.driver)
+
+    def check_screen(self, expected, shown):
+        name = expected["name"]
+        lines = shown["text"].split("\n")
+        self.assertEqual(len(lines), 25, f"{name}: #screen has {len(lines)} lines")
+        for r, line in enumerate(lines):
+            self.assertEqual(len(line), 80, f"{name}: row {r + 1} has {len(line)} characters")
+        attributes = bytes.fromhex(expected["attributes"])
+        for r in range(25):
+            self.assertEqual(lines[r], expected["rows"][r], f"{name}: row {r + 1} differs")
+            for c in range(80):
+                cell = shown["rows"][r][c]
+                fg, bg = colour_index(cell["fg"]), colour_index(shown["backgrounds"][r][c])
+                attribute = fg | bg << 4 | (0x80 if cell["blink"] else 0) if fg >= 0 and bg >= 0 else -1
+                self.assertEqual(f"{attribute:02x}", f"{attributes[r * 80 + c]:02x}",
+                                 f"{name}: attribute at row {r + 1}, column {c + 1} (shown in "
+                                 f"{cell['fg']} on {shown['backgrounds'][r][c]})")
+        cursor = expected["cursor"]
+        if cursor["visible"]:
+            self.assertEqual(shown["cursor"], {"row": cursor["row"], "column": cursor["column"]},
+                             f"{name}: cursor")
+        else:
+            self.assertIsNone(shown["cursor"], f"{name}: a hidden cursor is drawn")
+
+
+class Scenarios(BrowserTest):
+    """The table, one scenario after the other in the same page: each pick is a fresh run."""
+
+    def test_scenarios_match_the_host_run(self):
+        self.open_page()
+        for scenario in load_scenarios():
+            with self.subTest(scenario["name"]):
+                self.run_scenario(scenario)
+
+    def run_scenario(self, scenario):
+        name = scenario["name"]
+        self.assertFalse(scenario["outOfKeys"], f"{name}: the keys do not finish the run")
+        self.clear_downloads()
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                    {"enabled": scenario["touch"], "maxTouchPoints": 1})
+        if scenario["touch"]:
+            self.assertTrue(self.driver.execute_script(
+                "return matchMedia('(pointer: coarse)').matches"), "no touch screen emulated")
+        data = bytes.fromhex(scenario["file"])
+        path = self.pick(scenario["fileName"], data, scenario["choice"])
+        browser.wait_settled(self.driver)
+        for action in scenario["actions"]:
+            self.assertEqual(browser.page_state(self.driver), "waiting",
+                             f"{name}: the run ended before {action}")
+            self.act(action)
+        browser.wait_for(lambda: browser.page_state(self.driver) == "ended", what=f"{name} to end")
+        shown = self.driver.execute_script(READ_SCREEN)
+        self.check_screen(scenario, shown)
+        self.assertEqual(shown["exitCode"], str(scenario["exitCode"]), f"{name}: exit code")
+        self.assertTrue(self.driver.execute_script(
+            "return !document.getElementById('again').hidden"), f"{name}: no way to go on")
+
+        # The download path: the picked file stays as it was; the driver comes as a download.
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), data, f"{name}: the picked file was changed")
+        if scenario["saved"] is None:
+            time.sleep(0.3)  # time for a download that should not come
+            self.assertEqual(os.listdir(self.downloads), [], f"{name}: saved though the run did not")
+            self.assertIn("Nothing was saved", shown["status"])
+        else:
+            saved = browser.wait_download(self.downloads, scenario["fileName"])
+            self.assertEqual(saved.hex(), scenario["saved"], f"{name}: saved bytes")
+            self.assertIn("download: " + scenario["fileName"], shown["status"])
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+
+def main():
+    global PAGE, SCENARIO_TOOL
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    PAGE, SCENARIO_TOOL = os.path.abspath(sys.argv[1]), sys.argv[2]
+    try:
+        if not os.path.exists(PAGE):
+            raise browser.Unavailable(f"{PAGE} was not built (it needs clang, lld and binaryen)")
+        browser.check_available()
+    except browser.Unavailable as e:
+        print(f"SKIPPED: {e}")
+        sys.exit(1 if os.environ.get("VESKOR_REQUIRE_WEB") else browser.SKIPPED)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
