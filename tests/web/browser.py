@@ -41,7 +41,7 @@ def check_available():
             find_program("VESKOR_CHROMEDRIVER", ["chromedriver"]))
 
 
-def open_browser(width=1280, height=900):
+def open_browser(width=1280, height=900, extra_flags=(), extra_prefs=None):
     """Starts Chromium; returns (driver, profile folder, download folder)."""
     chromium, chromedriver = check_available()
     from selenium import webdriver
@@ -55,7 +55,7 @@ def open_browser(width=1280, height=900):
     for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", f"--user-data-dir={profile}/user-data",
-                 f"--window-size={width},{height}"]:
+                 f"--window-size={width},{height}", *extra_flags]:
         options.add_argument(flag)
     # Chromium's sandbox cannot start as root; anyone else keeps it.
     if os.geteuid() == 0:
@@ -65,6 +65,7 @@ def open_browser(width=1280, height=900):
         "download.prompt_for_download": False,
         "download.directory_upgrade": True,
         "safebrowsing.enabled": False,
+        **(extra_prefs or {}),
     })
     options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
     try:

@@ -60,7 +60,17 @@ struct Scenario {
   std::string choice;  // the configuration field; empty: left empty
   std::vector<Action> actions;
   bool touch = false;  // the page as a touch screen shows it (the on-screen keys)
+  // Empty: picked with the file input, so the save is a download. Otherwise dropped, and
+  // the browser hands the page the file itself: the save writes it in place where the
+  // browser's setting for writing to files is "allowed", and fails where it is "blocked".
+  std::string drop = "";
+  std::vector<MemoryFiles::Fault> faults = {};  // what the host run meets instead
 };
+
+// The sample's requests with a choice or a list: the probe's open and close, the load's
+// open, read and close, then the save's open.
+constexpr int kSaveOpenRequest = 6;
+constexpr uint16_t kAccessDenied = 5;
 
 Bytes Driver(const tools::DriverLayout& layout) {
   return tools::BuildDriver(layout).bytes;
@@ -146,6 +156,19 @@ std::vector<Scenario> Scenarios() {
         Pad("enter", {13})},
        true},
       {"OnScreenEsc", "IPX.COM", sample, "", {Pad("esc", {27})}, true},
+      {"InPlaceChoice", "IPX.COM", sample, "3", {}, false, "allowed"},
+      {"InPlaceFromList", "Ipx.Com", Driver(sixteen), "", {kUpKey, kUpKey, kEnterKey}, false,
+       "allowed"},
+      {"InPlaceEscapeLeavesIt", "IPX.COM", sample, "", {kDownKey, kEscKey}, false, "allowed"},
+      // Where writing is refused, the save fails as a DOS save to a locked file does.
+      {"InPlaceRefused",
+       "IPX.COM",
+       sample,
+       "",
+       {kDownKey, kEnterKey},
+       false,
+       "blocked",
+       {{kSaveOpenRequest, false, kAccessDenied, std::nullopt}}},
   };
 }
 
@@ -158,6 +181,7 @@ struct Expected {
 Expected RunOnHost(const Scenario& scenario) {
   auto run = std::make_unique<MemoryRun>();
   run->files.files[scenario.fileName] = scenario.file;
+  run->files.faults = scenario.faults;
   int pushed = 0;
   for (const Action& action : scenario.actions) {
     for (int code : action.codes) {
@@ -232,7 +256,7 @@ void Print(const Scenario& scenario, const Expected& expected, bool last) {
          Quoted(scenario.name).c_str(), Quoted(scenario.fileName).c_str(),
          Hex(scenario.file).c_str(), Quoted(scenario.choice).c_str(),
          scenario.touch ? "true" : "false");
-  printf(" \"actions\": [%s],\n", actions.c_str());
+  printf(" \"drop\": %s, \"actions\": [%s],\n", Quoted(scenario.drop).c_str(), actions.c_str());
   printf(" \"outOfKeys\": %s, \"exitCode\": %d,\n", expected.run.outOfKeys ? "true" : "false",
          expected.run.exitCode);
   printf(" \"cursor\": {\"row\": %d, \"column\": %d, \"visible\": %s},\n",

@@ -74,10 +74,17 @@ def load_scenarios():
     return json.loads(output.decode("utf-8"))
 
 
+# Chromium's own setting for pages writing to files they were given: 1 allows it without
+# asking (a headless browser cannot answer the question), 2 refuses it.
+WRITING = {"allowed": 1, "blocked": 2}
+
+
 class BrowserTest(unittest.TestCase):
+    prefs = {}
+
     @classmethod
     def setUpClass(cls):
-        cls.driver, cls.profile, cls.downloads = browser.open_browser()
+        cls.driver, cls.profile, cls.downloads = browser.open_browser(extra_prefs=cls.prefs)
         cls.work = tempfile.mkdtemp(prefix="veskor-web-")
 
     @classmethod
@@ -106,6 +113,18 @@ class BrowserTest(unittest.TestCase):
         if choice:
             field.send_keys(choice)
         self.driver.find_element(By.ID, "file").send_keys(path)
+        return path
+
+    def drop_file(self, name, data):
+        """Drops a driver file on the page, as a file manager's drag and drop does."""
+        folder = tempfile.mkdtemp(dir=self.work)
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        drag = {"items": [], "files": [path], "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.driver.execute_cdp_cmd("Input.dispatchDragEvent",
+                                        {"type": kind, "x": 200, "y": 200, "data": drag})
         return path
 
     def act(self, action):
@@ -157,12 +176,16 @@ class BrowserTest(unittest.TestCase):
             self.assertIsNone(shown["cursor"], f"{name}: a hidden cursor is drawn")
 
 
-class Scenarios(BrowserTest):
-    """The table, one scenario after the other in the same page: each pick is a fresh run."""
+class ScenarioTest(BrowserTest):
+    drop = ""
 
-    def test_scenarios_match_the_host_run(self):
+    def run_table(self):
+        """The scenarios for this browser, one after the other in the same page: each pick
+        or drop is a fresh run."""
         self.open_page()
-        for scenario in load_scenarios():
+        scenarios = [s for s in load_scenarios() if s["drop"] == self.drop]
+        self.assertTrue(scenarios)
+        for scenario in scenarios:
             with self.subTest(scenario["name"]):
                 self.run_scenario(scenario)
 
@@ -176,7 +199,14 @@ class Scenarios(BrowserTest):
             self.assertTrue(self.driver.execute_script(
                 "return matchMedia('(pointer: coarse)').matches"), "no touch screen emulated")
         data = bytes.fromhex(scenario["file"])
-        path = self.pick(scenario["fileName"], data, scenario["choice"])
+        if scenario["drop"]:
+            self.driver.find_element("id", "choice").clear()
+            if scenario["choice"]:
+                self.driver.find_element("id", "choice").send_keys(scenario["choice"])
+            path = self.drop_file(scenario["fileName"], data)
+        else:
+            path = self.pick(scenario["fileName"], data, scenario["choice"])
+        browser.wait_for(lambda: browser.page_state(self.driver) != "idle", what=f"{name} to start")
         browser.wait_settled(self.driver)
         for action in scenario["actions"]:
             self.assertEqual(browser.page_state(self.driver), "waiting",
@@ -188,19 +218,50 @@ class Scenarios(BrowserTest):
         self.assertEqual(shown["exitCode"], str(scenario["exitCode"]), f"{name}: exit code")
         self.assertTrue(self.driver.execute_script(
             "return !document.getElementById('again').hidden"), f"{name}: no way to go on")
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
 
-        # The download path: the picked file stays as it was; the driver comes as a download.
         with open(path, "rb") as f:
-            self.assertEqual(f.read(), data, f"{name}: the picked file was changed")
+            on_disk = f.read()
+        time.sleep(0.3)  # time for a download that should not come
+        if scenario["drop"] == "allowed" and scenario["saved"] is not None:
+            # In place: the same file holds the new driver, and nothing was downloaded.
+            self.assertEqual(on_disk.hex(), scenario["saved"], f"{name}: the file on disk")
+            self.assertEqual(os.listdir(self.downloads), [], f"{name}: downloaded as well")
+            self.assertIn("Saved in place: " + scenario["fileName"], shown["status"])
+            return
+        self.assertEqual(on_disk, data, f"{name}: the file on disk was changed")
         if scenario["saved"] is None:
-            time.sleep(0.3)  # time for a download that should not come
             self.assertEqual(os.listdir(self.downloads), [], f"{name}: saved though the run did not")
             self.assertIn("Nothing was saved", shown["status"])
         else:
             saved = browser.wait_download(self.downloads, scenario["fileName"])
             self.assertEqual(saved.hex(), scenario["saved"], f"{name}: saved bytes")
             self.assertIn("download: " + scenario["fileName"], shown["status"])
-        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+
+class Scenarios(ScenarioTest):
+    """Picked with the file input: the save is a download under the same name."""
+
+    def test_scenarios_match_the_host_run(self):
+        self.run_table()
+
+
+class InPlace(ScenarioTest):
+    """Dropped, where the browser lets the page write to the file: saved in place."""
+    drop = "allowed"
+    prefs = {"profile.default_content_setting_values.file_system_write_guard": WRITING["allowed"]}
+
+    def test_saves_in_place(self):
+        self.run_table()
+
+
+class InPlaceRefused(ScenarioTest):
+    """Dropped, where the browser refuses writing: the save fails, the file stays."""
+    drop = "blocked"
+    prefs = {"profile.default_content_setting_values.file_system_write_guard": WRITING["blocked"]}
+
+    def test_refused_save_leaves_the_file(self):
+        self.run_table()
 
 
 def main():
