@@ -3,6 +3,7 @@
 #   share/man/man1/veskor.1.gz         the manual page (docs/CMakeLists.txt)
 #   share/veskor/VESKOR.COM            the DOS build, when it is built
 #   share/veskor/README.DOS            how to copy it to a DOS disk
+#   share/veskor/veskor.html           the web page, when it is built
 include(GNUInstallDirs)
 
 # The installed program carries its own copy of the C++ runtime: loading the shared
@@ -17,6 +18,9 @@ install(TARGETS veskor RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 if(TARGET veskor_com)
   install(FILES "${PROJECT_BINARY_DIR}/VESKOR.COM" "${PROJECT_SOURCE_DIR}/docs/README.DOS"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/veskor")
+endif()
+if(TARGET veskor_html)
+  install(FILES "${PROJECT_BINARY_DIR}/veskor.html" DESTINATION "${CMAKE_INSTALL_DATADIR}/veskor")
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -37,6 +41,12 @@ if(TARGET veskor_com)
 The package holds the Linux program veskor and VESKOR.COM, the same program
 built for MS-DOS, to copy onto a DOS disk.")
 endif()
+if(TARGET veskor_html)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "
+.
+veskor.html is the same program as one self-contained web page: open it in a
+browser, from the disk or from any static web host, and nothing is sent anywhere.")
+endif()
 set(VESKOR_MAINTAINER "VESKOR maintainers <maintainers@users.noreply.c-seed-d215b817.example>"
     CACHE STRING "The Debian package's maintainer")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VESKOR_MAINTAINER}")
@@ -53,6 +63,9 @@ if(VESKOR_TESTS)
   set(expected bin/veskor share/man/man1/veskor.1.gz)
   if(TARGET veskor_com)
     list(APPEND expected share/veskor/README.DOS share/veskor/VESKOR.COM)
+  endif()
+  if(TARGET veskor_html)
+    list(APPEND expected share/veskor/veskor.html)
   endif()
   string(REPLACE ";" "," expected "${expected}")
   add_test(NAME package_install

@@ -84,9 +84,7 @@ class WebKeyboard final : public Keyboard {
 
 class WebProcess final : public Process {
  public:
-  [[noreturn]] void Exit(uint8_t code) override {
-    WebExit(code);
-  }
+  [[noreturn]] void Exit(uint8_t code) override { WebExit(code); }
 };
 
 class WebFiles final : public FileServices {

@@ -30,8 +30,8 @@ constexpr uint8_t kPgDn = 81;
 constexpr uint8_t kF1 = 59;
 
 struct Action {
-  std::string kind;   // "key" (a key name), "click" (a 0-based screen row), "pad" (a button)
-  std::string value;  // the key's name, the row, the button
+  std::string kind;        // "key" (a key name), "click" (a 0-based screen row), "pad" (a button)
+  std::string value;       // the key's name, the row, the button
   std::vector<int> codes;  // the PC keys it stands for; -1 is Ctrl-Break
 };
 
@@ -144,9 +144,15 @@ std::vector<Scenario> Scenarios() {
       {"AllGlyphs", "IPX.COM", Driver(glyphs), "", {kEscKey}},
       // Configuration k is on 0-based row 7 + k; the sample highlights 1 at first, the
       // sixteen 5.
-      {"ClickRowThenAgainSaves", "IPX.COM", sample, "", {Click(10, {27, kDown, 27, kDown}),
-                                                        Click(10, {13})}},
-      {"ClickUpwardsThenEsc", "IPX.COM", Driver(sixteen), "",
+      {"ClickRowThenAgainSaves",
+       "IPX.COM",
+       sample,
+       "",
+       {Click(10, {27, kDown, 27, kDown}), Click(10, {13})}},
+      {"ClickUpwardsThenEsc",
+       "IPX.COM",
+       Driver(sixteen),
+       "",
        {Click(9, {27, kUp, 27, kUp, 27, kUp}), Click(3, {}), kEscKey}},
       {"OnScreenKeys",
        "IPX.COM",
@@ -157,7 +163,12 @@ std::vector<Scenario> Scenarios() {
        true},
       {"OnScreenEsc", "IPX.COM", sample, "", {Pad("esc", {27})}, true},
       {"InPlaceChoice", "IPX.COM", sample, "3", {}, false, "allowed"},
-      {"InPlaceFromList", "Ipx.Com", Driver(sixteen), "", {kUpKey, kUpKey, kEnterKey}, false,
+      {"InPlaceFromList",
+       "Ipx.Com",
+       Driver(sixteen),
+       "",
+       {kUpKey, kUpKey, kEnterKey},
+       false,
        "allowed"},
       {"InPlaceEscapeLeavesIt", "IPX.COM", sample, "", {kDownKey, kEscKey}, false, "allowed"},
       // Where writing is refused, the save fails as a DOS save to a locked file does.
@@ -259,8 +270,8 @@ void Print(const Scenario& scenario, const Expected& expected, bool last) {
   printf(" \"drop\": %s, \"actions\": [%s],\n", Quoted(scenario.drop).c_str(), actions.c_str());
   printf(" \"outOfKeys\": %s, \"exitCode\": %d,\n", expected.run.outOfKeys ? "true" : "false",
          expected.run.exitCode);
-  printf(" \"cursor\": {\"row\": %d, \"column\": %d, \"visible\": %s},\n",
-         screen.cursorRow - 1, screen.cursorColumn - 1, screen.cursorVisible ? "true" : "false");
+  printf(" \"cursor\": {\"row\": %d, \"column\": %d, \"visible\": %s},\n", screen.cursorRow - 1,
+         screen.cursorColumn - 1, screen.cursorVisible ? "true" : "false");
   printf(" \"saved\": %s,\n",
          expected.saved ? ("\"" + Hex(expected.savedBytes) + "\"").c_str() : "null");
   printf(" \"attributes\": \"%s\",\n \"rows\": [%s]}%s\n", Hex(attributes).c_str(), rows.c_str(),

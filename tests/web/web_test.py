@@ -264,6 +264,132 @@ class InPlaceRefused(ScenarioTest):
         self.run_table()
 
 
+class QuietServer(http.server.SimpleHTTPRequestHandler):
+    """A static host on the loopback address that notes every request it gets."""
+    requests = []
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        QuietServer.requests.append(self.path)
+        super().do_GET()
+
+
+class Page(BrowserTest):
+    def sample(self):
+        scenario = next(s for s in load_scenarios() if s["name"] == "ChoiceFromField")
+        return scenario, bytes.fromhex(scenario["file"])
+
+    def allowed_urls(self, page_url):
+        return lambda url: url == page_url or url.startswith(("data:", "blob:"))
+
+    def run_sample(self):
+        scenario, data = self.sample()
+        self.clear_downloads()
+        self.pick(scenario["fileName"], data, scenario["choice"])
+        browser.wait_for(lambda: browser.page_state(self.driver) == "ended", what="the run")
+        self.assertEqual(browser.wait_download(self.downloads, scenario["fileName"]).hex(),
+                         scenario["saved"])
+
+    def test_no_request_leaves_the_page_from_disk(self):
+        browser.requested_urls(self.driver)
+        url = "file://" + PAGE
+        self.open_page(url)
+        self.run_sample()
+        urls = browser.requested_urls(self.driver)
+        self.assertIn(url, urls)
+        self.assertEqual([u for u in urls if not self.allowed_urls(url)(u)], [])
+
+    def test_static_host_serves_one_file_and_nothing_else(self):
+        folder = tempfile.mkdtemp(dir=self.work)
+        shutil.copy(PAGE, os.path.join(folder, "veskor.html"))
+        QuietServer.requests = []
+        handler = lambda *a, **k: QuietServer(*a, directory=folder, **k)  # noqa: E731
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            base = f"http://127.0.0.1:{server.server_port}"
+            browser.requested_urls(self.driver)
+            self.open_page(base + "/veskor.html")
+            self.run_sample()
+            # The page's policy refuses every kind of request a script could make.
+            refused = self.driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                const probe = arguments[0] + '/probe';
+                const results = [];
+                fetch(probe).then(() => results.push('fetch went'), () => results.push('refused'))
+                  .then(() => new Promise((resolve) => {
+                    const image = new Image();
+                    image.onload = () => { results.push('image went'); resolve(); };
+                    image.onerror = () => { results.push('refused'); resolve(); };
+                    image.src = probe + '.png';
+                  })).then(() => done(results));
+            """, base)
+            self.assertEqual(refused, ["refused", "refused"])
+            urls = browser.requested_urls(self.driver)
+            self.assertEqual([u for u in urls if not self.allowed_urls(base + "/veskor.html")(u)
+                              and not u.startswith(base + "/probe")], [])
+            self.assertEqual(QuietServer.requests, ["/veskor.html"])
+        finally:
+            server.shutdown()
+            server.server_close()
+
+    def test_screen_scales_with_the_window_and_rows_touch(self):
+        measure = """
+            const screen = document.getElementById('screen');
+            const style = getComputedStyle(screen);
+            const rows = [...screen.querySelectorAll('.row')].map((r) => r.getBoundingClientRect());
+            return { width: screen.getBoundingClientRect().width, viewport: innerWidth,
+                     fontSize: parseFloat(style.fontSize), lineHeight: parseFloat(style.lineHeight),
+                     tops: rows.map((r) => r.top) };
+        """
+        sizes = []
+        for width, height in ((800, 600), (1600, 1000)):
+            self.driver.set_window_size(width, height)
+            self.open_page()
+            m = self.driver.execute_script(measure)
+            self.assertLessEqual(m["width"], m["viewport"], "the screen is wider than the window")
+            self.assertEqual(m["lineHeight"], m["fontSize"], "rows must touch: line-height 1")
+            steps = {round(b - a, 2) for a, b in zip(m["tops"], m["tops"][1:])}
+            self.assertEqual(steps, {round(m["fontSize"], 2)}, "rows are not evenly one cell apart")
+            self.assertGreaterEqual(m["fontSize"], 9)
+            sizes.append(m["width"])
+        self.assertGreater(sizes[1], sizes[0] * 1.5, "the screen does not grow with the window")
+        self.driver.set_window_size(1280, 900)
+
+    def test_ctrl_c_copies_a_selection_and_ends_the_run_without_one(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+        self.open_page()
+        scenario, data = self.sample()
+        self.pick(scenario["fileName"], data)
+        self.assertEqual(browser.wait_settled(self.driver), "waiting")
+        self.driver.execute_script("""
+            const range = document.createRange();
+            range.selectNodeContents(document.querySelector('#screen .row'));
+            getSelection().removeAllRanges();
+            getSelection().addRange(range);
+        """)
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("c").key_up(Keys.CONTROL).perform()
+        self.assertEqual(browser.wait_settled(self.driver), "waiting", "Ctrl-C on a selection ended the run")
+        self.driver.execute_script("getSelection().removeAllRanges()")
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("c").key_up(Keys.CONTROL).perform()
+        browser.wait_for(lambda: browser.page_state(self.driver) == "ended", what="the break")
+        self.assertEqual(self.driver.execute_script("return document.body.dataset.exitCode"), "255")
+
+    def test_on_screen_keys_only_without_a_keyboard(self):
+        self.open_page()
+        shown = "return getComputedStyle(document.getElementById('pad')).display !== 'none'"
+        self.assertFalse(self.driver.execute_script(shown))
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                    {"enabled": True, "maxTouchPoints": 1})
+        try:
+            self.assertTrue(self.driver.execute_script(shown))
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+
 def main():
     global PAGE, SCENARIO_TOOL
     if len(sys.argv) < 3:
