@@ -66,11 +66,19 @@
   const fileInput = document.getElementById('file');
   const choiceInput = document.getElementById('choice');
   const again = document.getElementById('again');
+  const allowSave = document.getElementById('allow-save');
   const status = document.getElementById('status');
 
   const wasmText = document.getElementById('veskor-wasm').textContent.trim();
   const wasmBytes = Uint8Array.from(atob(wasmText), (c) => c.charCodeAt(0));
   const compiled = WebAssembly.compile(wasmBytes);
+  // Marks for the browser's performance tools (and the benchmark): the module ready, a
+  // file chosen, the list drawn, a key pressed, the run ended.
+  compiled.then(() => performance.mark('veskor-ready'));
+  function mark(name) {
+    performance.clearMarks(name);
+    performance.mark(name);
+  }
 
   function say(text) {
     status.textContent = text;
@@ -135,6 +143,8 @@
       this.nextHandle = 5;
       this.ended = false;
       this.saved = null;
+      this.waitedBefore = false;
+      this.saving = false;
     }
 
     async start(words) {
@@ -228,6 +238,8 @@
     nextKey() {
       if (this.breakPending) return -1;
       if (this.keys.length > 0) return this.keys.shift();
+      if (!this.waitedBefore) mark('veskor-list-drawn');
+      this.waitedBefore = true;
       page.dataset.state = 'waiting';
       return new Promise((resolve) => {
         this.waiter = resolve;
@@ -290,18 +302,34 @@
       const driver = this.driver;
       if (!sameName(this.nameAt(name, length), driver.nameBytes)) return -FILE_NOT_FOUND;
       if (!driver.handle) return this.addHandle({ parts: [], length: 0 });
+      this.saving = true;
       try {
-        const mode = { mode: 'readwrite' };
-        if ((await driver.handle.queryPermission(mode)) !== 'granted' &&
-            (await driver.handle.requestPermission(mode)) !== 'granted') {
-          return -ACCESS_DENIED;
-        }
+        if (!(await this.mayWrite(driver.handle))) return -ACCESS_DENIED;
         // The driver is overwritten in place, never emptied first; the close cuts it.
         const writable = await driver.handle.createWritable({ keepExistingData: true });
         return this.addHandle({ writable, length: 0 });
       } catch (e) {
         return -dosCodeFor(e);
       }
+    }
+
+    // The browser asks the user before a page may write to a file, and only just after
+    // a click or a key; a save that comes later (a number given with the file) first
+    // waits for the user's click on the page's Save button.
+    async mayWrite(handle) {
+      const mode = { mode: 'readwrite' };
+      const state = await handle.queryPermission(mode);
+      if (state !== 'prompt') return state === 'granted';
+      if (navigator.userActivation && !navigator.userActivation.isActive) {
+        allowSave.hidden = false;
+        say('Click Save to let the browser write the new configuration to ' +
+            this.driver.file.name + '.');
+        await new Promise((resolve) => {
+          allowSave.onclick = resolve;
+        });
+        allowSave.hidden = true;
+      }
+      return (await handle.requestPermission(mode)) === 'granted';
     }
 
     async write(handle, from, count) {
@@ -356,7 +384,9 @@
 
     async finish(code) {
       this.ended = true;
+      this.saving = false;
       this.draw();
+      mark('veskor-ended');
       // A save that the run did not finish leaves the file as it was.
       for (const entry of this.handles.values()) {
         if (entry.writable) await entry.writable.abort().catch(() => {});
@@ -431,7 +461,9 @@
   // requests are answered at once. A file the browser cannot read still runs, and the
   // core reports it as the other builds report a file they may not open.
   async function startRun(file, handle) {
-    if (run && !run.ended && run.handles.size > 0) {
+    performance.clearMarks('veskor-list-drawn');
+    mark('veskor-file-chosen');
+    if (run && !run.ended && run.saving) {
       say('VESKOR is saving ' + run.driver.file.name + '; open the next driver once that is done.');
       return;
     }
@@ -536,6 +568,7 @@
     }
     if (codes === null) return;
     event.preventDefault();
+    mark('veskor-key');
     run.press(codes);
   });
 
