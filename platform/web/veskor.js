@@ -69,19 +69,20 @@
   const allowSave = document.getElementById('allow-save');
   const status = document.getElementById('status');
 
+  function say(text) {
+    status.textContent = text;
+  }
+
   const wasmText = document.getElementById('veskor-wasm').textContent.trim();
   const wasmBytes = Uint8Array.from(atob(wasmText), (c) => c.charCodeAt(0));
   const compiled = WebAssembly.compile(wasmBytes);
   // Marks for the browser's performance tools (and the benchmark): the module ready, a
   // file chosen, the list drawn, a key pressed, the run ended.
-  compiled.then(() => performance.mark('veskor-ready'));
+  compiled.then(() => performance.mark('veskor-ready'),
+      (e) => say('This browser cannot run VESKOR\'s WebAssembly module: ' + e.message));
   function mark(name) {
     performance.clearMarks(name);
     performance.mark(name);
-  }
-
-  function say(text) {
-    status.textContent = text;
   }
 
   // A name as 8-bit characters for the core: ASCII as it is, other letters by their
@@ -524,7 +525,10 @@
     event.preventDefault();
     page.classList.remove('dropping');
     const item = [...event.dataTransfer.items].find((i) => i.kind === 'file');
-    if (!item) return;
+    if (!item) {
+      say('Drop a driver file on the page.');
+      return;
+    }
     // Ask for the handle at once: the drop's data is gone after this event.
     const handlePromise =
         canWriteBack && item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : null;
@@ -534,6 +538,8 @@
       startRun(await handle.getFile(), handle);
     } else if (file) {
       startRun(file, null);
+    } else {
+      say('What was dropped is not a file that the browser can read.');
     }
   });
 
@@ -543,7 +549,10 @@
   }
 
   document.addEventListener('keydown', (event) => {
-    if (!run || run.ended || event.target === choiceInput) return;
+    // The configuration field and the page's buttons keep their own keys.
+    if (!run || run.ended || event.target === choiceInput || event.target.tagName === 'BUTTON') {
+      return;
+    }
     const ctrlBreak = event.key === 'Cancel' || (event.ctrlKey && event.code === 'Pause');
     const ctrlC = event.ctrlKey && !event.altKey && !event.metaKey &&
         (event.key === 'c' || event.key === 'C') && !textSelected();
