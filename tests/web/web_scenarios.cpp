@@ -211,7 +211,7 @@ Expected RunOnHost(const Scenario& scenario) {
   // The page saves at the close of the save, as the host's save commits there.
   bool created = false;
   for (const MemoryFiles::Entry& entry : run->files.log) {
-    if (entry.request == MemoryFiles::Request::kCreate && entry.code == 0) created = true;
+    if (entry.request == MemoryFiles::Request::kOpenForSave && entry.code == 0) created = true;
     if (entry.request == MemoryFiles::Request::kClose && entry.code == 0 && created)
       expected.saved = true;
   }

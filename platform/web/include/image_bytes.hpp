@@ -1,5 +1,6 @@
 // The image's bytes in the WebAssembly module's linear memory: a plain array that the
-// page's file services copy the picked file into and the save out of.
+// page's file services copy the picked file into and the save out of. The core finds
+// this header through the web build's include folder.
 #pragma once
 
 #include <stdint.h>
