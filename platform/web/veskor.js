@@ -474,7 +474,9 @@
     } catch (e) {
       driver.readError = e;
     }
-    const words = [driver.nameBytes];
+    // Any name longer than the core's 255 characters is one it cannot open; a little more
+    // than that is enough to pass on.
+    const words = [driver.nameBytes.slice(0, 300)];
     const choice = choiceInput.value.trim();
     if (choice !== '') words.push(encodeText(choice));
     if (run) run.ended = true;

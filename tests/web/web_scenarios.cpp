@@ -55,7 +55,7 @@ Action Pad(const std::string& button, std::vector<int> codes) {
 
 struct Scenario {
   std::string name;
-  std::string fileName;  // the picked file's name
+  std::string fileName;  // the picked file's name, in code page 437
   Bytes file;
   std::string choice;  // the configuration field; empty: left empty
   std::vector<Action> actions;
@@ -124,6 +124,8 @@ std::vector<Scenario> Scenarios() {
       {"LowerCaseName", "ipx.com", sample, "3", {}},
       {"NameWithoutExtension", "NE2000", sample, "1", {}},
       {"OtherExtension", "DRIVER.BIN", sample, "0", {}},
+      // A name beyond ASCII reaches the core in code page 437, as DOS would show it.
+      {"NameInCodePage437", "TREIBER-\x8E\x94.COM", sample, "2", {}},
       {"UsageFromField", "IPX.COM", sample, "?", {}},
       {"NotADriver", "IPX.COM", notADriver, "", {}},
       {"EmptyFile", "IPX.COM", {}, "", {}},
@@ -263,10 +265,11 @@ void Print(const Scenario& scenario, const Expected& expected, bool last) {
     actions += (actions.empty() ? "" : ", ") + std::string("{\"kind\": ") + Quoted(action.kind) +
                ", \"value\": " + Quoted(action.value) + "}";
   }
+  std::string fileName;
+  for (unsigned char c : scenario.fileName) fileName += Cp437ToUtf8(c);
   printf("{\"name\": %s, \"fileName\": %s, \"file\": \"%s\", \"choice\": %s, \"touch\": %s,\n",
-         Quoted(scenario.name).c_str(), Quoted(scenario.fileName).c_str(),
-         Hex(scenario.file).c_str(), Quoted(scenario.choice).c_str(),
-         scenario.touch ? "true" : "false");
+         Quoted(scenario.name).c_str(), Quoted(fileName).c_str(), Hex(scenario.file).c_str(),
+         Quoted(scenario.choice).c_str(), scenario.touch ? "true" : "false");
   printf(" \"drop\": %s, \"actions\": [%s],\n", Quoted(scenario.drop).c_str(), actions.c_str());
   printf(" \"outOfKeys\": %s, \"exitCode\": %d,\n", expected.run.outOfKeys ? "true" : "false",
          expected.run.exitCode);
