@@ -123,6 +123,7 @@ class BrowserTest(unittest.TestCase):
         path = os.path.join(folder, name)
         with open(path, "wb") as f:
             f.write(data)
+        os.chmod(path, 0o640)  # kept by an in-place save
         drag = {"items": [], "files": [path], "dragOperationsMask": 1}
         for kind in ("dragEnter", "dragOver", "drop"):
             self.driver.execute_cdp_cmd("Input.dispatchDragEvent",
@@ -228,6 +229,7 @@ class ScenarioTest(BrowserTest):
         if scenario["drop"] == "allowed" and scenario["saved"] is not None:
             # In place: the same file holds the new driver, and nothing was downloaded.
             self.assertEqual(on_disk.hex(), scenario["saved"], f"{name}: the file on disk")
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o640, f"{name}: permissions")
             self.assertEqual(os.listdir(self.downloads), [], f"{name}: downloaded as well")
             self.assertIn("Saved in place: " + scenario["fileName"], shown["status"])
             return
