@@ -382,6 +382,24 @@ class Page(BrowserTest):
         browser.wait_for(lambda: browser.page_state(self.driver) == "ended", what="the break")
         self.assertEqual(self.driver.execute_script("return document.body.dataset.exitCode"), "255")
 
+    def test_a_driver_chosen_during_a_run_starts_afresh(self):
+        """The first run, left on its list, saves nothing; the second is a run of its own."""
+        self.open_page()
+        self.clear_downloads()
+        scenario, data = self.sample()
+        first = self.pick("FIRST.COM", data)
+        self.assertEqual(browser.wait_settled(self.driver), "waiting")
+        self.act({"kind": "key", "value": "Down"})
+        self.pick(scenario["fileName"], data, scenario["choice"])
+        browser.wait_for(lambda: browser.page_state(self.driver) == "ended", what="the second run")
+        shown = self.driver.execute_script(READ_SCREEN)
+        self.check_screen(scenario, shown)
+        self.assertEqual(browser.wait_download(self.downloads, scenario["fileName"]).hex(),
+                         scenario["saved"])
+        self.assertEqual(os.listdir(self.downloads), [scenario["fileName"]])
+        with open(first, "rb") as f:
+            self.assertEqual(f.read(), data)
+
     def test_on_screen_keys_only_without_a_keyboard(self):
         self.open_page()
         shown = "return getComputedStyle(document.getElementById('pad')).display !== 'none'"
