@@ -57,7 +57,7 @@
     }
   }
 
-  // The largest driver the core takes, and one byte more so that it sees "too large".
+  // The most the core reads of a driver; one that fills it is reported as too large.
   const MAX_DRIVER_SIZE = 61440;
 
   const page = document.body;
