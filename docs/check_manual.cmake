@@ -29,7 +29,8 @@ elseif(MODE STREQUAL "man")
     message(FATAL_ERROR "man -l ${MANUAL} (exit ${result}):\n${err}")
   endif()
   foreach(section NAME SYNOPSIS DESCRIPTION ARGUMENTS "THE CONFIGURATION LIST" MESSAGES
-                  "EXIT STATUS" "WITHOUT A TERMINAL" "SAFE SAVE" "THE DOS BUILD" FILES EXAMPLES)
+                  "EXIT STATUS" "WITHOUT A TERMINAL" "SAFE SAVE" "THE DOS BUILD" FILES ENVIRONMENT
+                  EXAMPLES)
     string(FIND "${page}" "\n${section}\n" at)
     if(at LESS 0)
       message(FATAL_ERROR "man -l ${MANUAL}: no section ${section} in the rendered page:\n${page}")
