@@ -8,8 +8,8 @@
 #include "app/program.hpp"
 #include "headless.hpp"
 #include "host_environment.hpp"
-#include "host_options.hpp"
 #include "posix_files.hpp"
+#include "posix_options.hpp"
 #include "terminal.hpp"
 
 namespace {

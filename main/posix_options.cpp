@@ -1,4 +1,4 @@
-#include "host_options.hpp"
+#include "posix_options.hpp"
 
 #include <string.h>
 
