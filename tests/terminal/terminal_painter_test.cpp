@@ -74,6 +74,12 @@ Cell CellFor(int row, int column) {
   return Cell{static_cast<uint8_t>(n & 255), static_cast<uint8_t>((n * 7 + row) & 255)};
 }
 
+void PutEveryCell(TerminalPainter& painter) {
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) painter.Put(r, c, CellFor(r, c));
+  }
+}
+
 void ExpectCellShown(const Emulator& emulator, int row, int column, Cell cell) {
   const VTermScreenCell shown = emulator.At(row, column);
   SCOPED_TRACE(testing::Message() << "row " << row << " column " << column << " character "
@@ -97,9 +103,7 @@ void ExpectCellShown(const Emulator& emulator, int row, int column, Cell cell) {
 
 TEST(TerminalPainter, EveryGlyphAndColourArrivesInItsCell) {
   TerminalPainter painter;
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) painter.Put(r, c, CellFor(r, c));
-  }
+  PutEveryCell(painter);
   painter.ShowCursor(false);
   std::string out;
   painter.Paint(out);
@@ -188,9 +192,7 @@ TEST(TerminalPainter, TheFirstPaintPushesTheTerminalsTextIntoItsHistory) {
 
 TEST(TerminalPainter, ASmallTerminalShowsTheBottomRowsCutAtTheRightWithoutWrapping) {
   TerminalPainter painter;
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) painter.Put(r, c, CellFor(r, c));
-  }
+  PutEveryCell(painter);
   painter.Resize(20, 50);
   painter.PlaceCursor(24, 79);  // off the small terminal: kept at its edge
   std::string out;
@@ -218,9 +220,7 @@ TEST(TerminalPainter, ASmallTerminalShowsTheBottomRowsCutAtTheRightWithoutWrappi
 TEST(TerminalPainter, OutsideUtf8EveryGlyphIsAsciiOrLineDrawing) {
   TerminalPainter painter;
   painter.SetStyle(TextStyle{false, true});
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) painter.Put(r, c, CellFor(r, c));
-  }
+  PutEveryCell(painter);
   std::string out;
   painter.Paint(out);
   char ending[64];
@@ -254,9 +254,7 @@ TEST(TerminalPainter, OutsideUtf8EveryGlyphIsAsciiOrLineDrawing) {
 TEST(TerminalPainter, WithoutColoursOnlyColouredTextIsBold) {
   TerminalPainter painter;
   painter.SetStyle(TextStyle{true, false});
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) painter.Put(r, c, CellFor(r, c));
-  }
+  PutEveryCell(painter);
   std::string out;
   painter.Paint(out);
   Emulator emulator(kScreenRows, kScreenColumns);
