@@ -50,7 +50,7 @@ if ! run build cmake --build --preset ci -j "$jobs"; then
   grep -E -m 30 -A 3 '(error|Error)[: ]' "$logs/build.log" | sed 's/^/  /' >&2 || tail -n 40 "$logs/build.log" >&2
   exit 1
 fi
-line build "$(grep -c 'Built target' "$logs/build.log") targets up to date" $((SECONDS - start))
+line build "$(grep -c 'Built target' "$logs/build.log") targets built" $((SECONDS - start))
 
 start=$SECONDS
 status=0
