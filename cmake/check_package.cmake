@@ -1,8 +1,10 @@
-# Checks what the installation and the Debian package hold, and that the program they
-# install runs and reconfigures a driver. Called by the tests of cmake/packaging.cmake:
-#   cmake -DMODE=install|deb -DBUILD_DIR=DIR -DEXPECTED=a,b,... [-DVERSION=V -DSUMMARY=S]
-#         -P check_package.cmake
+# Checks what the installation and the Debian package hold, that the program they install
+# is stripped, runs and reconfigures a driver, and that lintian finds nothing to warn of in
+# the package. Called by the tests of cmake/packaging.cmake:
+#   cmake -DMODE=install|deb -DBUILD_DIR=DIR -DEXPECTED=a,b,...
+#         [-DVERSION=V -DSUMMARY=S -DCHANGELOG=FILE] -P check_package.cmake
 # EXPECTED lists the files below the prefix (bin/veskor, ...).
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" expected "${EXPECTED}")
 list(SORT expected)
 set(scratch "${BUILD_DIR}/package-check/${MODE}")
@@ -21,8 +23,6 @@ function(files_below root out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
-# Runs the installed program without a terminal, as a script would: the usage text,
-# then a real reconfigure of a sample driver to configuration 2.
 # The DOS program and the web page, where they are there, must be the ones built; the
 # page must still carry its policy that forbids every request.
 function(check_built_files share)
@@ -43,7 +43,15 @@ function(check_built_files share)
   endif()
 endfunction()
 
+# Runs the installed program without a terminal, as a script would: the usage text,
+# then a real reconfigure of a sample driver to configuration 2. It must be stripped: no
+# symbol table, none of the sections Debian strips.
 function(check_program veskor)
+  find_program(READELF readelf REQUIRED)
+  execute_process(COMMAND ${READELF} -S -W "${veskor}" OUTPUT_VARIABLE sections RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR sections MATCHES " \\.(symtab|comment|debug_info|note) ")
+    fail("${veskor} is not stripped:\n${sections}")
+  endif()
   find_program(SETSID setsid REQUIRED)
   execute_process(COMMAND ${SETSID} -w "${veskor}" ? INPUT_FILE /dev/null RESULT_VARIABLE rc
                   OUTPUT_VARIABLE out ERROR_VARIABLE screen)
@@ -144,6 +152,22 @@ elseif(MODE STREQUAL "deb")
   endif()
   check_built_files("${root}/usr/share/veskor")
   check_program("${root}/usr/bin/veskor")
+
+  # The changelog's newest entry is this version.
+  file(STRINGS "${CHANGELOG}" top LIMIT_COUNT 1)
+  if(NOT top MATCHES "^veskor \\(${VERSION}\\) ")
+    fail("${CHANGELOG} begins with '${top}', not with an entry for ${VERSION}")
+  endif()
+
+  find_program(LINTIAN lintian)
+  if(NOT LINTIAN)
+    fail("lintian is missing (Debian: lintian)")
+  endif()
+  execute_process(COMMAND ${LINTIAN} --fail-on error,warning "${debs}" RESULT_VARIABLE rc
+                  OUTPUT_VARIABLE tags ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR tags MATCHES "(^|\n)[EW]: ")
+    fail("lintian ${debs} (exit ${rc}):\n${tags}${err}")
+  endif()
 
 else()
   fail("check_package.cmake: MODE must be install or deb")

@@ -1,7 +1,8 @@
-# Checks the manual page. MODE=groff: `groff -man -ww -z` gives no warning at all.
+# Checks the manual page. MODE=groff: `groff -man -ww -z` gives no warning at all, and
+# the title line names the program's version (VERSION).
 # MODE=man: `man -l` renders it (the installed, compressed form) with every section,
 # and without a word on standard error.
-# cmake -DMODE=groff|man -DMANUAL=PATH -P check_manual.cmake
+# cmake -DMODE=groff|man -DMANUAL=PATH [-DVERSION=V] -P check_manual.cmake
 if(MODE STREQUAL "groff")
   find_program(GROFF groff)
   if(NOT GROFF)
@@ -11,6 +12,10 @@ if(MODE STREQUAL "groff")
                   OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT result EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
     message(FATAL_ERROR "groff -man -ww -z ${MANUAL} (exit ${result}):\n${out}${err}")
+  endif()
+  file(STRINGS "${MANUAL}" title REGEX "^\\.TH ")
+  if(NOT title MATCHES "\"veskor ${VERSION}\"")
+    message(FATAL_ERROR "${MANUAL}: the title line '${title}' does not name veskor ${VERSION}")
   endif()
 elseif(MODE STREQUAL "man")
   find_program(MAN man)
@@ -24,7 +29,8 @@ elseif(MODE STREQUAL "man")
     message(FATAL_ERROR "man -l ${MANUAL} (exit ${result}):\n${err}")
   endif()
   foreach(section NAME SYNOPSIS DESCRIPTION ARGUMENTS "THE CONFIGURATION LIST" MESSAGES
-                  "EXIT STATUS" "WITHOUT A TERMINAL" "SAFE SAVE" "THE DOS BUILD" FILES EXAMPLES)
+                  "EXIT STATUS" "WITHOUT A TERMINAL" "SAFE SAVE" "THE DOS BUILD" FILES ENVIRONMENT
+                  EXAMPLES)
     string(FIND "${page}" "\n${section}\n" at)
     if(at LESS 0)
       message(FATAL_ERROR "man -l ${MANUAL}: no section ${section} in the rendered page:\n${page}")

@@ -1,9 +1,15 @@
 // The host program: the portable core with POSIX file services, on the controlling
-// terminal when there is one, and otherwise with the console kept in memory and its
-// final text written to standard error.
+// terminal when there is one that can show the screen, and otherwise with the console
+// kept in memory and its final text written to standard error.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
 #include "app/program.hpp"
 #include "headless.hpp"
+#include "host_environment.hpp"
 #include "posix_files.hpp"
+#include "posix_options.hpp"
 #include "terminal.hpp"
 
 namespace {
@@ -15,18 +21,28 @@ veskor::Terminal terminal;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version answer on standard output and touch neither terminal nor file.
+  if (const veskor::HostOption option = veskor::FindHostOption(argc - 1, argv + 1);
+      option != veskor::HostOption::kNone) {
+    if (veskor::WriteHostOption(option, stdout)) return 0;
+    fprintf(stderr, "veskor: standard output: %s\n", strerror(errno));
+    return 1;
+  }
+
   veskor::PosixFiles files;
   // The shell has already split the command line: each argument is one word.
   const veskor::Arguments arguments{argc - 1, argv + 1};
+  const veskor::TextStyle style = veskor::TextStyleFromEnvironment();
 
-  if (terminal.Open()) {
+  // A dumb terminal, or none named, cannot take the screen: the run goes on without it.
+  if (veskor::TerminalTypeUsable() && terminal.Open(style)) {
     veskor::Console console(terminal, terminal, terminal);
     console.Exit(veskor::RunProgram(console, files, arguments, run));
   }
 
   veskor::HeadlessDisplay display;
   veskor::NoKeyboard keyboard;
-  veskor::HeadlessProcess process(display);
+  veskor::HeadlessProcess process(display, style);
   veskor::Console console(display, keyboard, process);
   console.Exit(veskor::RunProgram(console, files, arguments, run));
 }

@@ -4,7 +4,8 @@
 # Builds the target with clang (in build/fuzz, or VESKOR_FUZZ_BUILD), writes the seed
 # corpus with our own driver builder, adds the kept regression inputs, and runs JOBS
 # fuzzing processes over a working corpus kept in the build folder. An input that breaks
-# a check is written to the build folder's fuzz-artifacts/ and the script fails.
+# a check is written to the build folder's fuzz-artifacts/ and the script fails. Ends
+# with a line of summary: executions, time, corpus and findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,4 +34,19 @@ if ((jobs > 1)); then
   options+=(-fork="$jobs")
 fi
 echo "Fuzzing for ${seconds}s with ${jobs} job(s); corpus in $corpus"
-"$build/veskor_fuzz" "${options[@]}" "$corpus" "$seeds"
+artifactsBefore=$(find "$artifacts" -type f | wc -l)
+output=$build/fuzz-last.log
+start=$SECONDS
+status=0
+"$build/veskor_fuzz" "${options[@]}" "$corpus" "$seeds" 2>&1 | tee "$output" || status=$?
+
+# One line of summary: executions (the last status line with -fork, the final statistics
+# without), time, corpus and findings (inputs written to the artifacts folder).
+executions=$(sed -n -E 's/^#([0-9]+):? .*/\1/p; s/^stat::number_of_executed_units: *([0-9]+)/\1/p' \
+  "$output" | tail -n 1)
+findings=$(($(find "$artifacts" -type f | wc -l) - artifactsBefore))
+summary="${executions:-no} executions in $((SECONDS - start)) s over $jobs job(s), corpus of"
+summary+=" $(find "$corpus" -type f | wc -l) inputs, $findings findings"
+((findings == 0)) || summary+=" (in $artifacts/)"
+echo "$summary"
+exit "$status"

@@ -1,36 +1,96 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds VESKOR and runs every test suite.
-# Exits non-zero when anything fails.
+# Installs what is missing, builds VESKOR and runs every test suite. Prints one line per
+# stage and per failing test; the full output of each stage is kept in build/ci/logs/.
+# On a failure it prints the log's path and the failing output, and exits non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -t wanted < <(grep -v -e '^#' -e '^[[:space:]]*$' scripts/debian-packages.txt)
-missing=()
-for package in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
-done
-if ((${#missing[@]} > 0)); then
-  if [[ $(id -u) -eq 0 ]]; then
-    echo "Installing: ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  else
-    echo "Missing Debian packages. Install them with:" >&2
-    echo "  sudo apt-get install ${missing[*]}" >&2
-    exit 1
-  fi
+build=build/ci
+logs=$build/logs
+jobs=$(nproc)
+mkdir -p "$logs"
+
+# run NAME COMMAND...: the command's output into logs/NAME.log; 0 or its exit status.
+run() {
+  local name=$1
+  shift
+  local status=0
+  "$@" >"$logs/$name.log" 2>&1 </dev/null || status=$?
+  return "$status"
+}
+
+# A stage's line: its name, its summary and how long it took.
+line() {
+  printf '%-10s %s (%d s)\n' "$1" "$2" "$3"
+}
+
+failed() {  # NAME: the failing stage's log, its end, and the exit
+  echo "FAILED: $1; the whole output is in $logs/$1.log. Its end:" >&2
+  tail -n 40 "$logs/$1.log" | sed 's/^/  /' >&2
+  exit 1
+}
+
+# GoogleTest's parameterised names as CTest lists them carry the parameter's printed
+# value; the test's own name for it is enough to read.
+short_name() {
+  sed -E -e 's/  # GetParam\(\) = .*//' -e 's/ <[0-9A-F-]+( [0-9A-F-]+)*>$//'
+}
+
+start=$SECONDS
+run packages bash scripts/install-packages.sh || failed packages
+line packages "$(tail -n 1 "$logs/packages.log")" $((SECONDS - start))
+
+start=$SECONDS
+run configure cmake --preset ci || failed configure
+line configure "done" $((SECONDS - start))
+
+start=$SECONDS
+if ! run build cmake --build --preset ci -j "$jobs"; then
+  echo "FAILED: build; the whole output is in $logs/build.log. The errors:" >&2
+  grep -E -m 30 -A 3 '(error|Error)[: ]' "$logs/build.log" | sed 's/^/  /' >&2 || tail -n 40 "$logs/build.log" >&2
+  exit 1
+fi
+line build "$(grep -c 'Built target' "$logs/build.log") targets built" $((SECONDS - start))
+
+start=$SECONDS
+status=0
+run tests ctest --preset ci -j "$jobs" || status=$?
+elapsed=$((SECONDS - start))
+closing=$(grep -E '^[0-9]+% tests passed' "$logs/tests.log" || echo "CTest ended with exit status $status")
+line tests "$closing" "$elapsed"
+grep -E '^Total Test time' "$logs/tests.log" || true
+if ((status != 0)); then
+  mapfile -t failing < <(sed -n -E 's/^\s+[0-9]+ - (.*) \(([^()]*)\)$/\1/p' "$logs/tests.log")
+  for name in "${failing[@]}"; do
+    echo "FAILED test: $(short_name <<<"$name")"
+  done
+  echo "The output of each failing test (the whole output is in $logs/tests.log):" >&2
+  # CTest keeps each test's output in one block of LastTest.log.
+  for name in "${failing[@]}"; do
+    echo "--- $(short_name <<<"$name")" >&2
+    awk -v name="$name" '
+      /^[0-9]+\/[0-9]+ Testing: / {
+        inside = substr($0, index($0, " Testing: ") + 10) == name
+        output = 0
+        next
+      }
+      inside && /^<end of output>$/ { inside = 0 }
+      inside && output { print }
+      inside && /^Output:$/ { getline; output = 1 }
+    ' "$build/Testing/Temporary/LastTest.log" | tail -n 40 | sed 's/^/  /' >&2
+  done
+  exit 1
 fi
 
-jobs=$(nproc)
-cmake --preset ci
-cmake --build --preset ci -j "$jobs"
-ctest --preset ci -j "$jobs"
-
-# Further stages (sanitizers, fuzzing, ...) each live in a script of their own.
+# Further stages (format, sanitizers, fuzzing, ...) each live in a script of their own
+# that ends its output with a line of summary.
 for stage in scripts/test.d/*.sh; do
   [[ -e $stage ]] || continue
-  echo "== ${stage##*/}"
-  bash "$stage"
+  name=${stage##*/}
+  name=${name%.sh}
+  name=${name#[0-9][0-9]-}
+  start=$SECONDS
+  run "$name" bash "$stage" || failed "$name"
+  line "$name" "$(tail -n 1 "$logs/$name.log")" $((SECONDS - start))
 done
 echo "All test suites passed."

@@ -1,12 +1,25 @@
 // Writes a sample driver, for the demo and for trying VESKOR without a real one:
 //   make_sample_driver PATH
 #include <stdio.h>
+#include <string.h>
 
 #include "driver_builder.hpp"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: make_sample_driver PATH\n"
+    "Writes a sample IPX driver with four configurations to PATH, to try veskor on.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    fputs(kUsage, stdout);
+    return fflush(stdout) == 0 ? 0 : 1;
+  }
   if (argc != 2) {
-    fprintf(stderr, "usage: %s PATH\n", argv[0]);
+    fputs(kUsage, stderr);
     return 2;
   }
   const veskor::tools::BuiltDriver driver =

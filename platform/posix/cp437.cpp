@@ -4,271 +4,86 @@ namespace veskor {
 
 namespace {
 
-// UTF-8 for each code page 437 glyph; 0 shows as a blank, as on the PC screen, and so
-// does 255, the PC's non-breaking blank.
-constexpr const char* kGlyphs[256] = {
-    " ",
-    "\xe2\x98\xba",
-    "\xe2\x98\xbb",
-    "\xe2\x99\xa5",
-    "\xe2\x99\xa6",
-    "\xe2\x99\xa3",
-    "\xe2\x99\xa0",
-    "\xe2\x80\xa2",  // 0-7
-    "\xe2\x97\x98",
-    "\xe2\x97\x8b",
-    "\xe2\x97\x99",
-    "\xe2\x99\x82",
-    "\xe2\x99\x80",
-    "\xe2\x99\xaa",
-    "\xe2\x99\xab",
-    "\xe2\x98\xbc",  // 8-15
-    "\xe2\x96\xba",
-    "\xe2\x97\x84",
-    "\xe2\x86\x95",
-    "\xe2\x80\xbc",
-    "\xc2\xb6",
-    "\xc2\xa7",
-    "\xe2\x96\xac",
-    "\xe2\x86\xa8",  // 16-23
-    "\xe2\x86\x91",
-    "\xe2\x86\x93",
-    "\xe2\x86\x92",
-    "\xe2\x86\x90",
-    "\xe2\x88\x9f",
-    "\xe2\x86\x94",
-    "\xe2\x96\xb2",
-    "\xe2\x96\xbc",  // 24-31
-    " ",
-    "!",
-    "\"",
-    "#",
-    "$",
-    "%",
-    "&",
-    "'",  // 32-39
-    "(",
-    ")",
-    "*",
-    "+",
-    ",",
-    "-",
-    ".",
-    "/",  // 40-47
-    "0",
-    "1",
-    "2",
-    "3",
-    "4",
-    "5",
-    "6",
-    "7",  // 48-55
-    "8",
-    "9",
-    ":",
-    ";",
-    "<",
-    "=",
-    ">",
-    "?",  // 56-63
-    "@",
-    "A",
-    "B",
-    "C",
-    "D",
-    "E",
-    "F",
-    "G",  // 64-71
-    "H",
-    "I",
-    "J",
-    "K",
-    "L",
-    "M",
-    "N",
-    "O",  // 72-79
-    "P",
-    "Q",
-    "R",
-    "S",
-    "T",
-    "U",
-    "V",
-    "W",  // 80-87
-    "X",
-    "Y",
-    "Z",
-    "[",
-    "\\",
-    "]",
-    "^",
-    "_",  // 88-95
-    "`",
-    "a",
-    "b",
-    "c",
-    "d",
-    "e",
-    "f",
-    "g",  // 96-103
-    "h",
-    "i",
-    "j",
-    "k",
-    "l",
-    "m",
-    "n",
-    "o",  // 104-111
-    "p",
-    "q",
-    "r",
-    "s",
-    "t",
-    "u",
-    "v",
-    "w",  // 112-119
-    "x",
-    "y",
-    "z",
-    "{",
-    "|",
-    "}",
-    "~",
-    "\xe2\x8c\x82",  // 120-127
-    "\xc3\x87",
-    "\xc3\xbc",
-    "\xc3\xa9",
-    "\xc3\xa2",
-    "\xc3\xa4",
-    "\xc3\xa0",
-    "\xc3\xa5",
-    "\xc3\xa7",  // 128-135
-    "\xc3\xaa",
-    "\xc3\xab",
-    "\xc3\xa8",
-    "\xc3\xaf",
-    "\xc3\xae",
-    "\xc3\xac",
-    "\xc3\x84",
-    "\xc3\x85",  // 136-143
-    "\xc3\x89",
-    "\xc3\xa6",
-    "\xc3\x86",
-    "\xc3\xb4",
-    "\xc3\xb6",
-    "\xc3\xb2",
-    "\xc3\xbb",
-    "\xc3\xb9",  // 144-151
-    "\xc3\xbf",
-    "\xc3\x96",
-    "\xc3\x9c",
-    "\xc2\xa2",
-    "\xc2\xa3",
-    "\xc2\xa5",
-    "\xe2\x82\xa7",
-    "\xc6\x92",  // 152-159
-    "\xc3\xa1",
-    "\xc3\xad",
-    "\xc3\xb3",
-    "\xc3\xba",
-    "\xc3\xb1",
-    "\xc3\x91",
-    "\xc2\xaa",
-    "\xc2\xba",  // 160-167
-    "\xc2\xbf",
-    "\xe2\x8c\x90",
-    "\xc2\xac",
-    "\xc2\xbd",
-    "\xc2\xbc",
-    "\xc2\xa1",
-    "\xc2\xab",
-    "\xc2\xbb",  // 168-175
-    "\xe2\x96\x91",
-    "\xe2\x96\x92",
-    "\xe2\x96\x93",
-    "\xe2\x94\x82",
-    "\xe2\x94\xa4",
-    "\xe2\x95\xa1",
-    "\xe2\x95\xa2",
-    "\xe2\x95\x96",  // 176-183
-    "\xe2\x95\x95",
-    "\xe2\x95\xa3",
-    "\xe2\x95\x91",
-    "\xe2\x95\x97",
-    "\xe2\x95\x9d",
-    "\xe2\x95\x9c",
-    "\xe2\x95\x9b",
-    "\xe2\x94\x90",  // 184-191
-    "\xe2\x94\x94",
-    "\xe2\x94\xb4",
-    "\xe2\x94\xac",
-    "\xe2\x94\x9c",
-    "\xe2\x94\x80",
-    "\xe2\x94\xbc",
-    "\xe2\x95\x9e",
-    "\xe2\x95\x9f",  // 192-199
-    "\xe2\x95\x9a",
-    "\xe2\x95\x94",
-    "\xe2\x95\xa9",
-    "\xe2\x95\xa6",
-    "\xe2\x95\xa0",
-    "\xe2\x95\x90",
-    "\xe2\x95\xac",
-    "\xe2\x95\xa7",  // 200-207
-    "\xe2\x95\xa8",
-    "\xe2\x95\xa4",
-    "\xe2\x95\xa5",
-    "\xe2\x95\x99",
-    "\xe2\x95\x98",
-    "\xe2\x95\x92",
-    "\xe2\x95\x93",
-    "\xe2\x95\xab",  // 208-215
-    "\xe2\x95\xaa",
-    "\xe2\x94\x98",
-    "\xe2\x94\x8c",
-    "\xe2\x96\x88",
-    "\xe2\x96\x84",
-    "\xe2\x96\x8c",
-    "\xe2\x96\x90",
-    "\xe2\x96\x80",  // 216-223
-    "\xce\xb1",
-    "\xc3\x9f",
-    "\xce\x93",
-    "\xcf\x80",
-    "\xce\xa3",
-    "\xcf\x83",
-    "\xc2\xb5",
-    "\xcf\x84",  // 224-231
-    "\xce\xa6",
-    "\xce\x98",
-    "\xce\xa9",
-    "\xce\xb4",
-    "\xe2\x88\x9e",
-    "\xcf\x86",
-    "\xce\xb5",
-    "\xe2\x88\xa9",  // 232-239
-    "\xe2\x89\xa1",
-    "\xc2\xb1",
-    "\xe2\x89\xa5",
-    "\xe2\x89\xa4",
-    "\xe2\x8c\xa0",
-    "\xe2\x8c\xa1",
-    "\xc3\xb7",
-    "\xe2\x89\x88",  // 240-247
-    "\xc2\xb0",
-    "\xe2\x88\x99",
-    "\xc2\xb7",
-    "\xe2\x88\x9a",
-    "\xe2\x81\xbf",
-    "\xc2\xb2",
-    "\xe2\x96\xa0",
-    " ",  // 248-255
+// Code page 437 a row of 16 codes at a time, so that an eye can check it against the PC's
+// chart: the glyphs as UTF-8, the nearest ASCII character to each, and for the frame's
+// box-drawing glyphs the VT100 line-drawing character (blank: none). Codes 0 and 255 (the
+// PC's non-breaking blank) show as blanks, as on the PC screen.
+struct Row {
+  const char* utf8;
+  const char* ascii;
+  const char* lines;  // nullptr: no line-drawing glyph in the row
 };
+
+constexpr Row kRows[16] = {
+    {" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", " oo????*?o?????*", nullptr},             // 0x00
+    {"►◄↕‼¶§▬↨↑↓→←∟↔▲▼", "><|!PS-|^v><L-^v", nullptr},             // 0x10
+    {" !\"#$%&'()*+,-./", " !\"#$%&'()*+,-./", nullptr},           // 0x20
+    {"0123456789:;<=>?", "0123456789:;<=>?", nullptr},             // 0x30
+    {"@ABCDEFGHIJKLMNO", "@ABCDEFGHIJKLMNO", nullptr},             // 0x40
+    {"PQRSTUVWXYZ[\\]^_", "PQRSTUVWXYZ[\\]^_", nullptr},           // 0x50
+    {"`abcdefghijklmno", "`abcdefghijklmno", nullptr},             // 0x60
+    {"pqrstuvwxyz{|}~⌂", "pqrstuvwxyz{|}~?", nullptr},             // 0x70
+    {"ÇüéâäàåçêëèïîìÄÅ", "CueaaaaceeeiiiAA", nullptr},             // 0x80
+    {"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ", "EaAooouuyOUcLYPf", nullptr},             // 0x90
+    {"áíóúñÑªº¿⌐¬½¼¡«»", "aiounNao?--??i<>", nullptr},             // 0xA0
+    {"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐", "###|++++++|+++++", "   xuuukkuxkjjjk"},  // 0xB0
+    {"└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "++++-++++++++=++", "mvwtqnttmlvwtqnv"},  // 0xC0
+    {"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀", "+++++++++++#####", "vwwmmllnnjl     "},  // 0xD0
+    {"αßΓπΣσµτΦΘΩδ∞φε∩", "aBGpSsutFOOd?fen", nullptr},             // 0xE0
+    {"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ", "=+><||/~o..vn2# ", nullptr},             // 0xF0
+};
+
+// Each glyph as its own NUL-terminated UTF-8 string, split out of the rows at compile time.
+struct Glyphs {
+  char utf8[256][4] = {};
+  bool wellFormed = true;  // every row holds 16 glyphs of 1 to 3 bytes and 16 of ASCII
+};
+
+constexpr Glyphs SplitRows() {
+  Glyphs glyphs;
+  for (int row = 0; row < 16; ++row) {
+    const char* p = kRows[row].utf8;
+    for (int k = 0; k < 16; ++k) {
+      const auto lead = static_cast<unsigned char>(*p);
+      const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      if (lead == 0 || length > 3) {
+        glyphs.wellFormed = false;
+        return glyphs;
+      }
+      for (int b = 0; b < length; ++b) glyphs.utf8[row * 16 + k][b] = *p++;
+    }
+    glyphs.wellFormed = glyphs.wellFormed && *p == '\0';
+    for (int k = 0; k <= 16; ++k) {
+      const char a = kRows[row].ascii[k];
+      glyphs.wellFormed = glyphs.wellFormed && (k < 16 ? a >= 32 && a <= 126 : a == '\0');
+      if (k == 16 || kRows[row].lines == nullptr) continue;
+      const char line = kRows[row].lines[k];
+      const int code = row * 16 + k;
+      glyphs.wellFormed =
+          glyphs.wellFormed && kRows[row].lines[16] == '\0' &&
+          (line == ' ' || (code >= 179 && code <= 218 && line >= 'j' && line <= 'x'));
+    }
+  }
+  return glyphs;
+}
+
+constexpr Glyphs kGlyphs = SplitRows();
+static_assert(kGlyphs.wellFormed, "each row of the code page table holds 16 codes");
 
 }  // namespace
 
 const char* Cp437ToUtf8(uint8_t code) {
-  return kGlyphs[code];
+  return kGlyphs.utf8[code];
+}
+
+char Cp437ToAscii(uint8_t code) {
+  return kRows[code >> 4].ascii[code & 15];
+}
+
+char Cp437ToLineDrawing(uint8_t code) {
+  const char* lines = kRows[code >> 4].lines;
+  if (lines == nullptr || lines[code & 15] == ' ') return 0;
+  return lines[code & 15];
 }
 
 }  // namespace veskor

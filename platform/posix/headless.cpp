@@ -6,7 +6,7 @@
 
 namespace veskor {
 
-void WriteScreenText(const ScreenCells& cells, FILE* out) {
+void WriteScreenText(const ScreenCells& cells, FILE* out, bool utf8) {
   int lastRow = -1;
   for (int r = 0; r < kScreenRows; ++r) {
     for (int c = 0; c < kScreenColumns; ++c) {
@@ -26,9 +26,12 @@ void WriteScreenText(const ScreenCells& cells, FILE* out) {
       --end;
     }
     for (int c = 0; c < end; ++c) {
-      for (const char* glyph = Cp437ToUtf8(cells[r][c].character); *glyph != '\0';) {
-        text[length++] = *glyph++;
+      const uint8_t ch = cells[r][c].character;
+      if (!utf8) {
+        text[length++] = Cp437ToAscii(ch);
+        continue;
       }
+      for (const char* glyph = Cp437ToUtf8(ch); *glyph != '\0';) text[length++] = *glyph++;
     }
     text[length++] = '\n';
   }
@@ -37,7 +40,7 @@ void WriteScreenText(const ScreenCells& cells, FILE* out) {
 }
 
 void HeadlessProcess::Exit(uint8_t code) {
-  WriteScreenText(display_.Cells(), stderr);
+  WriteScreenText(display_.Cells(), stderr, utf8_);
   exit(code);
 }
 

@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 
+#include "host_environment.hpp"
 #include "platform/services.hpp"
 
 namespace veskor {
@@ -33,17 +34,21 @@ class NoKeyboard final : public Keyboard {
   void AcknowledgeBreak() override {}
 };
 
-// The screen's rows as UTF-8 text, trailing blanks and blank rows left off.
-void WriteScreenText(const ScreenCells& cells, FILE* out);
+// The screen's rows as text, trailing blanks and blank rows left off: UTF-8, or with
+// utf8 false (a locale whose character set is not UTF-8), the nearest ASCII.
+void WriteScreenText(const ScreenCells& cells, FILE* out, bool utf8 = true);
 
-// Ends the process after writing the display's screen text to standard error.
+// Ends the process after writing the display's screen text to standard error, in the
+// style's character set.
 class HeadlessProcess final : public Process {
  public:
-  explicit HeadlessProcess(const HeadlessDisplay& display) : display_(display) {}
+  explicit HeadlessProcess(const HeadlessDisplay& display, const TextStyle& style = {})
+      : display_(display), utf8_(style.utf8) {}
   [[noreturn]] void Exit(uint8_t code) override;
 
  private:
   const HeadlessDisplay& display_;
+  bool utf8_;
 };
 
 }  // namespace veskor

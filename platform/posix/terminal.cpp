@@ -24,7 +24,7 @@ constexpr int kEndedByHangUp = 128 + SIGHUP;
 
 }  // namespace
 
-bool Terminal::Open() {
+bool Terminal::Open(const TextStyle& style) {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct termios modes;
@@ -42,6 +42,7 @@ bool Terminal::Open() {
     fd_ = -1;
     return false;
   }
+  painter_.SetStyle(style);
   theTerminal = this;
   active_ = true;
   InstallSignalHandlers(&Terminal::EmergencyHandBack);

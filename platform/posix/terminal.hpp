@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "host_environment.hpp"
 #include "platform/services.hpp"
 #include "terminal_painter.hpp"
 
@@ -24,9 +25,10 @@ class Terminal final : public Display, public Keyboard, public Process {
   // How long an Esc waits for the rest of a key sequence.
   static constexpr int kEscTimeoutMs = 50;
 
-  // Takes over the controlling terminal; false when there is none, and then nothing has
-  // changed. One Terminal per process: the signal handlers hand this one back.
-  bool Open();
+  // Takes over the controlling terminal, drawing in style; false when there is none, and
+  // then nothing has changed. One Terminal per process: the signal handlers hand this one
+  // back.
+  bool Open(const TextStyle& style);
 
   void PutCell(ScreenPosition at, Cell cell) override;
   void PlaceCursor(ScreenPosition at) override;

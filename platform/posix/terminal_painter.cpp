@@ -39,17 +39,10 @@ void AppendNumber(std::string& out, int value) {
   out.append(digits, w.length);
 }
 
-// SGR for a PC attribute: bits 0-3 foreground (bit 3 bright: 90-97), 4-6 background,
-// 7 blink. It starts from a reset, so nothing of an earlier attribute survives.
-void AppendAttribute(std::string& out, uint8_t attribute) {
-  const uint8_t foreground = attribute & 15;
-  const uint8_t background = (attribute >> 4) & 7;
-  out += "\x1b[0;";
-  AppendNumber(out, (foreground & 8 ? 90 : 30) + kAnsiColour[foreground & 7]);
-  out += ';';
-  AppendNumber(out, 40 + kAnsiColour[background]);
-  if (attribute & 0x80) out += ";5";
-  out += 'm';
+// Colours that are neither black, grey nor white; without colours they are shown bold,
+// so that the highlighted row stands out beside its brackets.
+bool IsColoured(uint8_t foreground) {
+  return (foreground & 7) != 0 && (foreground & 7) != 7;
 }
 
 }  // namespace
@@ -64,6 +57,43 @@ void TerminalPainter::Resize(int rows, int columns) {
   rows_ = rows > 0 ? rows : kScreenRows;
   columns_ = columns > 0 ? columns : kScreenColumns;
   redraw_ = true;
+}
+
+void TerminalPainter::SetStyle(const TextStyle& style) {
+  style_ = style;
+  redraw_ = true;
+}
+
+// SGR for a PC attribute: bits 0-3 foreground (bit 3 bright: 90-97), 4-6 background,
+// 7 blink. It starts from a reset, so nothing of an earlier attribute survives.
+void TerminalPainter::AppendAttribute(std::string& out, uint8_t attribute) const {
+  const uint8_t foreground = attribute & 15;
+  const uint8_t background = (attribute >> 4) & 7;
+  out += "\x1b[0";
+  if (style_.colour) {
+    out += ';';
+    AppendNumber(out, (foreground & 8 ? 90 : 30) + kAnsiColour[foreground & 7]);
+    out += ';';
+    AppendNumber(out, 40 + kAnsiColour[background]);
+  } else if (IsColoured(foreground)) {
+    out += ";1";
+  }
+  if (attribute & 0x80) out += ";5";
+  out += 'm';
+}
+
+void TerminalPainter::AppendGlyph(std::string& out, uint8_t character) {
+  if (style_.utf8) {
+    out += Cp437ToUtf8(character);
+    return;
+  }
+  const char line = Cp437ToLineDrawing(character);
+  const int lineDrawing = line != 0 ? 1 : 0;
+  if (terminalLineDrawing_ != lineDrawing) {
+    out += lineDrawing ? "\x1b(0" : "\x1b(B";  // G0: DEC special graphics, or ASCII
+    terminalLineDrawing_ = lineDrawing;
+  }
+  out += line != 0 ? line : Cp437ToAscii(character);
 }
 
 void TerminalPainter::PlaceCursor(uint8_t row, uint8_t column) {
@@ -85,6 +115,7 @@ void TerminalPainter::MoveTo(std::string& out, int row, int column) {
 void TerminalPainter::Paint(std::string& out) {
   const int rows = VisibleRows();
   const int columns = VisibleColumns();
+  const int first = FirstShownRow();
   const bool redraw = redraw_;
   if (redraw) {
     out += "\x1b[0m";  // SGR reset: what follows erases in the terminal's own colours
@@ -101,10 +132,12 @@ void TerminalPainter::Paint(std::string& out) {
     terminalColumn_ = 0;
     terminalAttribute_ = -1;
     terminalCursorVisible_ = -1;
+    terminalLineDrawing_ = -1;
     redraw_ = false;
   }
   bool hidden = false;
-  for (int r = 0; r < rows; ++r) {
+  // r counts the screen's rows, t the terminal's.
+  for (int r = first, t = 0; t < rows; ++r, ++t) {
     for (int c = 0; c < columns; ++c) {
       const Cell cell = cells_[r][c];
       if (!redraw && cell == shown_[r][c]) continue;
@@ -115,20 +148,19 @@ void TerminalPainter::Paint(std::string& out) {
       hidden = true;
       // A short gap of unchanged cells in the current colours is cheaper to write again
       // than to jump over.
-      if (r == terminalRow_ && c > terminalColumn_ && c - terminalColumn_ <= 4) {
+      if (t == terminalRow_ && c > terminalColumn_ && c - terminalColumn_ <= 4) {
         bool same = true;
         for (int k = terminalColumn_; k < c; ++k)
           same = same && cells_[r][k].attribute == terminalAttribute_;
-        for (int k = terminalColumn_; same && k < c; ++k)
-          out += Cp437ToUtf8(cells_[r][k].character);
+        for (int k = terminalColumn_; same && k < c; ++k) AppendGlyph(out, cells_[r][k].character);
         if (same) terminalColumn_ = c;
       }
-      MoveTo(out, r, c);
+      MoveTo(out, t, c);
       if (terminalAttribute_ != cell.attribute) {
         AppendAttribute(out, cell.attribute);
         terminalAttribute_ = cell.attribute;
       }
-      out += Cp437ToUtf8(cell.character);
+      AppendGlyph(out, cell.character);
       shown_[r][c] = cell;
       // In the last column the terminal waits to wrap; its position is then unsure.
       if (c + 1 < columns_) {
@@ -143,7 +175,8 @@ void TerminalPainter::Paint(std::string& out) {
     beep_ = false;
   }
   if (cursorVisible_) {
-    const int row = cursorRow_ < rows ? cursorRow_ : rows - 1;
+    const int shownRow = cursorRow_ - first;
+    const int row = shownRow < 0 ? 0 : shownRow < rows ? shownRow : rows - 1;
     const int column = cursorColumn_ < columns ? cursorColumn_ : columns - 1;
     MoveTo(out, row, column);
     if (terminalCursorVisible_ != 1) {
@@ -158,14 +191,16 @@ void TerminalPainter::Paint(std::string& out) {
 
 size_t TerminalPainter::Ending(char* buffer, size_t capacity) const {
   Writer w{buffer, capacity};
-  const int rows = VisibleRows();
-  int last = -1;
-  for (int r = 0; r < rows; ++r) {
+  const int first = FirstShownRow();
+  int last = -1;  // the terminal's last row with text on it
+  for (int t = 0; t < VisibleRows(); ++t) {
     for (int c = 0; c < VisibleColumns(); ++c) {
-      if (!IsBlank(cells_[r][c].character)) last = r;
+      if (!IsBlank(cells_[first + t][c].character)) last = t;
     }
   }
   const int below = last + 1;
+  // The shell's text after the run is ASCII again, not line drawing.
+  if (!style_.utf8) w.Add("\x1b(B");
   w.Add("\x1b[0m\x1b[");
   if (below < rows_) {
     w.AddNumber(below + 1);

@@ -1,6 +1,7 @@
 // The escape sequences that show the console's 80x25 cells on an ANSI terminal: code
-// page 437 glyphs as UTF-8, PC colours as SGR colours, the cursor with DECTCEM. The
-// painter remembers what the terminal shows, so that a paint sends only what changed.
+// page 437 glyphs as UTF-8 (or ASCII and VT100 line drawing where the locale is not
+// UTF-8), PC colours as SGR colours (or none), the cursor with DECTCEM. The painter
+// remembers what the terminal shows, so that a paint sends only what changed.
 #pragma once
 
 #include <stddef.h>
@@ -8,6 +9,7 @@
 
 #include <string>
 
+#include "host_environment.hpp"
 #include "platform/services.hpp"
 
 namespace veskor {
@@ -16,9 +18,12 @@ class TerminalPainter {
  public:
   TerminalPainter();
 
-  // The terminal's size; a terminal smaller than 80x25 shows the part that fits. The
-  // next paint draws everything anew.
+  // The terminal's size. A terminal with fewer than 25 rows shows the bottom rows of the
+  // screen, where the newest text and the hints are, as a scrolling terminal keeps them;
+  // one with fewer than 80 columns cuts them at the right. The next paint draws anew.
   void Resize(int rows, int columns);
+  // How glyphs and colours are sent; the next paint draws everything anew.
+  void SetStyle(const TextStyle& style);
   // The terminal's content is unknown (resized, or the screen lost): redraw it all.
   void Invalidate() { redraw_ = true; }
   // The terminal holds someone else's text (at the start, after a stop): it is first
@@ -46,7 +51,11 @@ class TerminalPainter {
  private:
   int VisibleRows() const { return rows_ < kScreenRows ? rows_ : kScreenRows; }
   int VisibleColumns() const { return columns_ < kScreenColumns ? columns_ : kScreenColumns; }
+  // The screen row shown on the terminal's first row.
+  int FirstShownRow() const { return kScreenRows - VisibleRows(); }
   void MoveTo(std::string& out, int row, int column);
+  void AppendGlyph(std::string& out, uint8_t character);
+  void AppendAttribute(std::string& out, uint8_t attribute) const;
 
   Cell cells_[kScreenRows][kScreenColumns];  // what the console holds
   Cell shown_[kScreenRows][kScreenColumns];  // what the terminal shows, unless redraw_
@@ -58,12 +67,14 @@ class TerminalPainter {
   uint8_t cursorColumn_ = 0;
   bool cursorVisible_ = true;
   bool beep_ = false;
+  TextStyle style_;
 
   // The terminal's own state as far as the painter knows it; -1 for unknown.
   int terminalRow_ = -1;
   int terminalColumn_ = -1;
   int terminalAttribute_ = -1;
   int terminalCursorVisible_ = -1;
+  int terminalLineDrawing_ = -1;  // 1: the VT100 line-drawing set is selected
 };
 
 }  // namespace veskor

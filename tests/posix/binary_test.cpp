@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 
 using veskor::testing::BinaryRun;
 using veskor::testing::ReadBytes;
+using veskor::testing::RunBinary;
 using veskor::testing::RunVeskor;
 using veskor::testing::WriteBytes;
 
@@ -67,6 +69,38 @@ TEST_F(VeskorBinary, EveryAbortLeavesTheFileAsItWas) {
     EXPECT_NE(outcome.screen.find(c.shown), std::string::npos) << c.what << "\n" << outcome.screen;
     EXPECT_EQ(ReadBytes(dir_ / "IPX.COM"), before) << c.what;
   }
+}
+
+TEST_F(VeskorBinary, TheSampleDriverMakerAnswersHelpAndWritesOnlyWhatItIsAsked) {
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* output;   // the start of standard output
+    const char* written;  // the one file in the folder afterwards, or none
+  } cases[] = {
+      {{"--help"}, 0, "usage: make_sample_driver PATH\n", nullptr},
+      {{"-h"}, 0, "usage: make_sample_driver PATH\n", nullptr},
+      {{}, 2, "", nullptr},
+      {{"a", "b"}, 2, "", nullptr},
+      {{"IPX.COM"}, 0, "", "IPX.COM"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.arguments.empty() ? "none" : c.arguments.front();
+    std::filesystem::remove_all(dir_ / "IPX.COM");
+    const BinaryRun outcome = RunBinary(MAKE_SAMPLE_DRIVER, dir_.path(), c.arguments);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << what;
+    EXPECT_EQ(outcome.output.rfind(c.output, 0), 0u) << what << ": " << outcome.output;
+    if (c.exitCode == 2) {
+      EXPECT_NE(outcome.screen.find("usage:"), std::string::npos) << what;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      names.push_back(entry.path().filename());
+    EXPECT_EQ(names, c.written ? std::vector<std::string>{c.written} : std::vector<std::string>{})
+        << what;
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "IPX.COM"),
+            veskor::tools::BuildDriver(veskor::tools::SampleLayout()).bytes);
 }
 
 }  // namespace

@@ -29,11 +29,17 @@ double Now() {
 
 BinaryRun RunVeskor(const std::string& folder, const std::vector<std::string>& arguments,
                     bool asUnprivileged, int limitSeconds) {
+  return RunBinary(VESKOR_BINARY, folder, arguments, asUnprivileged, limitSeconds);
+}
+
+BinaryRun RunBinary(const std::string& program, const std::string& folder,
+                    const std::vector<std::string>& arguments, bool asUnprivileged,
+                    int limitSeconds) {
   BinaryRun run;
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
-  std::vector<std::string> words = {VESKOR_BINARY};
+  std::vector<std::string> words = {program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());

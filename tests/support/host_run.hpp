@@ -24,6 +24,11 @@ struct BinaryRun {
 BinaryRun RunVeskor(const std::string& folder, const std::vector<std::string>& arguments,
                     bool asUnprivileged = false, int limitSeconds = 20);
 
+// The same for any other program of the build, by its path.
+BinaryRun RunBinary(const std::string& program, const std::string& folder,
+                    const std::vector<std::string>& arguments, bool asUnprivileged = false,
+                    int limitSeconds = 20);
+
 bool RunningAsRoot();
 
 }  // namespace veskor::testing

@@ -139,10 +139,23 @@ PtySession::PtySession(const SessionOptions& options)
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // What the run sees of its terminal and locale is the test's to say, not the machine's.
   std::vector<std::string> variables;
-  for (char** e = environ; *e != nullptr; ++e) variables.push_back(*e);
-  variables.push_back("TERM=xterm-256color");
-  variables.insert(variables.end(), options.environment.begin(), options.environment.end());
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string variable = *e;
+    const std::string name = variable.substr(0, variable.find('='));
+    if (name != "TERM" && name != "LANG" && name != "LANGUAGE" && name != "NO_COLOR" &&
+        name.rfind("LC_", 0) != 0)
+      variables.push_back(variable);
+  }
+  std::vector<std::string> settings = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+  settings.insert(settings.end(), options.environment.begin(), options.environment.end());
+  for (const std::string& setting : settings) {
+    const std::string name = setting.substr(0, setting.find('='));
+    std::erase_if(variables,
+                  [&](const std::string& v) { return v.substr(0, v.find('=')) == name; });
+    if (setting.find('=') != std::string::npos) variables.push_back(setting);
+  }
   std::vector<char*> envp;
   for (std::string& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
@@ -231,7 +244,10 @@ bool PtySession::Pump(std::chrono::milliseconds slice) {
   if (ready[0].revents & POLLIN) {
     char buffer[8192];
     const ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n > 0) vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+    if (n > 0) {
+      vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+      terminalBytes_.append(buffer, static_cast<size_t>(n));
+    }
     got = n > 0;
   }
   if (ready[1].revents & (POLLIN | POLLHUP)) {

@@ -25,11 +25,13 @@ inline constexpr std::chrono::milliseconds kWait = 10s;
 struct SessionOptions {
   int rows = 25;
   int columns = 80;
-  std::string folder;                    // working folder of the run
-  std::vector<std::string> arguments;    // after the program name
-  std::vector<std::string> environment;  // added to the test's own, "NAME=value"
-  bool controllingTerminal = true;       // false: a session with no terminal at all
-  bool ignoreHangUp = false;             // started as nohup starts it
+  std::string folder;                  // working folder of the run
+  std::vector<std::string> arguments;  // after the program name
+  // Over the test's own: "NAME=value" sets, "NAME" alone removes. The run starts with
+  // TERM=xterm-256color and LANG=C.UTF-8, and without LC_* or NO_COLOR from the test's.
+  std::vector<std::string> environment;
+  bool controllingTerminal = true;  // false: a session with no terminal at all
+  bool ignoreHangUp = false;        // started as nohup starts it
 };
 
 inline SessionOptions InFolder(const std::string& folder) {
@@ -79,6 +81,8 @@ class PtySession {
   struct termios Modes() const;
   const struct termios& ModesBefore() const { return modesBefore_; }
 
+  // Every byte the program wrote to the terminal.
+  const std::string& TerminalBytes() const { return terminalBytes_; }
   const std::string& Stdout() const { return stdout_; }
   const std::string& Stderr() const { return stderr_; }
   pid_t Pid() const { return pid_; }
@@ -101,6 +105,7 @@ class PtySession {
   pid_t pid_ = -1;
   std::vector<Report> pending_;
   std::optional<int> exitStatus_;
+  std::string terminalBytes_;
   std::string stdout_;
   std::string stderr_;
   struct termios modesBefore_ = {};

@@ -26,6 +26,22 @@ uint32_t FirstCodePoint(const char* utf8) {
   return ((s[0] & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
 }
 
+// What the terminal shows for a glyph drawn in ASCII mode: the line-drawing character as
+// the VT100 draws it, or the ASCII stand-in.
+uint32_t AsciiModeCodePoint(uint8_t character) {
+  constexpr struct {
+    char vt100;
+    uint32_t unicode;
+  } kLines[] = {{'j', 0x2518}, {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514},
+                {'n', 0x253C}, {'q', 0x2500}, {'t', 0x251C}, {'u', 0x2524},
+                {'v', 0x2534}, {'w', 0x252C}, {'x', 0x2502}};
+  const char line = Cp437ToLineDrawing(character);
+  for (const auto& l : kLines) {
+    if (l.vt100 == line) return l.unicode;
+  }
+  return static_cast<unsigned char>(Cp437ToAscii(character));
+}
+
 }  // namespace
 
 DriverFolder::DriverFolder(const tools::DriverLayout& layout) : driver(tools::BuildDriver(layout)) {
@@ -50,16 +66,24 @@ Screen ScrolledUp(const Screen& screen) {
   return up;
 }
 
-std::string ScreenDifferences(const PtySession& session, const Screen& screen, int colourRows) {
+int FirstShownRow(const PtySession& session) {
+  return session.Rows() < kScreenRows ? kScreenRows - session.Rows() : 0;
+}
+
+std::string ScreenDifferences(const PtySession& session, const Screen& screen, int colourRows,
+                              Glyphs glyphs) {
   std::ostringstream out;
   int differences = 0;
   const int rows = std::min<int>(session.Rows(), kScreenRows);
   const int columns = std::min<int>(session.Columns(), kScreenColumns);
+  const int first = FirstShownRow(session);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
-      const Cell want = screen.cells[r][c];
+      const Cell want = screen.cells[first + r][c];
       const VTermScreenCell got = session.CellAt(r, c);
-      const uint32_t wantChar = FirstCodePoint(Cp437ToUtf8(want.character));
+      const uint32_t wantChar = glyphs == Glyphs::kUtf8
+                                    ? FirstCodePoint(Cp437ToUtf8(want.character))
+                                    : AsciiModeCodePoint(want.character);
       const uint32_t gotChar = got.chars[0] == 0 ? ' ' : got.chars[0];
       bool same = wantChar == gotChar;
       if (r < colourRows) {
@@ -69,7 +93,7 @@ std::string ScreenDifferences(const PtySession& session, const Screen& screen, i
                got.attrs.blink == ((want.attribute & 0x80) ? 1u : 0u) && got.attrs.bold == 0;
       }
       if (!same && ++differences <= 5) {
-        out << "row " << r + 1 << " column " << c + 1 << ": want U+" << std::hex << wantChar
+        out << "row " << first + r + 1 << " column " << c + 1 << ": want U+" << std::hex << wantChar
             << " attribute " << int(want.attribute) << ", got U+" << gotChar << std::dec
             << (VTERM_COLOR_IS_INDEXED(&got.fg) ? " fg " + std::to_string(got.fg.indexed.idx)
                                                 : " fg default")
@@ -85,7 +109,7 @@ std::string ScreenDifferences(const PtySession& session, const Screen& screen, i
 int Highlighted(const PtySession& session, int count) {
   int found = -1;
   for (int k = 0; k < count; ++k) {
-    if (session.CellAt(7 + k, 23).chars[0] == '[') {
+    if (session.CellAt(7 + k - FirstShownRow(session), 23).chars[0] == '[') {
       if (found >= 0) return -2;
       found = k;
     }

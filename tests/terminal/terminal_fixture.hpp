@@ -34,11 +34,19 @@ Screen MemoryScreen(const std::vector<uint8_t>& driver, std::initializer_list<in
 // The screen one line further up, as a terminal shows it after scrolling.
 Screen ScrolledUp(const Screen& screen);
 
+// How a run draws the glyphs: as UTF-8, or (a locale that is not UTF-8) as ASCII with the
+// frame in the VT100 line-drawing set.
+enum class Glyphs { kUtf8, kAscii };
+
+// The screen row on the terminal's first row: a terminal with fewer than 25 rows shows the
+// bottom ones.
+int FirstShownRow(const PtySession& session);
+
 // Differences between the terminal and the screen, in glyphs and colours, over the part
-// of it that the terminal shows; colours are compared on rows up to colourRows only.
-// Empty when they agree.
+// of it that the terminal shows; colours are compared on the terminal's rows up to
+// colourRows only. Empty when they agree.
 std::string ScreenDifferences(const PtySession& session, const Screen& screen,
-                              int colourRows = kScreenRows);
+                              int colourRows = kScreenRows, Glyphs glyphs = Glyphs::kUtf8);
 
 // The configuration number whose list row carries the highlight's "[", or -1.
 int Highlighted(const PtySession& session, int count);

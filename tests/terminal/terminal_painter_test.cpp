@@ -74,6 +74,12 @@ Cell CellFor(int row, int column) {
   return Cell{static_cast<uint8_t>(n & 255), static_cast<uint8_t>((n * 7 + row) & 255)};
 }
 
+void PutEveryCell(TerminalPainter& painter) {
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) painter.Put(r, c, CellFor(r, c));
+  }
+}
+
 void ExpectCellShown(const Emulator& emulator, int row, int column, Cell cell) {
   const VTermScreenCell shown = emulator.At(row, column);
   SCOPED_TRACE(testing::Message() << "row " << row << " column " << column << " character "
@@ -97,9 +103,7 @@ void ExpectCellShown(const Emulator& emulator, int row, int column, Cell cell) {
 
 TEST(TerminalPainter, EveryGlyphAndColourArrivesInItsCell) {
   TerminalPainter painter;
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) painter.Put(r, c, CellFor(r, c));
-  }
+  PutEveryCell(painter);
   painter.ShowCursor(false);
   std::string out;
   painter.Paint(out);
@@ -186,22 +190,87 @@ TEST(TerminalPainter, TheFirstPaintPushesTheTerminalsTextIntoItsHistory) {
   EXPECT_EQ(emulator.history.size(), before);
 }
 
-TEST(TerminalPainter, ASmallTerminalShowsThePartThatFitsWithoutWrapping) {
+TEST(TerminalPainter, ASmallTerminalShowsTheBottomRowsCutAtTheRightWithoutWrapping) {
   TerminalPainter painter;
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) painter.Put(r, c, CellFor(r, c));
-  }
+  PutEveryCell(painter);
   painter.Resize(20, 50);
   painter.PlaceCursor(24, 79);  // off the small terminal: kept at its edge
   std::string out;
   painter.Paint(out);
   Emulator emulator(20, 50);
   emulator.Feed(out);
+  // Rows 6 to 25 of the screen, as a terminal that scrolled would keep them.
   for (int r = 0; r < 20; ++r) {
-    for (int c = 0; c < 50; ++c) ExpectCellShown(emulator, r, c, CellFor(r, c));
+    for (int c = 0; c < 50; ++c) ExpectCellShown(emulator, r, c, CellFor(r + 5, c));
   }
   EXPECT_EQ(emulator.Cursor().row, 19);
   EXPECT_EQ(emulator.Cursor().col, 49);
+
+  // A change above the part shown sends nothing; a cursor there stays on the first row.
+  painter.Put(2, 3, Cell{'Q', 0x1E});
+  painter.PlaceCursor(1, 4);
+  out.clear();
+  painter.Paint(out);
+  EXPECT_EQ(out.find('Q'), std::string::npos);
+  emulator.Feed(out);
+  EXPECT_EQ(emulator.Cursor().row, 0);
+  EXPECT_EQ(emulator.Cursor().col, 4);
+}
+
+TEST(TerminalPainter, OutsideUtf8EveryGlyphIsAsciiOrLineDrawing) {
+  TerminalPainter painter;
+  painter.SetStyle(TextStyle{false, true});
+  PutEveryCell(painter);
+  std::string out;
+  painter.Paint(out);
+  char ending[64];
+  const std::string handBack(ending, painter.Ending(ending, sizeof ending));
+  for (const char b : out + handBack) ASSERT_LT(static_cast<unsigned char>(b), 128u);
+  Emulator emulator(kScreenRows, kScreenColumns);
+  emulator.Feed(out);
+  // Codes 0-255 stand on rows 0-3: the frame's glyphs drawn as lines (libvterm shows the
+  // VT100 set as Unicode box drawing), every other glyph its ASCII stand-in.
+  const struct {
+    uint8_t pc;
+    uint32_t shown;
+  } kGlyphs[] = {{201, 0x250C}, {205, 0x2500}, {209, 0x252C}, {187, 0x2510}, {186, 0x2502},
+                 {179, 0x2502}, {200, 0x2514}, {207, 0x2534}, {188, 0x2518}, {197, 0x253C},
+                 {1, 'o'},      {127, '?'},    {128, 'C'},    {176, '#'},    {225, 'B'},
+                 {'A', 'A'},    {'~', '~'},    {0, ' '},      {255, ' '}};
+  for (const auto& glyph : kGlyphs) {
+    const uint32_t ch = emulator.At(glyph.pc / kScreenColumns, glyph.pc % kScreenColumns).chars[0];
+    EXPECT_EQ(ch == 0 ? ' ' : ch, glyph.shown) << int(glyph.pc);
+  }
+  for (int n = 0; n < 256; ++n) {
+    const uint32_t ch = emulator.At(n / kScreenColumns, n % kScreenColumns).chars[0];
+    EXPECT_TRUE(ch < 127 || (ch >= 0x2500 && ch <= 0x253C)) << n << " shows U+" << std::hex << ch;
+  }
+  // The hand-back selects ASCII again, even after a paint cut short in line drawing.
+  emulator.Feed("\x1b(0" + handBack + "lqk");
+  const VTermPos at = emulator.Cursor();
+  EXPECT_EQ(emulator.At(at.row, 0).chars[0], static_cast<uint32_t>('l'));
+}
+
+TEST(TerminalPainter, WithoutColoursOnlyColouredTextIsBold) {
+  TerminalPainter painter;
+  painter.SetStyle(TextStyle{true, false});
+  PutEveryCell(painter);
+  std::string out;
+  painter.Paint(out);
+  Emulator emulator(kScreenRows, kScreenColumns);
+  emulator.Feed(out);
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      const VTermScreenCell shown = emulator.At(r, c);
+      const uint8_t attribute = CellFor(r, c).attribute;
+      const uint8_t hue = attribute & 7;  // 0 black, 7 grey or white: no colour to lose
+      SCOPED_TRACE(testing::Message() << "attribute " << int(attribute));
+      ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&shown.fg));
+      ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&shown.bg));
+      EXPECT_EQ(shown.attrs.bold, hue != 0 && hue != 7 ? 1u : 0u);
+      EXPECT_EQ(shown.attrs.blink, (attribute & 0x80) ? 1u : 0u);
+    }
+  }
 }
 
 TEST(TerminalPainter, TheEndingResetsColoursShowsTheCursorBelowTheLastLine) {
@@ -214,7 +283,8 @@ TEST(TerminalPainter, TheEndingResetsColoursShowsTheCursorBelowTheLastLine) {
       {25, 10, 11},  // below the last line written
       {30, 24, 25},  // a taller terminal has room below the screen
       {25, 24, 24},  // the last row is written: the terminal scrolls one line
-      {20, 22, 19},  // only 20 rows shown, all written: scrolls under the last one
+      {20, 24, 19},  // rows 6-25 shown, all written: scrolls under the last one
+      {20, 22, 18},  // rows 6-25 shown, row 23 the last written
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -236,8 +306,10 @@ TEST(TerminalPainter, TheEndingResetsColoursShowsTheCursorBelowTheLastLine) {
     EXPECT_TRUE(emulator.PenIsDefault());
     EXPECT_EQ(emulator.Cursor().row, c.cursorRow);
     EXPECT_EQ(emulator.Cursor().col, 0);
-    const int shownAt = c.cursorRow > c.lastWrittenRow ? c.lastWrittenRow : c.cursorRow - 1;
-    if (c.lastWrittenRow < c.terminalRows) {
+    const int first = c.terminalRows < kScreenRows ? kScreenRows - c.terminalRows : 0;
+    const int lastShown = c.lastWrittenRow - first;
+    const int shownAt = c.cursorRow > lastShown ? lastShown : c.cursorRow - 1;
+    {
       EXPECT_EQ(emulator.At(shownAt, 5).chars[0], static_cast<uint32_t>('Z'))
           << "what was written stays";
     }

@@ -1,9 +1,14 @@
 // The real veskor on a pseudo-terminal: the configuration screen against the in-memory
 // console's, cell by cell; a save, an Esc, a Ctrl-C; every key form; a resize; a short
-// terminal; and the run without any terminal.
+// terminal; the locale's character set and NO_COLOR; --help and --version; and the run
+// without any terminal, or with one that cannot take the screen.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "console/banner.hpp"
 #include "terminal_fixture.hpp"
 
 namespace veskor::testing {
@@ -260,21 +265,187 @@ TEST(TerminalRun, AResizeRedrawsAndASmallTerminalShowsWhatFits) {
   ExpectHandedBack(session);
 }
 
-TEST(TerminalRun, ATerminalOf80x24ShowsTheTopRowsAndKeepsWorking) {
+TEST(TerminalRun, AShortTerminalShowsTheBottomRowsAndKeepsWorking) {
+  const std::string hint = "Use the arrow keys to change the hardware configuration.";
+  struct Case {
+    int rows;
+    int columns;
+  };
+  // xterm's default size, and a small window that also cuts at the right.
+  for (const Case c : {Case{24, 80}, Case{20, 70}}) {
+    SCOPED_TRACE(::testing::Message() << c.columns << "x" << c.rows);
+    DriverFolder driver(tools::SampleLayout());
+    SessionOptions options = InFolder(driver.folder.path());
+    options.rows = c.rows;
+    options.columns = c.columns;
+    PtySession session(options);
+    std::string why;
+    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
+    // The hint on row 25 is the terminal's last row; the rows above it follow upwards.
+    EXPECT_EQ(session.RowText(c.rows - 1), (std::string(12, ' ') + hint).substr(0, c.columns));
+    EXPECT_EQ(session.RowText(c.rows - 5), "Press [ENTER] to save");
+    if (c.rows == 24) {
+      EXPECT_EQ(session.RowText(0), "Copyright (C) 1991-2026 The VESKOR authors.");
+    }
+    session.Type("\x1b[F");  // End
+    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes, {kEsc, 79}), why)) << why;
+    session.Type("\r");
+    EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+    EXPECT_EQ(driver.OnDisk(), driver.SavedWith(3));
+    ExpectHandedBack(session);
+    EXPECT_EQ(session.Cursor().row, c.rows - 1);  // below everything, the terminal scrolled
+    EXPECT_NE(session.ScreenText().find("Saving IPX...Saved!"), std::string::npos);
+  }
+}
+
+TEST(TerminalRun, AResizeToFewerRowsRedrawsTheBottomRows) {
   DriverFolder driver(tools::SampleLayout());
-  SessionOptions options = InFolder(driver.folder.path());
-  options.rows = 24;
-  PtySession session(options);
+  PtySession session(InFolder(driver.folder.path()));
   std::string why;
   ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
-  session.Type("\x1b[F");  // End
-  ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes, {kEsc, 79}), why)) << why;
-  session.Type("\r");
+  session.Type("\x1b[B");
+  const Screen moved = MemoryScreen(driver.driver.bytes, {kEsc, 80});
+  for (const int rows : {24, 20, 25}) {
+    SCOPED_TRACE(::testing::Message() << rows << " rows");
+    session.Resize(rows, 80);
+    ASSERT_TRUE(ShowsScreen(session, moved, why)) << why;
+    EXPECT_NE(session.RowText(rows - 1).find("Use the arrow keys"), std::string::npos);
+    EXPECT_EQ(Highlighted(session, 4), 2);
+  }
+  session.Type("\x1b");
   EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
-  EXPECT_EQ(driver.OnDisk(), driver.SavedWith(3));
+  EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
   ExpectHandedBack(session);
-  EXPECT_EQ(session.Cursor().row, 23);  // below everything, the terminal scrolled
-  EXPECT_NE(session.ScreenText().find("Saving IPX...Saved!"), std::string::npos);
+}
+
+bool AllAscii(const std::string& bytes) {
+  for (const char b : bytes) {
+    if (static_cast<unsigned char>(b) > 127) return false;
+  }
+  return true;
+}
+
+TEST(TerminalRun, TheCharacterSetFollowsTheLocale) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> environment;
+    Glyphs glyphs;
+  };
+  const Case cases[] = {
+      {"LANG=C", {"LANG=C"}, Glyphs::kAscii},
+      {"LC_ALL=POSIX over a UTF-8 LANG", {"LC_ALL=POSIX"}, Glyphs::kAscii},
+      {"LC_CTYPE=C over a UTF-8 LANG", {"LC_CTYPE=C"}, Glyphs::kAscii},
+      {"a Latin-1 locale that is not installed", {"LANG=xx_XX.ISO-8859-1"}, Glyphs::kAscii},
+      {"a UTF-8 locale that is not installed", {"LANG=xx_XX.UTF-8"}, Glyphs::kUtf8},
+  };
+  // A card version with glyphs above 126 in it, and the frame.
+  tools::DriverLayout layout = tools::SampleLayout();
+  layout.cardVersion += " \x80\x9b\xe1\xfe";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriverFolder driver(layout);
+    SessionOptions options = InFolder(driver.folder.path());
+    options.environment = c.environment;
+    PtySession session(options);
+    std::string why;
+    const bool same = session.WaitFor([&] {
+      return ScreenDifferences(session, MemoryScreen(driver.driver.bytes), kScreenRows, c.glyphs)
+          .empty();
+    });
+    ASSERT_TRUE(same) << ScreenDifferences(session, MemoryScreen(driver.driver.bytes), kScreenRows,
+                                           c.glyphs);
+    EXPECT_EQ(AllAscii(session.TerminalBytes()), c.glyphs == Glyphs::kAscii);
+    session.Type("\x1b[B\r");
+    EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+    EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
+    ExpectHandedBack(session);
+    if (c.glyphs == Glyphs::kAscii) {
+      EXPECT_TRUE(AllAscii(session.TerminalBytes())) << "no byte above 127 on the terminal";
+      // The shell's text after the run is in ASCII again, not in line drawing.
+      session.Scribble("\x1b[1;1Hlqk");
+      EXPECT_EQ(session.RowText(0).substr(0, 3), "lqk");
+    }
+  }
+}
+
+TEST(TerminalRun, NoColorDropsTheColoursAndTheBracketsStillMarkTheRow) {
+  DriverFolder driver(tools::SampleLayout());
+  SessionOptions options = InFolder(driver.folder.path());
+  options.environment = {"NO_COLOR=1"};
+  PtySession session(options);
+  auto isBold = [&](int row) { return session.CellAt(row, 27).attrs.bold != 0; };
+  // Glyphs as ever; the terminal's own colours in every cell.
+  const Screen screen = MemoryScreen(driver.driver.bytes);
+  ASSERT_TRUE(session.WaitFor([&] { return ScreenDifferences(session, screen, 0).empty(); }))
+      << ScreenDifferences(session, screen, 0);
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      const VTermScreenCell cell = session.CellAt(r, c);
+      ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+          << "row " << r + 1 << " column " << c + 1;
+    }
+  }
+  EXPECT_EQ(Highlighted(session, 4), 1);
+  EXPECT_TRUE(isBold(8));  // row 9: the stored configuration, 1
+  EXPECT_FALSE(isBold(7));
+  session.Type("\x1b[B");
+  ASSERT_TRUE(session.WaitFor([&] { return Highlighted(session, 4) == 2; }));
+  EXPECT_TRUE(session.WaitFor([&] { return isBold(9) && !isBold(8); }));
+  session.Type("\x1b");
+  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
+  ExpectHandedBack(session);
+
+  // An empty NO_COLOR asks for nothing.
+  DriverFolder coloured(tools::SampleLayout());
+  SessionOptions empty = InFolder(coloured.folder.path());
+  empty.environment = {"NO_COLOR="};
+  PtySession colours(empty);
+  std::string why;
+  ASSERT_TRUE(ShowsScreen(colours, MemoryScreen(coloured.driver.bytes), why)) << why;
+}
+
+TEST(TerminalRun, HelpAndVersionPrintToStandardOutputAndTouchNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: veskor [path][filename[.COM]] [choice]"},
+      {{"-h"}, "Usage: veskor [path][filename[.COM]] [choice]"},
+      {{"--version"}, std::string("veskor ") + ProgramVersion},
+      {{"IPX.COM", "3", "--help"}, "Usage: veskor [path][filename[.COM]] [choice]"},
+      {{"2", "--version", "--help"}, std::string("veskor ") + ProgramVersion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    DriverFolder driver(tools::SampleLayout());
+    SessionOptions options = InFolder(driver.folder.path());
+    options.arguments = c.arguments;
+    PtySession session(options);
+    EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+    EXPECT_EQ(session.Stdout().substr(0, session.Stdout().find('\n')), c.firstLine);
+    EXPECT_EQ(session.Stderr(), "");
+    EXPECT_EQ(session.TerminalBytes(), "") << "the terminal is not touched";
+    EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(driver.folder.path())) {
+      EXPECT_EQ(entry.path().filename(), "IPX.COM");
+      ++files;
+    }
+    EXPECT_EQ(files, 1);
+  }
+
+  // Only those words exactly: any other is an argument as ever, here a file name that
+  // does not open, so the current folder's IPX.COM is the one reconfigured.
+  DriverFolder driver(tools::SampleLayout());
+  SessionOptions options = InFolder(driver.folder.path());
+  options.arguments = {"--Help", "2"};
+  PtySession session(options);
+  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_EQ(session.Stdout(), "");
+  EXPECT_EQ(session.RowText(3), "Checking: --Help.COM = ERROR: Path not found");
+  EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
 }
 
 TEST(TerminalRun, WithoutATerminalTheRunGoesOnAndItsScreenGoesToStandardError) {
@@ -283,17 +454,31 @@ TEST(TerminalRun, WithoutATerminalTheRunGoesOnAndItsScreenGoesToStandardError) {
     std::vector<std::string> arguments;
     uint8_t saved;  // 1: unchanged
     const char* lastLine;
+    bool controllingTerminal = false;
+    std::vector<std::string> environment = {};
   };
+  // A terminal that cannot take the screen counts as none.
   const Case cases[] = {
       {"the list ends as Esc does", {}, 1, "with the new setting."},
       {"a choice on the command line saves", {"2"}, 2, "Saving IPX...Saved!"},
+      {"TERM=dumb: the list ends as Esc does", {}, 1, "with the new setting.", true, {"TERM=dumb"}},
+      {"TERM=dumb: a choice saves", {"2"}, 2, "Saving IPX...Saved!", true, {"TERM=dumb"}},
+      {"no TERM: the list ends as Esc does", {}, 1, "with the new setting.", true, {"TERM"}},
+      {"TERM empty: a choice saves", {"2"}, 2, "Saving IPX...Saved!", true, {"TERM="}},
+      {"TERM=dumb under LANG=C: the text in ASCII",
+       {},
+       1,
+       "with the new setting.",
+       true,
+       {"TERM=dumb", "LANG=C"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DriverFolder driver(tools::SampleLayout());
     SessionOptions options = InFolder(driver.folder.path());
     options.arguments = c.arguments;
-    options.controllingTerminal = false;
+    options.controllingTerminal = c.controllingTerminal;
+    options.environment = c.environment;
     PtySession session(options);
     EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
     EXPECT_EQ(driver.OnDisk(), driver.SavedWith(c.saved));
@@ -302,7 +487,15 @@ TEST(TerminalRun, WithoutATerminalTheRunGoesOnAndItsScreenGoesToStandardError) {
     ASSERT_GE(log.size(), 1u);
     const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
     EXPECT_EQ(last, std::string(c.lastLine) + "\n");
-    EXPECT_EQ(session.ScreenText(), std::string(25, '\n')) << "nothing on the terminal";
+    EXPECT_EQ(session.TerminalBytes(), "") << "nothing on the terminal";
+    EXPECT_EQ(session.Modes().c_lflag, session.ModesBefore().c_lflag);
+    // The frame's top line: the glyphs of the locale's character set.
+    const bool ascii =
+        std::find(c.environment.begin(), c.environment.end(), "LANG=C") != c.environment.end();
+    if (c.arguments.empty()) {
+      EXPECT_NE(log.find(ascii ? "+===+====" : "╔═══╤════"), std::string::npos) << log;
+      EXPECT_EQ(AllAscii(log), ascii);
+    }
   }
 }
 
