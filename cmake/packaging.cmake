@@ -96,8 +96,8 @@ endif()
 if(TARGET veskor_html)
   string(APPEND CPACK_PACKAGE_DESCRIPTION "
 .
-veskor.html is the same program as one self-contained web page: open it in a
-browser, from the disk or from any static web host, and nothing is sent anywhere.")
+veskor.html is the same program as one self-contained web page: open it in
+a browser, from the disk or from any static web host; nothing is sent anywhere.")
 endif()
 set(VESKOR_MAINTAINER "VESKOR maintainers <maintainers@users.noreply.c-seed-d215b817.example>"
     CACHE STRING "The Debian package's maintainer")
