@@ -32,17 +32,18 @@ int main(int argc, char** argv) {
   veskor::PosixFiles files;
   // The shell has already split the command line: each argument is one word.
   const veskor::Arguments arguments{argc - 1, argv + 1};
-  const veskor::TextStyle style = veskor::TextStyleFromEnvironment();
 
   // A dumb terminal, or none named, cannot take the screen: the run goes on without it.
-  if (veskor::TerminalTypeUsable() && terminal.Open(style)) {
+  if (veskor::TerminalTypeUsable() && terminal.Open()) {
+    terminal.SetStyle(veskor::TextStyleFromEnvironment());
     veskor::Console console(terminal, terminal, terminal);
     console.Exit(veskor::RunProgram(console, files, arguments, run));
   }
 
   veskor::HeadlessDisplay display;
   veskor::NoKeyboard keyboard;
-  veskor::HeadlessProcess process(display, style);
+  veskor::HeadlessProcess process;
   veskor::Console console(display, keyboard, process);
+  process.Attach(console.GetScreen().cells);
   console.Exit(veskor::RunProgram(console, files, arguments, run));
 }

@@ -6,7 +6,7 @@
 
 namespace veskor {
 
-void WriteScreenText(const ScreenCells& cells, FILE* out, bool utf8) {
+void WriteScreenText(const ScreenCells& cells, FILE* out, bool (*utf8)()) {
   int lastRow = -1;
   for (int r = 0; r < kScreenRows; ++r) {
     for (int c = 0; c < kScreenColumns; ++c) {
@@ -18,6 +18,9 @@ void WriteScreenText(const ScreenCells& cells, FILE* out, bool utf8) {
   // glyph cost a run more than its file work. A glyph is at most 3 bytes of UTF-8.
   char text[kScreenRows * (kScreenColumns * 3 + 1)];
   size_t length = 0;
+  // Printable ASCII reads the same in every character set; only a screen with more asks
+  // for the locale's, which costs a run more than its file work.
+  int asUtf8 = -1;
   for (int r = 0; r <= lastRow; ++r) {
     int end = kScreenColumns;
     while (end > 0) {
@@ -27,7 +30,12 @@ void WriteScreenText(const ScreenCells& cells, FILE* out, bool utf8) {
     }
     for (int c = 0; c < end; ++c) {
       const uint8_t ch = cells[r][c].character;
-      if (!utf8) {
+      if (ch >= 32 && ch <= 126) {
+        text[length++] = static_cast<char>(ch);
+        continue;
+      }
+      if (asUtf8 < 0) asUtf8 = utf8() ? 1 : 0;
+      if (asUtf8 == 0) {
         text[length++] = Cp437ToAscii(ch);
         continue;
       }
@@ -40,7 +48,9 @@ void WriteScreenText(const ScreenCells& cells, FILE* out, bool utf8) {
 }
 
 void HeadlessProcess::Exit(uint8_t code) {
-  WriteScreenText(display_.Cells(), stderr, utf8_);
+  if (cells_ != nullptr) {
+    WriteScreenText(*cells_, stderr, [] { return TextStyleFromEnvironment().utf8; });
+  }
   exit(code);
 }
 

@@ -1,6 +1,6 @@
 // The console's stand-ins where no terminal is at hand (a script, a pipe, ssh without a
-// tty): the screen is kept only as the cells put, there is no keyboard, so the list ends
-// as Esc does, and at the end the screen's text goes to standard error for the log.
+// tty): the screen lives only in the console's model, there is no keyboard, so the list
+// ends as Esc does, and at the end the screen's text goes to standard error for the log.
 #pragma once
 
 #include <stdio.h>
@@ -14,16 +14,11 @@ using ScreenCells = Cell[kScreenRows][kScreenColumns];
 
 class HeadlessDisplay final : public Display {
  public:
-  void PutCell(ScreenPosition at, Cell cell) override { cells_[at.row][at.column] = cell; }
+  void PutCell(ScreenPosition, Cell) override {}
   void PlaceCursor(ScreenPosition) override {}
   void ShowCursor(bool) override {}
   void Beep() override {}
   void Flush() override {}
-
-  const ScreenCells& Cells() const { return cells_; }
-
- private:
-  ScreenCells cells_;
 };
 
 class NoKeyboard final : public Keyboard {
@@ -34,21 +29,20 @@ class NoKeyboard final : public Keyboard {
   void AcknowledgeBreak() override {}
 };
 
-// The screen's rows as text, trailing blanks and blank rows left off: UTF-8, or with
-// utf8 false (a locale whose character set is not UTF-8), the nearest ASCII.
-void WriteScreenText(const ScreenCells& cells, FILE* out, bool utf8 = true);
+// The screen's rows as text, trailing blanks and blank rows left off: UTF-8, or where utf8
+// answers false (a locale whose character set is not UTF-8), the nearest ASCII. utf8 is
+// asked once, and only when a character beyond printable ASCII is written.
+void WriteScreenText(const ScreenCells& cells, FILE* out, bool (*utf8)());
 
-// Ends the process after writing the display's screen text to standard error, in the
-// style's character set.
+// Ends the process after writing the screen's text to standard error, in the locale's
+// character set. The entry point attaches the console's cells once it has made it.
 class HeadlessProcess final : public Process {
  public:
-  explicit HeadlessProcess(const HeadlessDisplay& display, const TextStyle& style = {})
-      : display_(display), utf8_(style.utf8) {}
+  void Attach(const ScreenCells& cells) { cells_ = &cells; }
   [[noreturn]] void Exit(uint8_t code) override;
 
  private:
-  const HeadlessDisplay& display_;
-  bool utf8_;
+  const ScreenCells* cells_ = nullptr;
 };
 
 }  // namespace veskor

@@ -24,7 +24,7 @@ constexpr int kEndedByHangUp = 128 + SIGHUP;
 
 }  // namespace
 
-bool Terminal::Open(const TextStyle& style) {
+bool Terminal::Open() {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct termios modes;
@@ -42,13 +42,16 @@ bool Terminal::Open(const TextStyle& style) {
     fd_ = -1;
     return false;
   }
-  painter_.SetStyle(style);
   theTerminal = this;
   active_ = true;
   InstallSignalHandlers(&Terminal::EmergencyHandBack);
   UnblockSignals();
   ReadSize();
   return true;
+}
+
+void Terminal::SetStyle(const TextStyle& style) {
+  painter_.SetStyle(style);
 }
 
 bool Terminal::EnterRawMode() {

@@ -25,10 +25,11 @@ class Terminal final : public Display, public Keyboard, public Process {
   // How long an Esc waits for the rest of a key sequence.
   static constexpr int kEscTimeoutMs = 50;
 
-  // Takes over the controlling terminal, drawing in style; false when there is none, and
-  // then nothing has changed. One Terminal per process: the signal handlers hand this one
-  // back.
-  bool Open(const TextStyle& style);
+  // Takes over the controlling terminal; false when there is none, and then nothing has
+  // changed. One Terminal per process: the signal handlers hand this one back.
+  bool Open();
+  // How the screen is drawn; set before anything is shown.
+  void SetStyle(const TextStyle& style);
 
   void PutCell(ScreenPosition at, Cell cell) override;
   void PlaceCursor(ScreenPosition at) override;
