@@ -113,4 +113,20 @@ inline DriverLayout SampleLayout() {
   return layout;
 }
 
+// The sample driver filled up to size bytes: 61,439 is the largest driver VESKOR takes,
+// 61,440 one too large.
+inline DriverLayout SampleLayoutOfSize(size_t size) {
+  DriverLayout layout = SampleLayout();
+  layout.padTo = size;
+  return layout;
+}
+
+// A file of a few hundred bytes that holds no LAN driver at all.
+inline std::vector<uint8_t> NotADriver() {
+  static const char kText[] = "MZ not a LAN driver ";
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < 700; ++i) bytes.push_back(static_cast<uint8_t>(kText[i % 20]));
+  return bytes;
+}
+
 }  // namespace veskor::tools

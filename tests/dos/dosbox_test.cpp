@@ -539,14 +539,9 @@ std::vector<Scenario> Scenarios() {
                                    Hex(0xC000 + 0x400 * static_cast<unsigned>(k), 4) + "h");
   }
 
-  tools::DriverLayout tooLarge = tools::SampleLayout();
-  tooLarge.padTo = 61440;
-  tools::DriverLayout largest = tools::SampleLayout();
-  largest.padTo = 61439;
-
-  Bytes notADriver;
-  for (int i = 0; i < 700; ++i)
-    notADriver.push_back(static_cast<uint8_t>("MZ not a LAN driver "[i % 20]));
+  const tools::DriverLayout tooLarge = tools::SampleLayoutOfSize(61440);
+  const tools::DriverLayout largest = tools::SampleLayoutOfSize(61439);
+  const Bytes notADriver = tools::NotADriver();
 
   return {
       {"ChoiceFromCommandLine", {"IPX", "2"}, "   IPX    2 ", {}, {{"IPX.COM", Sample()}}},

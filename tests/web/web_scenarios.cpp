@@ -106,14 +106,9 @@ std::vector<Scenario> Scenarios() {
   glyphs.descriptions.push_back(text);
   glyphs.cardVersion = "D-Link DE-650 \xC9\xCD\xBB \xB0\xB1\xB2\xDB \x01\x02\x03 \x7F \xFF!";
 
-  tools::DriverLayout tooLarge = tools::SampleLayout();
-  tooLarge.padTo = 61440;
-  tools::DriverLayout largest = tools::SampleLayout();
-  largest.padTo = 61439;
-
-  Bytes notADriver;
-  for (int i = 0; i < 700; ++i)
-    notADriver.push_back(static_cast<uint8_t>("MZ not a LAN driver "[i % 20]));
+  const tools::DriverLayout tooLarge = tools::SampleLayoutOfSize(61440);
+  const tools::DriverLayout largest = tools::SampleLayoutOfSize(61439);
+  const Bytes notADriver = tools::NotADriver();
 
   const Action ctrlC = Key("CtrlC", {-1});
   const Action ctrlBreak = Key("CtrlBreak", {-1});
