@@ -165,7 +165,8 @@ elseif(MODE STREQUAL "deb")
   endif()
   execute_process(COMMAND ${LINTIAN} --fail-on error,warning "${debs}" RESULT_VARIABLE rc
                   OUTPUT_VARIABLE tags ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0 OR tags MATCHES "(^|\n)[EW]: ")
+  # --fail-on makes any error or warning tag fail the call itself.
+  if(NOT rc EQUAL 0)
     fail("lintian ${debs} (exit ${rc}):\n${tags}${err}")
   endif()
 

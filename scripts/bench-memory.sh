@@ -7,23 +7,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build/bench}
 [[ -x /usr/bin/time ]] || { echo "bench-memory: /usr/bin/time is missing (Debian: time)" >&2; exit 1; }
 
-# A new build folder is made without the test suites; an existing one is kept as it is.
-if [[ -f $build/CMakeCache.txt ]]; then cmake "$build" >/dev/null; else cmake -S "$root" -B "$build" -DVESKOR_TESTS=OFF >/dev/null; fi
-cmake --build "$build" -j "$(nproc)" --target veskor make_sample_driver >/dev/null
+source "$root/scripts/lib/build.sh"
+build_targets "$build" veskor make_sample_driver >/dev/null
 
 scratch=$(mktemp -d "$build/bench-memory.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 driver=$scratch/IPX.COM
-"$build/make_sample_driver" "$driver"
-truncate -s 61439 "$driver"
-signature=$(grep -abo -m1 'NetWareDriverLAN WS  ' "$driver" | cut -d: -f1)
+largest_sample_driver "$build" "$driver"
 printf '\002' >"$scratch/choice"
-
-# A run that refused the driver would time nothing worth knowing.
-if ! setsid -w "$build/veskor" "$driver" 2 </dev/null 2>&1 >/dev/null | grep -q 'Saved!'; then
-  echo "${0##*/}: veskor did not reconfigure the sample driver" >&2
-  exit 1
-fi
 
 peak() {  # the command's peak resident set in KiB
   setsid -w /usr/bin/time -v "$@" 2>&1 >/dev/null </dev/null |

@@ -14,26 +14,17 @@ for tool in hyperfine jq dd; do
   command -v "$tool" >/dev/null || { echo "bench-run: $tool is missing (Debian: $tool)" >&2; exit 1; }
 done
 
-# A new build folder is made without the test suites; an existing one is kept as it is.
-if [[ -f $build/CMakeCache.txt ]]; then cmake "$build" >/dev/null; else cmake -S "$root" -B "$build" -DVESKOR_TESTS=OFF >/dev/null; fi
-cmake --build "$build" -j "$(nproc)" --target veskor make_sample_driver >/dev/null
+source "$root/scripts/lib/build.sh"
+build_targets "$build" veskor make_sample_driver >/dev/null
 
 # The scratch folder sits on the same file system as the build, not on a tmpfs, so
 # that both fsyncs reach a disk.
 scratch=$(mktemp -d "$build/bench-run.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 driver=$scratch/IPX.COM
-"$build/make_sample_driver" "$driver"
-truncate -s 61439 "$driver"  # the largest driver VESKOR takes
-signature=$(grep -abo -m1 'NetWareDriverLAN WS  ' "$driver" | cut -d: -f1)
+largest_sample_driver "$build" "$driver"
 choiceOffset=$((signature + 54))
 printf '\002' >"$scratch/choice"
-
-# A run that refused the driver would time nothing worth knowing.
-if ! setsid -w "$build/veskor" "$driver" 2 </dev/null 2>&1 >/dev/null | grep -q 'Saved!'; then
-  echo "${0##*/}: veskor did not reconfigure the sample driver" >&2
-  exit 1
-fi
 
 # Neither command gets a terminal, so veskor runs as it does from a script.
 # hyperfine splits these into words itself (no shell in between), so paths are quoted.

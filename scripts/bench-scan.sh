@@ -6,7 +6,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build/bench}
-# A new build folder is made without the test suites; an existing one is kept as it is.
-if [[ -f $build/CMakeCache.txt ]]; then cmake "$build" >/dev/null; else cmake -S "$root" -B "$build" -DVESKOR_TESTS=OFF >/dev/null; fi
-cmake --build "$build" -j "$(nproc)" --target scan_benchmark >/dev/null
+source "$root/scripts/lib/build.sh"
+build_targets "$build" scan_benchmark >/dev/null
 "$build/scan_benchmark" "$@"

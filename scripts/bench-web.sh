@@ -7,15 +7,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-20}
 build=${BUILD_DIR:-$root/build/bench}
+source "$root/scripts/lib/build.sh"
 
-if [[ -f $build/CMakeCache.txt ]]; then cmake "$build" >/dev/null; else cmake -S "$root" -B "$build" -DVESKOR_TESTS=OFF >/dev/null; fi
-cmake --build "$build" -j "$(nproc)" --target veskor_html make_sample_driver >/dev/null
+build_targets "$build" veskor_html make_sample_driver >/dev/null
 [[ -f $build/veskor.html ]] || { echo "bench-web: veskor.html was not built (Debian: clang lld binaryen)" >&2; exit 1; }
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 "$build/make_sample_driver" "$scratch/IPX.COM"
-# Debian's python3, which has python3-selenium.
-python=/usr/bin/python3
-[[ -x $python ]] || python=python3
-"$python" "$root/tests/web/bench_web.py" "$build/veskor.html" "$scratch/IPX.COM" "$runs"
+"$(debian_python)" "$root/tests/web/bench_web.py" "$build/veskor.html" "$scratch/IPX.COM" "$runs"

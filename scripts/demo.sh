@@ -15,14 +15,9 @@ fi
 
 bash "$root/scripts/install-packages.sh" --demo
 
-# A new build folder is made without the test suites; an existing one is kept as it is.
+source "$root/scripts/lib/build.sh"
 echo "Building veskor in $build ..."
-if [[ -f $build/CMakeCache.txt ]]; then
-  cmake "$build" >/dev/null
-else
-  cmake -S "$root" -B "$build" -DVESKOR_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" -j "$(nproc)" --target veskor make_sample_driver
+build_targets "$build" veskor make_sample_driver
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/veskor-demo.XXXXXX")
 if [[ $keep != 1 ]]; then

@@ -4,11 +4,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-cmake --build "$build" --target veskor_html make_sample_driver >/dev/null
+source "$root/scripts/lib/build.sh"
+build_targets "$build" veskor_html make_sample_driver >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 "$build/make_sample_driver" "$scratch/IPX.COM"
-python=/usr/bin/python3
-[[ -x $python ]] || python=python3
-"$python" "$root/tests/web/screenshot.py" "$build/veskor.html" "$scratch/IPX.COM" "$root/docs/web-page.png"
+"$(debian_python)" "$root/tests/web/screenshot.py" "$build/veskor.html" "$scratch/IPX.COM" "$root/docs/web-page.png"
 echo "docs/web-page.png"

@@ -3,10 +3,11 @@
 #include <stdlib.h>
 
 #include "cp437.hpp"
+#include "host_environment.hpp"
 
 namespace veskor {
 
-void WriteScreenText(const ScreenCells& cells, FILE* out, bool (*utf8)()) {
+void WriteScreenText(const ScreenCells& cells, FILE* out) {
   int lastRow = -1;
   for (int r = 0; r < kScreenRows; ++r) {
     for (int c = 0; c < kScreenColumns; ++c) {
@@ -34,7 +35,7 @@ void WriteScreenText(const ScreenCells& cells, FILE* out, bool (*utf8)()) {
         text[length++] = static_cast<char>(ch);
         continue;
       }
-      if (asUtf8 < 0) asUtf8 = utf8() ? 1 : 0;
+      if (asUtf8 < 0) asUtf8 = TextStyleFromEnvironment().utf8 ? 1 : 0;
       if (asUtf8 == 0) {
         text[length++] = Cp437ToAscii(ch);
         continue;
@@ -49,7 +50,7 @@ void WriteScreenText(const ScreenCells& cells, FILE* out, bool (*utf8)()) {
 
 void HeadlessProcess::Exit(uint8_t code) {
   if (cells_ != nullptr) {
-    WriteScreenText(*cells_, stderr, [] { return TextStyleFromEnvironment().utf8; });
+    WriteScreenText(*cells_, stderr);
   }
   exit(code);
 }

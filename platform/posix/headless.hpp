@@ -5,7 +5,6 @@
 
 #include <stdio.h>
 
-#include "host_environment.hpp"
 #include "platform/services.hpp"
 
 namespace veskor {
@@ -29,10 +28,9 @@ class NoKeyboard final : public Keyboard {
   void AcknowledgeBreak() override {}
 };
 
-// The screen's rows as text, trailing blanks and blank rows left off: UTF-8, or where utf8
-// answers false (a locale whose character set is not UTF-8), the nearest ASCII. utf8 is
-// asked once, and only when a character beyond printable ASCII is written.
-void WriteScreenText(const ScreenCells& cells, FILE* out, bool (*utf8)());
+// The screen's rows as text, trailing blanks and blank rows left off: UTF-8, or in a locale
+// whose character set is not UTF-8 the nearest ASCII.
+void WriteScreenText(const ScreenCells& cells, FILE* out);
 
 // Ends the process after writing the screen's text to standard error, in the locale's
 // character set. The entry point attaches the console's cells once it has made it.

@@ -135,7 +135,7 @@ FileHandle PosixFiles::Register(int fd, bool forSave, bool created, const std::s
     }
   }
   close(fd);
-  Fail(kTooManyOpenFiles);
+  Leave(kTooManyOpenFiles);
   return -1;
 }
 
@@ -149,12 +149,12 @@ FileHandle PosixFiles::OpenReadWrite(const FileName& name) {
   uint16_t code = 0;
   const int fd = OpenRegular(path, O_RDWR, code);
   if (fd < 0) {
-    Fail(code);
+    Leave(code);
     return -1;
   }
   resolvedName_ = ToString(name);
   resolvedPath_ = path;
-  Fail(0);
+  Leave(0);
   return Register(fd, false, false, path);
 }
 
@@ -172,17 +172,17 @@ FileHandle PosixFiles::OpenForSave(const FileName& name) {
     created = fd >= 0;
   }
   if (fd < 0) {
-    Fail(code);
+    Leave(code);
     return -1;
   }
-  Fail(0);
+  Leave(0);
   return Register(fd, true, created, path);
 }
 
 uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
   OpenFile* file = Find(handle);
   if (file == nullptr) {
-    Fail(kInvalidHandle);
+    Leave(kInvalidHandle);
     return 0;
   }
   uint16_t done = 0;
@@ -190,13 +190,13 @@ uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
     const ssize_t n = pread(file->fd, into.Data() + done, count - done, done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      Fail(DosCodeForErrno(errno, file->path));
+      Leave(DosCodeForErrno(errno, file->path));
       return done;
     }
     if (n == 0) break;
     done = static_cast<uint16_t>(done + n);
   }
-  Fail(0);
+  Leave(0);
   return done;
 }
 
@@ -210,7 +210,7 @@ void PosixFiles::DropIfIncomplete(OpenFile& file, uint16_t done, uint16_t count)
 uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t count) {
   OpenFile* file = Find(handle);
   if (file == nullptr) {
-    Fail(kInvalidHandle);
+    Leave(kInvalidHandle);
     return 0;
   }
   uint16_t done = 0;
@@ -222,20 +222,20 @@ uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t c
     if (n < 0) {
       const uint16_t code = DosCodeForErrno(errno, file->path);
       DropIfIncomplete(*file, done, count);
-      Fail(code);
+      Leave(code);
       return done;
     }
     done = static_cast<uint16_t>(done + n);
   }
   DropIfIncomplete(*file, done, count);
-  Fail(0);
+  Leave(0);
   return done;
 }
 
 void PosixFiles::Close(FileHandle handle) {
   OpenFile* file = Find(handle);
   if (file == nullptr) {
-    Fail(kInvalidHandle);
+    Leave(kInvalidHandle);
     return;
   }
   uint16_t code = 0;
@@ -257,7 +257,7 @@ void PosixFiles::Close(FileHandle handle) {
     code = DosCodeForErrno(errno, file->path);
   }
   file->fd = -1;
-  Fail(code);
+  Leave(code);
 }
 
 }  // namespace veskor

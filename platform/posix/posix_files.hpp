@@ -39,7 +39,6 @@ class PosixFiles final : public FileServices {
   FileHandle Register(int fd, bool forSave, bool created, const std::string& path);
   OpenFile* Find(FileHandle handle);
   void DropIfIncomplete(OpenFile& file, uint16_t done, uint16_t count);
-  void Fail(uint16_t code) { Leave(code); }
 
   OpenFile open_[kMaxOpen];
   std::string resolvedName_;

@@ -89,7 +89,11 @@ TEST_F(VeskorBinary, TheSampleDriverMakerAnswersHelpAndWritesOnlyWhatItIsAsked) 
     std::filesystem::remove_all(dir_ / "IPX.COM");
     const BinaryRun outcome = RunBinary(MAKE_SAMPLE_DRIVER, dir_.path(), c.arguments);
     EXPECT_EQ(outcome.exitCode, c.exitCode) << what;
-    EXPECT_EQ(outcome.output.rfind(c.output, 0), 0u) << what << ": " << outcome.output;
+    if (*c.output == '\0') {
+      EXPECT_EQ(outcome.output, "") << what;
+    } else {
+      EXPECT_EQ(outcome.output.rfind(c.output, 0), 0u) << what << ": " << outcome.output;
+    }
     if (c.exitCode == 2) {
       EXPECT_NE(outcome.screen.find("usage:"), std::string::npos) << what;
     }
@@ -101,6 +105,19 @@ TEST_F(VeskorBinary, TheSampleDriverMakerAnswersHelpAndWritesOnlyWhatItIsAsked) 
   }
   EXPECT_EQ(ReadBytes(dir_ / "IPX.COM"),
             veskor::tools::BuildDriver(veskor::tools::SampleLayout()).bytes);
+}
+
+// An answer to --help or --version that cannot be written is reported, not taken as given.
+TEST(VeskorOptions, AnAnswerThatCannotBeWrittenEndsWithExitCode1) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  veskor::testing::ScratchFolder folder;
+  for (const char* option : {"--help", "--version"}) {
+    const BinaryRun outcome = RunBinary("/bin/sh", folder.path(),
+                                        {"-c", std::string(VESKOR) + " " + option + " >/dev/full"});
+    EXPECT_EQ(outcome.exitCode, 1) << option;
+    EXPECT_NE(outcome.screen.find("veskor: standard output: "), std::string::npos)
+        << option << ": " << outcome.screen;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "driver_builder.hpp"
@@ -50,6 +51,23 @@ Driver Sample() {
   return Driver{built.bytes, built.SavedWith(2)};
 }
 
+// "veskor 2" on the sample driver on a small disk that prepare then makes full or
+// read-only: "" when the run shows want and leaves the bytes left on disk, else what went
+// wrong (otherwise, for the bytes).
+std::string RunOnSmallDisk(const ScratchFolder& folder, const Driver& driver,
+                           const std::function<std::string()>& prepare, const std::string& want,
+                           const std::vector<uint8_t>& left, const char* otherwise) {
+  if (std::string e = MountSmallDisk(folder.path()); !e.empty()) return e;
+  WriteBytes(folder / "IPX.COM", driver.before);
+  if (std::string e = prepare(); !e.empty()) return e;
+  const BinaryRun run = RunVeskor(folder.path(), {"2"});
+  if (run.timedOut) return "the run hung";
+  if (run.exitCode != 0) return "exit code " + std::to_string(run.exitCode);
+  if (run.screen != want) return "screen:\n" + run.screen;
+  if (ReadBytes(folder / "IPX.COM") != left) return otherwise;
+  return "";
+}
+
 #define SKIP_OR_EXPECT(result, skipped)                                               \
   do {                                                                                \
     if (!(skipped).empty()) GTEST_SKIP() << "no mount namespace here: " << (skipped); \
@@ -61,20 +79,14 @@ TEST(FullDisk, ADriverOnAFullDiskIsStillSavedInPlace) {
   const Driver driver = Sample();
   std::string skipped;
   const std::string result = InMountNamespace(
-      [&]() -> std::string {
-        if (std::string e = MountSmallDisk(folder.path()); !e.empty()) return e;
-        WriteBytes(folder / "IPX.COM", driver.before);
-        if (std::string e = FillUp(folder.path(), "FILLER"); !e.empty()) return e;
-        const BinaryRun run = RunVeskor(folder.path(), {"2"});
-        if (run.timedOut) return "the run hung";
-        if (run.exitCode != 0) return "exit code " + std::to_string(run.exitCode);
+      [&] {
         const std::string want = AsWritten(Concat({kBanner,
                                                    {"Checking: IPX.COM = Found", "Loading IPX..."},
                                                    Rows(17, ""),
                                                    {"File: IPX.COM", "Saving IPX...Saved!"}}));
-        if (run.screen != want) return "screen:\n" + run.screen;
-        if (ReadBytes(folder / "IPX.COM") != driver.after) return "the driver is not the new one";
-        return "";
+        return RunOnSmallDisk(
+            folder, driver, [&] { return FillUp(folder.path(), "FILLER"); }, want, driver.after,
+            "the driver is not the new one");
       },
       skipped);
   SKIP_OR_EXPECT(result, skipped);
@@ -85,23 +97,19 @@ TEST(FullDisk, ADriverOnAReadOnlyDiskIsReportedAndLeftAlone) {
   const Driver driver = Sample();
   std::string skipped;
   const std::string result = InMountNamespace(
-      [&]() -> std::string {
-        if (std::string e = MountSmallDisk(folder.path()); !e.empty()) return e;
-        WriteBytes(folder / "IPX.COM", driver.before);
-        if (mount(nullptr, folder.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-          return std::string("remounting read-only: ") + strerror(errno);
-        }
-        const BinaryRun run = RunVeskor(folder.path(), {"2"});
-        if (run.timedOut) return "the run hung";
-        if (run.exitCode != 0) return "exit code " + std::to_string(run.exitCode);
+      [&] {
         const std::string want =
             AsWritten(Concat({kBanner,
                               {"Checking: IPX.COM = ERROR: Drive not ready, or write protected"},
                               kUsage,
                               {"", "IPX NOT reconfigured!!!"}}));
-        if (run.screen != want) return "screen:\n" + run.screen;
-        if (ReadBytes(folder / "IPX.COM") != driver.before) return "the driver changed";
-        return "";
+        const auto remountReadOnly = [&]() -> std::string {
+          if (mount(nullptr, folder.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0)
+            return "";
+          return std::string("remounting read-only: ") + strerror(errno);
+        };
+        return RunOnSmallDisk(folder, driver, remountReadOnly, want, driver.before,
+                              "the driver changed");
       },
       skipped);
   SKIP_OR_EXPECT(result, skipped);

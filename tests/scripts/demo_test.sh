@@ -40,7 +40,7 @@ for way in removed KEEP=1 --keep; do
   fi
 done
 
-# veskor's own exit status comes through: --help ends with 0 and prints its help.
+# --help reaches veskor through the demo, which then ends with 0 and its help on the screen.
 setsid -w bash "$demo" --help </dev/null >"$TMPDIR/out" 2>&1 || fail "--help: exit $?"
 grep -q '^Usage: veskor' "$TMPDIR/out" || fail "--help: no help"
 left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'veskor-demo.*')

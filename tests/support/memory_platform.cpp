@@ -1,5 +1,6 @@
 #include "support/memory_platform.hpp"
 
+#include "platform/result_codes.hpp"
 #include "support/text_string.hpp"
 
 namespace veskor::testing {
@@ -23,11 +24,11 @@ FileHandle MemoryFiles::OpenReadWrite(const FileName& name) {
     return -1;
   }
   if (files.find(n) == files.end()) {
-    Leave(2);
-    log.back().code = 2;
+    Leave(dos_code::kFileNotFound);
+    log.back().code = dos_code::kFileNotFound;
     return -1;
   }
-  handles_.push_back(Handle{n, true, false});
+  handles_.push_back(Handle{n, true});
   Leave(0);
   return static_cast<FileHandle>(handles_.size() - 1);
 }
@@ -40,20 +41,24 @@ FileHandle MemoryFiles::OpenForSave(const FileName& name) {
   }
   // Like the host's safe save: the file is reused in place, not emptied.
   files[n];
-  handles_.push_back(Handle{n, true, true});
+  handles_.push_back(Handle{n, true});
   Leave(0);
   return static_cast<FileHandle>(handles_.size() - 1);
 }
 
+MemoryFiles::Handle* MemoryFiles::Lookup(Request request, FileHandle handle, const Fault*& fault) {
+  const bool known = handle >= 0 && handle < static_cast<int>(handles_.size());
+  fault = Next(request, known ? handles_[handle].name : "");
+  if (known && handles_[handle].open) return &handles_[handle];
+  Leave(dos_code::kInvalidHandle);
+  return nullptr;
+}
+
 uint16_t MemoryFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
-  const Fault* f =
-      Next(Request::kRead,
-           handle >= 0 && handle < static_cast<int>(handles_.size()) ? handles_[handle].name : "");
-  if (handle < 0 || handle >= static_cast<int>(handles_.size()) || !handles_[handle].open) {
-    Leave(6);
-    return 0;
-  }
-  const std::vector<uint8_t>& data = files[handles_[handle].name];
+  const Fault* f = nullptr;
+  const Handle* h = Lookup(Request::kRead, handle, f);
+  if (h == nullptr) return 0;
+  const std::vector<uint8_t>& data = files[h->name];
   uint16_t n = static_cast<uint16_t>(data.size() < count ? data.size() : count);
   if (f != nullptr && f->count && *f->count < n) n = *f->count;
   for (uint16_t i = 0; i < n; ++i) into.Set(i, data[i]);
@@ -62,14 +67,10 @@ uint16_t MemoryFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) 
 }
 
 uint16_t MemoryFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t count) {
-  const Fault* f =
-      Next(Request::kWrite,
-           handle >= 0 && handle < static_cast<int>(handles_.size()) ? handles_[handle].name : "");
-  if (handle < 0 || handle >= static_cast<int>(handles_.size()) || !handles_[handle].open) {
-    Leave(6);
-    return 0;
-  }
-  std::vector<uint8_t>& data = files[handles_[handle].name];
+  const Fault* f = nullptr;
+  const Handle* h = Lookup(Request::kWrite, handle, f);
+  if (h == nullptr) return 0;
+  std::vector<uint8_t>& data = files[h->name];
   uint16_t n = count;
   if (f != nullptr && f->count && *f->count < n) n = *f->count;
   // A failed request transfers nothing unless the fault names a count.
@@ -81,14 +82,10 @@ uint16_t MemoryFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t 
 }
 
 void MemoryFiles::Close(FileHandle handle) {
-  const Fault* f =
-      Next(Request::kClose,
-           handle >= 0 && handle < static_cast<int>(handles_.size()) ? handles_[handle].name : "");
-  if (handle < 0 || handle >= static_cast<int>(handles_.size()) || !handles_[handle].open) {
-    Leave(6);
-    return;
-  }
-  handles_[handle].open = false;
+  const Fault* f = nullptr;
+  Handle* h = Lookup(Request::kClose, handle, f);
+  if (h == nullptr) return;
+  h->open = false;
   Leave(f != nullptr ? f->code : 0);
 }
 

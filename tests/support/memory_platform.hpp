@@ -125,8 +125,10 @@ class MemoryFiles final : public FileServices {
   struct Handle {
     std::string name;
     bool open = false;
-    bool forSave = false;
   };
+  // Logs a request on handle and finds its fault; the handle when it is open, else null
+  // with "invalid handle" left pending.
+  Handle* Lookup(Request request, FileHandle handle, const Fault*& fault);
   std::vector<Handle> handles_;
 };
 

@@ -219,7 +219,7 @@ TEST(TerminalPainter, ASmallTerminalShowsTheBottomRowsCutAtTheRightWithoutWrappi
 
 TEST(TerminalPainter, OutsideUtf8EveryGlyphIsAsciiOrLineDrawing) {
   TerminalPainter painter;
-  painter.SetStyle(TextStyle{false, true});
+  painter.SetStyle(TextStyle{.utf8 = false});
   PutEveryCell(painter);
   std::string out;
   painter.Paint(out);
@@ -253,7 +253,7 @@ TEST(TerminalPainter, OutsideUtf8EveryGlyphIsAsciiOrLineDrawing) {
 
 TEST(TerminalPainter, WithoutColoursOnlyColouredTextIsBold) {
   TerminalPainter painter;
-  painter.SetStyle(TextStyle{true, false});
+  painter.SetStyle(TextStyle{.colour = false});
   PutEveryCell(painter);
   std::string out;
   painter.Paint(out);
@@ -309,10 +309,8 @@ TEST(TerminalPainter, TheEndingResetsColoursShowsTheCursorBelowTheLastLine) {
     const int first = c.terminalRows < kScreenRows ? kScreenRows - c.terminalRows : 0;
     const int lastShown = c.lastWrittenRow - first;
     const int shownAt = c.cursorRow > lastShown ? lastShown : c.cursorRow - 1;
-    {
-      EXPECT_EQ(emulator.At(shownAt, 5).chars[0], static_cast<uint32_t>('Z'))
-          << "what was written stays";
-    }
+    EXPECT_EQ(emulator.At(shownAt, 5).chars[0], static_cast<uint32_t>('Z'))
+        << "what was written stays";
     // The ending itself fits a small buffer and never runs past it.
     EXPECT_LE(painter.Ending(ending, 8), 8u);
   }

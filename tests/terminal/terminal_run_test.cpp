@@ -347,20 +347,19 @@ TEST(TerminalRun, TheCharacterSetFollowsTheLocale) {
     SessionOptions options = InFolder(driver.folder.path());
     options.environment = c.environment;
     PtySession session(options);
-    std::string why;
     const bool same = session.WaitFor([&] {
       return ScreenDifferences(session, MemoryScreen(driver.driver.bytes), kScreenRows, c.glyphs)
           .empty();
     });
     ASSERT_TRUE(same) << ScreenDifferences(session, MemoryScreen(driver.driver.bytes), kScreenRows,
                                            c.glyphs);
-    EXPECT_EQ(AllAscii(session.TerminalBytes()), c.glyphs == Glyphs::kAscii);
     session.Type("\x1b[B\r");
     EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
     EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
     ExpectHandedBack(session);
+    // Outside UTF-8 no byte above 127 reaches the terminal, the hand-back included.
+    EXPECT_EQ(AllAscii(session.TerminalBytes()), c.glyphs == Glyphs::kAscii);
     if (c.glyphs == Glyphs::kAscii) {
-      EXPECT_TRUE(AllAscii(session.TerminalBytes())) << "no byte above 127 on the terminal";
       // The shell's text after the run is in ASCII again, not in line drawing.
       session.Scribble("\x1b[1;1Hlqk");
       EXPECT_EQ(session.RowText(0).substr(0, 3), "lqk");

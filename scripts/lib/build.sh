@@ -1,0 +1,36 @@
+# Sourced by the scripts that build VESKOR for their own use (the demo, the benchmarks).
+
+# build_targets BUILD TARGET...: a new build folder is made without the test suites, an
+# existing one is kept as it is; then the targets are built there. What the build prints
+# goes wherever the caller sends it.
+build_targets() {
+  local build=$1 source
+  shift
+  source=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  if [[ -f $build/CMakeCache.txt ]]; then
+    cmake "$build" >/dev/null
+  else
+    cmake -S "$source" -B "$build" -DVESKOR_TESTS=OFF >/dev/null
+  fi
+  cmake --build "$build" -j "$(nproc)" --target "$@"
+}
+
+# largest_sample_driver BUILD DRIVER: the sample driver at DRIVER, filled up to 61,439
+# bytes, the largest VESKOR takes; sets signature to its signature's file offset and
+# ends the script unless veskor reconfigures it (a run that refused the driver would
+# measure nothing worth knowing).
+largest_sample_driver() {
+  local build=$1 driver=$2
+  "$build/make_sample_driver" "$driver"
+  truncate -s 61439 "$driver"
+  signature=$(grep -abo -m1 'NetWareDriverLAN WS  ' "$driver" | cut -d: -f1)
+  if ! setsid -w "$build/veskor" "$driver" 2 </dev/null 2>&1 >/dev/null | grep -q 'Saved!'; then
+    echo "${0##*/}: veskor did not reconfigure the sample driver" >&2
+    exit 1
+  fi
+}
+
+# The python3 of Debian, which has python3-selenium.
+debian_python() {
+  if [[ -x /usr/bin/python3 ]]; then echo /usr/bin/python3; else echo python3; fi
+}
