@@ -13,11 +13,13 @@
 
 #include "driver_builder.hpp"
 #include "fault_sweep.hpp"
-#include "faulty_posix_files.hpp"
 #include "robustness_support.hpp"
+#include "support/faulty_posix_files.hpp"
 
 namespace veskor::robustness {
 namespace {
+
+using testing::FaultyPosixFiles;
 
 std::string MountSmallDisk(const std::string& at) {
   if (mount("veskor-test", at.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) {

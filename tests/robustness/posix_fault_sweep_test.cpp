@@ -12,11 +12,12 @@
 
 #include "driver_builder.hpp"
 #include "fault_sweep.hpp"
-#include "faulty_posix_files.hpp"
+#include "support/faulty_posix_files.hpp"
 
 namespace veskor::robustness {
 namespace {
 
+using testing::FaultyPosixFiles;
 using testing::MemoryConsole;
 using testing::TrimmedRows;
 

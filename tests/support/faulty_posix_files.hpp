@@ -10,12 +10,12 @@
 #include "posix_files.hpp"
 #include "support/memory_platform.hpp"
 
-namespace veskor::robustness {
+namespace veskor::testing {
 
 class FaultyPosixFiles final : public FileServices {
  public:
-  using Fault = testing::MemoryFiles::Fault;
-  using Request = testing::MemoryFiles::Request;
+  using Fault = MemoryFiles::Fault;
+  using Request = MemoryFiles::Request;
 
   std::vector<Fault> faults;
   std::function<void(int number, Request request)> beforeRequest;
@@ -77,4 +77,4 @@ class FaultyPosixFiles final : public FileServices {
   PosixFiles real_;
 };
 
-}  // namespace veskor::robustness
+}  // namespace veskor::testing
