@@ -9,8 +9,7 @@ runs=${1:-20}
 build=${BUILD_DIR:-$root/build/bench}
 source "$root/scripts/lib/build.sh"
 
-build_targets "$build" veskor_html make_sample_driver >/dev/null
-[[ -f $build/veskor.html ]] || { echo "bench-web: veskor.html was not built (Debian: clang lld binaryen)" >&2; exit 1; }
+web_page "$build"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 source "$root/scripts/lib/build.sh"
-build_targets "$build" veskor_html make_sample_driver >/dev/null
+web_page "$build"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 "$build/make_sample_driver" "$scratch/IPX.COM"

@@ -4,7 +4,7 @@
 set(VESKOR_DOS_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(VESKOR_DOS_CXX_FLAGS
     ${VESKOR_FREESTANDING_FLAGS} -m16 -march=i386 -Oz -fno-pie
-    -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics
+    -fno-stack-protector -fno-asynchronous-unwind-tables
     -ffunction-sections -fdata-sections
     # Smaller code: arguments and small records returned in registers, no 16-byte stack
     # alignment, no jump tables of 32-bit addresses, no frame pointer (g++ -m16 keeps one
@@ -13,9 +13,6 @@ set(VESKOR_DOS_CXX_FLAGS
     # included, is built so.
     -mregparm=3 -mpreferred-stack-boundary=2 -fno-jump-tables -freg-struct-return
     -fomit-frame-pointer -fno-move-loop-invariants)
-if(VESKOR_WERROR)
-  list(APPEND VESKOR_DOS_CXX_FLAGS -Werror)
-endif()
 
 find_program(VESKOR_LD NAMES ld REQUIRED)
 find_program(VESKOR_OBJCOPY NAMES objcopy REQUIRED)

@@ -3,42 +3,22 @@
 # this style, the module's compilation and nothing else: no request can leave the page.
 # cmake -DTEMPLATE= -DCSS= -DJS= -DWASM= -DOUTPUT= -DVERSION= -P make_page.cmake
 
-# Base64 of bytes given as hex digits (for the policy's hashes).
-function(hex_to_base64 hex out)
-  set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
-  string(LENGTH "${hex}" length)
-  set(result "")
-  set(i 0)
-  while(i LESS length)
-    set(bits 0)
-    set(count 0)
-    foreach(k 0 1 2)
-      math(EXPR at "${i} + 2 * ${k}")
-      if(at LESS length)
-        string(SUBSTRING "${hex}" ${at} 2 byte)
-        math(EXPR bits "(${bits} << 8) + 0x${byte}")
-        math(EXPR count "${count} + 1")
-      else()
-        math(EXPR bits "${bits} << 8")
-      endif()
-    endforeach()
-    foreach(k 0 1 2 3)
-      if(k LESS_EQUAL count)
-        math(EXPR index "(${bits} >> (18 - 6 * ${k})) & 63")
-        string(SUBSTRING "${alphabet}" ${index} 1 c)
-        string(APPEND result "${c}")
-      else()
-        string(APPEND result "=")
-      endif()
-    endforeach()
-    math(EXPR i "${i} + 6")
-  endwhile()
-  set(${out} "${result}" PARENT_SCOPE)
-endfunction()
+find_program(BASE64 base64 REQUIRED)
+find_program(BASENC basenc REQUIRED)
+find_program(PRINTF printf REQUIRED)
 
+# The policy's hash of a text: its SHA-256 digest, from hex digits (upper case, which
+# basenc reads) back to bytes, in base64.
 function(csp_hash text out)
   string(SHA256 digest "${text}")
-  hex_to_base64("${digest}" encoded)
+  string(TOUPPER "${digest}" digest)
+  execute_process(COMMAND "${PRINTF}" %s "${digest}"
+                  COMMAND "${BASENC}" --base16 -d
+                  COMMAND "${BASE64}" -w 0
+                  OUTPUT_VARIABLE encoded RESULTS_VARIABLE results)
+  if(NOT results STREQUAL "0;0;0" OR encoded STREQUAL "")
+    message(FATAL_ERROR "base64 of the SHA-256 digest ${digest} failed: ${results}")
+  endif()
   set(${out} "'sha256-${encoded}'" PARENT_SCOPE)
 endfunction()
 
@@ -46,7 +26,6 @@ file(READ "${TEMPLATE}" page)
 file(READ "${CSS}" css)
 file(READ "${JS}" js)
 
-find_program(BASE64 base64 REQUIRED)
 execute_process(COMMAND "${BASE64}" -w 0 "${WASM}" OUTPUT_VARIABLE wasm RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "base64 of ${WASM} failed")

@@ -31,10 +31,13 @@
     F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
     F11: 133, F12: 134,
   };
-  const UP = [27, 72];
-  const DOWN = [27, 80];
+  // Esc's character code, which also comes first in every extended key.
+  const EXTENDED = 27;
+  const extended = (key) => [EXTENDED, SCAN_CODES[key]];
+  const UP = extended('ArrowUp');
+  const DOWN = extended('ArrowDown');
   const ENTER = [13];
-  const ESC = [27];
+  const ESC = [EXTENDED];
 
   // DOS result codes for the browser's file errors, as the core classifies them.
   const FILE_NOT_FOUND = 2;
@@ -462,12 +465,12 @@
   // requests are answered at once. A file the browser cannot read still runs, and the
   // core reports it as the other builds report a file they may not open.
   async function startRun(file, handle) {
-    performance.clearMarks('veskor-list-drawn');
-    mark('veskor-file-chosen');
     if (run && !run.ended && run.saving) {
       say('VESKOR is saving ' + run.driver.file.name + '; open the next driver once that is done.');
       return;
     }
+    performance.clearMarks('veskor-list-drawn');
+    mark('veskor-file-chosen');
     const driver = { file, handle, nameBytes: encodeText(file.name), bytes: null, readError: null };
     try {
       driver.bytes = new Uint8Array(await file.slice(0, MAX_DRIVER_SIZE).arrayBuffer());
@@ -567,7 +570,7 @@
     if (event.ctrlKey || event.altKey || event.metaKey) return;
     let codes = null;
     if (event.key in SCAN_CODES) {
-      codes = [27, SCAN_CODES[event.key]];
+      codes = extended(event.key);
     } else if (event.key === 'Enter') {
       codes = ENTER;
     } else if (event.key === 'Escape') {
@@ -590,6 +593,7 @@
   const NUMBER_EDGE = 26; // the line between a row's number and its text
   const SINGLE = 179;
   const HIGHLIGHT = 23;   // where "[" marks the highlighted row
+  const MARK = '['.charCodeAt(0);
   screen.addEventListener('click', (event) => {
     if (!run || run.ended || !run.waitingForKey()) return;
     const line = event.target.closest('.row');
@@ -601,10 +605,10 @@
     if (!isListRow(clicked)) return;
     let highlighted = -1;
     for (let row = clicked; isListRow(row) && highlighted < 0; --row) {
-      if (at(row, HIGHLIGHT) === 91) highlighted = row;
+      if (at(row, HIGHLIGHT) === MARK) highlighted = row;
     }
     for (let row = clicked; isListRow(row) && highlighted < 0; ++row) {
-      if (at(row, HIGHLIGHT) === 91) highlighted = row;
+      if (at(row, HIGHLIGHT) === MARK) highlighted = row;
     }
     if (highlighted < 0) return;
     if (highlighted === clicked) {
@@ -620,7 +624,7 @@
   const PAD_KEYS = { up: UP, down: DOWN, enter: ENTER, esc: ESC };
   for (const button of document.querySelectorAll('#pad button')) {
     button.addEventListener('click', () => {
-      if (run && !run.ended) run.press(PAD_KEYS[button.dataset.key]);
+      if (run) run.press(PAD_KEYS[button.dataset.key]);
       screen.focus();
     });
   }

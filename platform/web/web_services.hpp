@@ -61,32 +61,30 @@ class WebProcess final : public Process {
 // The page's files: the picked (or dropped) driver is the only one there is.
 class WebFiles final : public FileServices {
  public:
-  FileHandle OpenReadWrite(const FileName& name) override {
-    char z[FileName::kCapacity + 1];
-    name.CopyZ(z);
-    return Handle(WebOpen(z, name.Length()));
-  }
-  FileHandle OpenForSave(const FileName& name) override {
-    char z[FileName::kCapacity + 1];
-    name.CopyZ(z);
-    return Handle(WebOpenForSave(z, name.Length()));
-  }
+  FileHandle OpenReadWrite(const FileName& name) override { return OpenNamed<WebOpen>(name); }
+  FileHandle OpenForSave(const FileName& name) override { return OpenNamed<WebOpenForSave>(name); }
   uint16_t Read(FileHandle handle, ImageBytes& into, uint16_t count) override {
-    return Count(WebRead(handle, into.Data(), count));
+    return static_cast<uint16_t>(Settle(WebRead(handle, into.Data(), count), 0));
   }
   uint16_t Write(FileHandle handle, const ImageBytes& from, uint16_t count) override {
-    return Count(WebWrite(handle, from.Data(), count));
+    return static_cast<uint16_t>(Settle(WebWrite(handle, from.Data(), count), 0));
   }
-  void Close(FileHandle handle) override { Count(WebClose(handle)); }
+  void Close(FileHandle handle) override { Settle(WebClose(handle), 0); }
 
  private:
-  FileHandle Handle(int result) {
-    Leave(static_cast<uint16_t>(result < 0 ? -result : 0));
-    return static_cast<FileHandle>(result < 0 ? -1 : result);
+  // The page's open request takes the name NUL-terminated, with its length. The request is
+  // a template argument so that the call stays a direct one, which Asyncify knows by name.
+  template <int (*Open)(const char* name, int length)>
+  FileHandle OpenNamed(const FileName& name) {
+    char z[FileName::kCapacity + 1];
+    name.CopyZ(z);
+    return static_cast<FileHandle>(Settle(Open(z, name.Length()), -1));
   }
-  uint16_t Count(int result) {
+  // Leaves a request's result code (0, or the DOS code it returned negated) and gives what
+  // it returned, or failed where it failed.
+  int Settle(int result, int failed) {
     Leave(static_cast<uint16_t>(result < 0 ? -result : 0));
-    return static_cast<uint16_t>(result < 0 ? 0 : result);
+    return result < 0 ? failed : result;
   }
 };
 

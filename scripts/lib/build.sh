@@ -34,3 +34,15 @@ largest_sample_driver() {
 debian_python() {
   if [[ -x /usr/bin/python3 ]]; then echo /usr/bin/python3; else echo python3; fi
 }
+
+# web_page BUILD: builds veskor.html and make_sample_driver in BUILD; ends the script with
+# a clear message where the page is not there (where clang, wasm-ld or wasm-opt are
+# missing, the build has no page to make).
+web_page() {
+  local build=$1
+  if ! build_targets "$build" veskor_html make_sample_driver >/dev/null ||
+    [[ ! -f $build/veskor.html ]]; then
+    echo "${0##*/}: veskor.html was not built (it needs the Debian packages clang, lld and binaryen)" >&2
+    exit 1
+  fi
+}

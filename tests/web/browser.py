@@ -41,7 +41,7 @@ def check_available():
             find_program("VESKOR_CHROMEDRIVER", ["chromedriver"]))
 
 
-def open_browser(width=1280, height=900, extra_flags=(), extra_prefs=None):
+def open_browser(width=1280, height=900, extra_prefs=None):
     """Starts Chromium; returns (driver, profile folder, download folder)."""
     chromium, chromedriver = check_available()
     from selenium import webdriver
@@ -55,7 +55,7 @@ def open_browser(width=1280, height=900, extra_flags=(), extra_prefs=None):
     for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", f"--user-data-dir={profile}/user-data",
-                 f"--window-size={width},{height}", *extra_flags]:
+                 f"--window-size={width},{height}"]:
         options.add_argument(flag)
     # Chromium's sandbox cannot start as root; anyone else keeps it.
     if os.geteuid() == 0:
@@ -67,7 +67,7 @@ def open_browser(width=1280, height=900, extra_flags=(), extra_prefs=None):
         "safebrowsing.enabled": False,
         **(extra_prefs or {}),
     })
-    options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
     try:
         driver = webdriver.Chrome(service=Service(chromedriver), options=options)
     except Exception:
@@ -103,8 +103,11 @@ def wait_for(predicate, timeout=15, what="the page"):
 
 def wait_settled(driver, timeout=15):
     """Until the run waits for a key or has ended."""
-    return wait_for(lambda: page_state(driver) in ("waiting", "ended") and page_state(driver),
-                    timeout, "the run to wait for a key or end")
+    def settled():
+        state = page_state(driver)
+        return state if state in ("waiting", "ended") else None
+
+    return wait_for(settled, timeout, "the run to wait for a key or end")
 
 
 def wait_download(folder, name, timeout=15):

@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "cp437.hpp"
+#include "driver/driver_image.hpp"
 #include "driver_builder.hpp"
+#include "platform/keys.hpp"
+#include "platform/result_codes.hpp"
+#include "platform/services.hpp"
 #include "support/memory_platform.hpp"
 
 namespace veskor::testing {
@@ -20,31 +24,22 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kUp = 72;
-constexpr uint8_t kDown = 80;
-constexpr uint8_t kLeft = 75;
-constexpr uint8_t kHome = 71;
-constexpr uint8_t kEnd = 79;
-constexpr uint8_t kPgUp = 73;
-constexpr uint8_t kPgDn = 81;
-constexpr uint8_t kF1 = 59;
-
 struct Action {
   std::string kind;        // "key" (a key name), "click" (a 0-based screen row), "pad" (a button)
   std::string value;       // the key's name, the row, the button
-  std::vector<int> codes;  // the PC keys it stands for; -1 is Ctrl-Break
+  std::vector<int> codes;  // the PC keys it stands for; Keyboard::kBreak is Ctrl-Break
 };
 
 Action Key(const std::string& name, std::vector<int> codes) {
   return Action{"key", name, std::move(codes)};
 }
 Action Extended(const std::string& name, uint8_t scanCode) {
-  return Key(name, {27, scanCode});
+  return Key(name, {kKeyEscape, scanCode});
 }
-const Action kEnterKey = Key("Enter", {13});
-const Action kEscKey = Key("Esc", {27});
-const Action kDownKey = Extended("Down", kDown);
-const Action kUpKey = Extended("Up", kUp);
+const Action kEnterKey = Key("Enter", {kKeyEnter});
+const Action kEscKey = Key("Esc", {kKeyEscape});
+const Action kDownKey = Extended("Down", kScanDown);
+const Action kUpKey = Extended("Up", kScanUp);
 
 Action Click(int row0, std::vector<int> codes) {
   return Action{"click", std::to_string(row0), std::move(codes)};
@@ -70,7 +65,6 @@ struct Scenario {
 // The sample's requests with a choice or a list: the probe's open and close, the load's
 // open, read and close, then the save's open.
 constexpr int kSaveOpenRequest = 6;
-constexpr uint16_t kAccessDenied = 5;
 
 Bytes Driver(const tools::DriverLayout& layout) {
   return tools::BuildDriver(layout).bytes;
@@ -106,12 +100,12 @@ std::vector<Scenario> Scenarios() {
   glyphs.descriptions.push_back(text);
   glyphs.cardVersion = "D-Link DE-650 \xC9\xCD\xBB \xB0\xB1\xB2\xDB \x01\x02\x03 \x7F \xFF!";
 
-  const tools::DriverLayout tooLarge = tools::SampleLayoutOfSize(61440);
-  const tools::DriverLayout largest = tools::SampleLayoutOfSize(61439);
+  const tools::DriverLayout tooLarge = tools::SampleLayoutOfSize(MaxDriverSize);
+  const tools::DriverLayout largest = tools::SampleLayoutOfSize(MaxDriverSize - 1);
   const Bytes notADriver = tools::NotADriver();
 
-  const Action ctrlC = Key("CtrlC", {-1});
-  const Action ctrlBreak = Key("CtrlBreak", {-1});
+  const Action ctrlC = Key("CtrlC", {Keyboard::kBreak});
+  const Action ctrlBreak = Key("CtrlBreak", {Keyboard::kBreak});
 
   return {
       {"ChoiceFromField", "IPX.COM", sample, "2", {}},
@@ -132,9 +126,9 @@ std::vector<Scenario> Scenarios() {
        "IPX.COM",
        sample,
        "",
-       {kDownKey, kDownKey, kDownKey, kDownKey, kUpKey, Extended("Home", kHome),
-        Extended("End", kEnd), Extended("PgUp", kPgUp), Extended("PgDn", kPgDn), kUpKey,
-        Extended("Left", kLeft), Extended("F1", kF1), Key("x", {'x'}), kEnterKey}},
+       {kDownKey, kDownKey, kDownKey, kDownKey, kUpKey, Extended("Home", kScanHome),
+        Extended("End", kScanEnd), Extended("PgUp", kScanPageUp), Extended("PgDn", kScanPageDown),
+        kUpKey, Extended("Left", kScanLeft), Extended("F1", kScanF1), Key("x", {'x'}), kEnterKey}},
       {"Escape", "IPX.COM", sample, "", {kDownKey, kEscKey}},
       {"CtrlC", "IPX.COM", sample, "", {kDownKey, ctrlC}},
       {"CtrlBreak", "IPX.COM", sample, "", {kUpKey, ctrlBreak}},
@@ -145,20 +139,21 @@ std::vector<Scenario> Scenarios() {
        "IPX.COM",
        sample,
        "",
-       {Click(10, {27, kDown, 27, kDown}), Click(10, {13})}},
+       {Click(10, {kKeyEscape, kScanDown, kKeyEscape, kScanDown}), Click(10, {kKeyEnter})}},
       {"ClickUpwardsThenEsc",
        "IPX.COM",
        Driver(sixteen),
        "",
-       {Click(9, {27, kUp, 27, kUp, 27, kUp}), Click(3, {}), kEscKey}},
+       {Click(9, {kKeyEscape, kScanUp, kKeyEscape, kScanUp, kKeyEscape, kScanUp}), Click(3, {}),
+        kEscKey}},
       {"OnScreenKeys",
        "IPX.COM",
        sample,
        "",
-       {Pad("down", {27, kDown}), Pad("down", {27, kDown}), Pad("up", {27, kUp}),
-        Pad("enter", {13})},
+       {Pad("down", {kKeyEscape, kScanDown}), Pad("down", {kKeyEscape, kScanDown}),
+        Pad("up", {kKeyEscape, kScanUp}), Pad("enter", {kKeyEnter})},
        true},
-      {"OnScreenEsc", "IPX.COM", sample, "", {Pad("esc", {27})}, true},
+      {"OnScreenEsc", "IPX.COM", sample, "", {Pad("esc", {kKeyEscape})}, true},
       {"InPlaceChoice", "IPX.COM", sample, "3", {}, false, "allowed"},
       {"InPlaceFromList",
        "Ipx.Com",
@@ -176,7 +171,7 @@ std::vector<Scenario> Scenarios() {
        {kDownKey, kEnterKey},
        false,
        "blocked",
-       {{kSaveOpenRequest, false, kAccessDenied, std::nullopt}}},
+       {{kSaveOpenRequest, false, dos_code::kAccessDenied, std::nullopt}}},
   };
 }
 
@@ -193,7 +188,7 @@ Expected RunOnHost(const Scenario& scenario) {
   int pushed = 0;
   for (const Action& action : scenario.actions) {
     for (int code : action.codes) {
-      if (code < 0) {
+      if (code == Keyboard::kBreak) {
         if (run->io.keyboard.breakAfter < 0) run->io.keyboard.BreakAfter(pushed);
       } else {
         run->io.keyboard.Push({code});

@@ -82,11 +82,17 @@ WRITING = {"allowed": 1, "blocked": 2}
 
 
 class BrowserTest(unittest.TestCase):
-    prefs = {}
+    # How the tests give the page its files: "" picked with the file input, otherwise
+    # dropped, with the browser's setting for writing to them (a key of WRITING).
+    drop = ""
 
     @classmethod
     def setUpClass(cls):
-        cls.driver, cls.profile, cls.downloads = browser.open_browser(extra_prefs=cls.prefs)
+        prefs = {}
+        if cls.drop:
+            prefs["profile.default_content_setting_values.file_system_write_guard"] = \
+                WRITING[cls.drop]
+        cls.driver, cls.profile, cls.downloads = browser.open_browser(extra_prefs=prefs)
         cls.work = tempfile.mkdtemp(prefix="veskor-web-")
 
     @classmethod
@@ -103,26 +109,32 @@ class BrowserTest(unittest.TestCase):
         for name in os.listdir(self.downloads):
             os.remove(os.path.join(self.downloads, name))
 
-    def pick(self, name, data, choice=""):
-        """Chooses a driver file through the page's file input, as a user would."""
-        from selenium.webdriver.common.by import By
-        folder = tempfile.mkdtemp(dir=self.work)
-        path = os.path.join(folder, name)
+    def place(self, name, data):
+        """Writes a driver file under its own name in a folder of its own; returns its path."""
+        path = os.path.join(tempfile.mkdtemp(dir=self.work), name)
         with open(path, "wb") as f:
             f.write(data)
+        return path
+
+    def set_choice(self, choice):
+        """Types the configuration into the page's field, or leaves it empty."""
+        from selenium.webdriver.common.by import By
         field = self.driver.find_element(By.ID, "choice")
         field.clear()
         if choice:
             field.send_keys(choice)
+
+    def pick(self, name, data, choice=""):
+        """Chooses a driver file through the page's file input, as a user would."""
+        from selenium.webdriver.common.by import By
+        path = self.place(name, data)
+        self.set_choice(choice)
         self.driver.find_element(By.ID, "file").send_keys(path)
         return path
 
     def drop_file(self, name, data):
         """Drops a driver file on the page, as a file manager's drag and drop does."""
-        folder = tempfile.mkdtemp(dir=self.work)
-        path = os.path.join(folder, name)
-        with open(path, "wb") as f:
-            f.write(data)
+        path = self.place(name, data)
         os.chmod(path, 0o640)  # kept by an in-place save
         drag = {"items": [], "files": [path], "dragOperationsMask": 1}
         for kind in ("dragEnter", "dragOver", "drop"):
@@ -180,8 +192,6 @@ class BrowserTest(unittest.TestCase):
 
 
 class ScenarioTest(BrowserTest):
-    drop = ""
-
     def run_table(self):
         """The scenarios for this browser, one after the other in the same page: each pick
         or drop is a fresh run."""
@@ -203,9 +213,7 @@ class ScenarioTest(BrowserTest):
                 "return matchMedia('(pointer: coarse)').matches"), "no touch screen emulated")
         data = bytes.fromhex(scenario["file"])
         if scenario["drop"]:
-            self.driver.find_element("id", "choice").clear()
-            if scenario["choice"]:
-                self.driver.find_element("id", "choice").send_keys(scenario["choice"])
+            self.set_choice(scenario["choice"])
             path = self.drop_file(scenario["fileName"], data)
         else:
             path = self.pick(scenario["fileName"], data, scenario["choice"])
@@ -253,7 +261,6 @@ class Scenarios(ScenarioTest):
 class InPlace(ScenarioTest):
     """Dropped, where the browser lets the page write to the file: saved in place."""
     drop = "allowed"
-    prefs = {"profile.default_content_setting_values.file_system_write_guard": WRITING["allowed"]}
 
     def test_saves_in_place(self):
         self.run_table()
@@ -262,7 +269,6 @@ class InPlace(ScenarioTest):
 class InPlaceRefused(ScenarioTest):
     """Dropped, where the browser refuses writing: the save fails, the file stays."""
     drop = "blocked"
-    prefs = {"profile.default_content_setting_values.file_system_write_guard": WRITING["blocked"]}
 
     def test_refused_save_leaves_the_file(self):
         self.run_table()
