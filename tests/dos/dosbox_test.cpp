@@ -315,54 +315,31 @@ std::string FirstDifference(const Bytes& dos, const Bytes& host) {
 
 // The host build's run of a scenario on the in-memory platform. Keys go in as the console
 // receives them from the BIOS: an extended key as 27 and its scan code; Ctrl-C as a break
-// after the keys before it.
+// after the keys before it. The in-memory files refuse every open of a read-only file with
+// "access denied", as DOS does.
 struct HostResult {
   RunResult run;
   Files files;
 };
 
-HostResult RunOnce(const Scenario& scenario, MemoryRun& run) {
-  run.files.files = scenario.files;
+HostResult RunOnHost(const Scenario& scenario) {
+  auto run = std::make_unique<MemoryRun>();
+  run->files.files = scenario.files;
+  run->files.readOnly = scenario.readOnly;
   int pushed = 0;
   for (uint16_t key : scenario.keys) {
     const uint8_t character = static_cast<uint8_t>(key);
     if (character == 3) {
-      if (run.io.keyboard.breakAfter < 0) run.io.keyboard.BreakAfter(pushed);
+      if (run->io.keyboard.breakAfter < 0) run->io.keyboard.BreakAfter(pushed);
     } else if (character == 0) {
-      run.io.keyboard.PushExtended(static_cast<uint8_t>(key >> 8));
+      run->io.keyboard.PushExtended(static_cast<uint8_t>(key >> 8));
       pushed += 2;
     } else {
-      run.io.keyboard.Push({character});
+      run->io.keyboard.Push({character});
       ++pushed;
     }
   }
-  return HostResult{run.Run(scenario.arguments), run.files.files};
-}
-
-// Read-only files are faults of the in-memory files: DOS code 5, access denied, for every
-// open of one (they all open for writing). Their requests are found by running again until
-// each open of a read-only file fails; a new fault leaves the requests before it as they were.
-HostResult RunOnHost(const Scenario& scenario) {
-  std::vector<MemoryFiles::Fault> faults;
-  for (;;) {
-    auto run = std::make_unique<MemoryRun>();
-    run->files.faults = faults;
-    HostResult result = RunOnce(scenario, *run);
-    bool more = false;
-    for (size_t i = 0; i < run->files.log.size() && !more; ++i) {
-      const MemoryFiles::Entry& entry = run->files.log[i];
-      const bool opens = entry.request == MemoryFiles::Request::kOpen ||
-                         entry.request == MemoryFiles::Request::kOpenForSave;
-      if (opens && entry.code == 0 && scenario.readOnly.count(entry.name) > 0) {
-        MemoryFiles::Fault fault;
-        fault.request = static_cast<int>(i) + 1;
-        fault.code = 5;
-        faults.push_back(fault);
-        more = true;
-      }
-    }
-    if (!more) return result;
-  }
+  return HostResult{run->Run(scenario.arguments), run->files.files};
 }
 
 std::string CommandLine(const Scenario& scenario) {
