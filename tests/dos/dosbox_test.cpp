@@ -1,6 +1,6 @@
 // VESKOR.COM in DOSBox, with no window, against the host build's in-memory run of the same
-// arguments, keys and files: the screen (every character and attribute), the cursor, the
-// exit code and the files afterwards must be the same.
+// arguments, keys and files: the screen (every character and attribute byte, on every
+// machine), the cursor, the exit code and the files afterwards must be the same.
 //
 // Each run gets a scratch folder that DOSBox mounts as C:. Its AUTOEXEC puts the keys into
 // the BIOS keyboard buffer (KEYS.COM), runs VESKOR.COM, notes the exit code and copies the
@@ -412,35 +412,6 @@ DosResult RunInDosBox(const DosRun& run) {
   return Collect(session);
 }
 
-// How a monochrome adapter (IBM's MDA, a Hercules card) shows an attribute byte: it knows
-// no colours, only invisible (foreground and background 0), reverse (background 7,
-// foreground 0), underlined (foreground 1), and normal text otherwise; bit 3 makes the
-// foreground bright and bit 7 blinks. So the program's white and light red on blue both
-// show as bright text and its light grey as normal text. Returns one value per look.
-uint8_t MonochromeLook(uint8_t attribute) {
-  const uint8_t bright = attribute & 0x08;
-  const uint8_t blink = attribute & 0x80;
-  uint8_t look;
-  if ((attribute & 0x77) == 0x00) {
-    return 0;  // invisible: neither brightness nor blinking shows
-  } else if ((attribute & 0x77) == 0x70) {
-    look = 1;  // reverse
-  } else if ((attribute & 0x07) == 0x01) {
-    look = 2;  // underlined
-  } else {
-    look = 3;  // normal
-  }
-  return static_cast<uint8_t>(look | bright | blink);
-}
-
-// The cells as the adapter shows them: on a colour card the attribute byte as it is, on a
-// monochrome one its look.
-Bytes AsShown(Bytes cells, Machine machine) {
-  if (machine != Machine::kHercules) return cells;
-  for (size_t i = 1; i < cells.size(); i += 2) cells[i] = MonochromeLook(cells[i]);
-  return cells;
-}
-
 class DosBoxScenario : public ::testing::TestWithParam<DosRun> {};
 
 TEST_P(DosBoxScenario, MatchesTheHostRun) {
@@ -452,12 +423,14 @@ TEST_P(DosBoxScenario, MatchesTheHostRun) {
   ASSERT_FALSE(host.run.outOfKeys) << "the scenario's keys do not finish the run";
   const DosResult dos = RunInDosBox(run);
 
+  // The cells byte for byte on every machine: the program writes the same attribute bytes
+  // on a monochrome card as on a colour one, and the card shows them in its own way.
   ASSERT_EQ(dos.screen.size(), 4000u) << "no screen from the DOS run";
-  const Bytes hostCells = AsShown(CellsOf(host.run.screen), run.machine);
-  const Bytes dosCells = AsShown(dos.screen, run.machine);
-  EXPECT_TRUE(dosCells == hostCells) << FirstDifference(dosCells, hostCells) << "\nDOS screen:\n"
-                                     << ScreenText(dos.screen) << "host screen:\n"
-                                     << ScreenText(hostCells);
+  const Bytes hostCells = CellsOf(host.run.screen);
+  EXPECT_TRUE(dos.screen == hostCells)
+      << FirstDifference(dos.screen, hostCells) << "\nDOS screen:\n"
+      << ScreenText(dos.screen) << "host screen:\n"
+      << ScreenText(hostCells);
   EXPECT_EQ(dos.exitCode, host.run.exitCode);
 
   // The BIOS state: the text mode, the cursor where the console left it, and its shape.
