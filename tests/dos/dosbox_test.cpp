@@ -111,31 +111,23 @@ std::string Hex(unsigned value, int digits) {
   return text;
 }
 
-// Root may write any file, and DOSBox run by root opens a file of mode 0444 for writing
-// as well: a session with read-only files runs DOSBox as nobody, in a folder of its own
-// under the temporary folder, which nobody can reach wherever the build lies.
-constexpr uid_t kNobody = 65534;
-bool DropsPrivileges() {
-  return geteuid() == 0;
-}
-
-// One DOSBox session on a folder of its own.
+// One DOSBox session on a folder of its own. DOSBox run by root opens a file of mode 0444
+// for writing as well: a session with read-only files runs DOSBox as nobody, in a scratch
+// folder under /tmp, which nobody can reach wherever the build lies.
 class DosBoxSession {
  public:
   explicit DosBoxSession(const std::string& name, Machine machine = Machine::kVga,
                          bool unprivileged = false)
-      : work_(unprivileged && DropsPrivileges()
-                  ? fs::temp_directory_path() /
-                        ("veskor-dosbox-" + name + "-" + std::to_string(getpid()))
-                  : fs::path(VESKOR_DOS_SCRATCH) / name),
-        machine_(machine),
-        unprivileged_(unprivileged && DropsPrivileges()) {
-    fs::remove_all(work_);
+      : machine_(machine) {
+    if (unprivileged && RunningAsRoot()) {
+      // Removed with the session; the build's scratch folder stays for a look after a failure.
+      unprivilegedFolder_.emplace();
+      work_ = unprivilegedFolder_->path();
+    } else {
+      work_ = fs::path(VESKOR_DOS_SCRATCH) / name;
+      fs::remove_all(work_);
+    }
     fs::create_directories(drive());
-  }
-  ~DosBoxSession() {
-    // The scratch folder stays for a look after a failure; the temporary one goes.
-    if (unprivileged_) fs::remove_all(work_);
   }
   DosBoxSession(const DosBoxSession&) = delete;
   DosBoxSession& operator=(const DosBoxSession&) = delete;
@@ -174,12 +166,13 @@ class DosBoxSession {
     conf.close();
 
     std::string user;
-    if (unprivileged_) {
+    if (unprivilegedFolder_) {
       for (const auto& entry : fs::recursive_directory_iterator(work_)) {
         if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) return false;
       }
       if (lchown(work_.c_str(), kNobody, kNobody) != 0) return false;
-      user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+      const std::string nobody = std::to_string(kNobody);
+      user = "setpriv --reuid=" + nobody + " --regid=" + nobody + " --clear-groups ";
     }
     // HOME keeps DOSBox from writing a configuration of its own into the user's folder.
     const std::string command = "cd '" + work_.string() + "' && HOME='" + work_.string() +
@@ -196,9 +189,9 @@ class DosBoxSession {
   }
 
  private:
+  std::optional<ScratchFolder> unprivilegedFolder_;
   fs::path work_;
   Machine machine_;
-  bool unprivileged_;
   std::vector<std::string> installed_;
 };
 
