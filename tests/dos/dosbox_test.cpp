@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "driver_builder.hpp"
+#include "platform/keys.hpp"
 #include "support/files.hpp"
 #include "support/memory_platform.hpp"
 #include "support/table_test.hpp"
@@ -39,36 +40,43 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-// BIOS key words: scan code high, character code low.
-constexpr uint16_t kEnter = 0x1C0D;
-constexpr uint16_t kEsc = 0x011B;
-constexpr uint16_t kUp = 0x4800;
-constexpr uint16_t kDown = 0x5000;
-constexpr uint16_t kLeft = 0x4B00;
-constexpr uint16_t kHome = 0x4700;
-constexpr uint16_t kEnd = 0x4F00;
-constexpr uint16_t kPgUp = 0x4900;
-constexpr uint16_t kPgDn = 0x5100;
-constexpr uint16_t kF1 = 0x3B00;
-constexpr uint16_t kCtrlC = 0x2E03;
-constexpr uint16_t kLetterH = 0x2348;
-constexpr uint16_t kLetterX = 0x2D78;
+// BIOS key words: scan code high, character code low (0 for an extended key).
+constexpr uint16_t kEnter = 0x1C << 8 | kKeyEnter;
+constexpr uint16_t kEsc = 0x01 << 8 | kKeyEscape;
+constexpr uint16_t kUp = kScanUp << 8;
+constexpr uint16_t kDown = kScanDown << 8;
+constexpr uint16_t kLeft = kScanLeft << 8;
+constexpr uint16_t kHome = kScanHome << 8;
+constexpr uint16_t kEnd = kScanEnd << 8;
+constexpr uint16_t kPgUp = kScanPageUp << 8;
+constexpr uint16_t kPgDn = kScanPageDown << 8;
+constexpr uint16_t kF1 = kScanF1 << 8;
+constexpr uint16_t kCtrlC = 0x2E << 8 | 3;
+constexpr uint16_t kLetterH = 0x23 << 8 | 'H';
+constexpr uint16_t kLetterX = 0x2D << 8 | 'x';
 
 // The exit codes the AUTOEXEC can tell apart (0, the refusals' 1 and 8, Ctrl-Break's 255).
 constexpr int kOtherExitCode = -1;
 
-// The machines DOSBox emulates for the scenarios, by its machine= names.
+// The machines DOSBox emulates for the scenarios.
 enum class Machine { kVga, kCga, kHercules };
 
-const char* MachineName(Machine machine) {
-  switch (machine) {
-    case Machine::kCga:
-      return "cga";
-    case Machine::kHercules:
-      return "hercules";
-    default:
-      return "svga_s3";
+struct MachineNames {
+  Machine machine;
+  const char* dosbox;  // DOSBox's machine= name
+  const char* suffix;  // after the scenario's name in a test's name
+};
+constexpr MachineNames kMachines[] = {
+    {Machine::kVga, "svga_s3", ""},
+    {Machine::kCga, "cga", "_CGA"},
+    {Machine::kHercules, "hercules", "_Hercules"},
+};
+
+const MachineNames& NamesOf(Machine machine) {
+  for (const MachineNames& names : kMachines) {
+    if (names.machine == machine) return names;
   }
+  return kMachines[0];
 }
 
 // Files by the names the program uses for them ("IPX.COM", "C:\NET\IPX.COM").
@@ -147,7 +155,7 @@ class DosBoxSession {
     std::ofstream conf(work_ / "dosbox.conf");
     conf << "[sdl]\nfullscreen=false\noutput=surface\n"
             "[dosbox]\nmachine="
-         << MachineName(machine_) << "\nmemsize=16\ncaptures=" << (work_ / "capture").string()
+         << NamesOf(machine_).dosbox << "\nmemsize=16\ncaptures=" << (work_ / "capture").string()
          << "\n"
             "[render]\nframeskip=0\n"
             "[cpu]\ncore=normal\ncputype=auto\ncycles=max\n"
@@ -350,16 +358,7 @@ struct DosRun {
   // The scenario's name and the machine, for test names and messages.
   std::string what = Named();
 
-  std::string Named() const {
-    switch (machine) {
-      case Machine::kCga:
-        return scenario.what + "_CGA";
-      case Machine::kHercules:
-        return scenario.what + "_Hercules";
-      default:
-        return scenario.what;
-    }
-  }
+  std::string Named() const { return scenario.what + NamesOf(machine).suffix; }
 };
 
 // Test names and messages show a run by its scenario's name and machine.
