@@ -84,11 +84,12 @@ using Files = std::map<std::string, Bytes>;
 
 struct Scenario {
   std::string what;
-  std::vector<std::string> arguments;
+  // Defaults for all but the name, so that a row may name just the fields it sets.
+  std::vector<std::string> arguments = {};
   // The command line as typed, when it should differ from the arguments joined by spaces.
-  std::string commandLine;
-  std::vector<uint16_t> keys;
-  Files files;
+  std::string commandLine = "";
+  std::vector<uint16_t> keys = {};
+  Files files = {};
   uint8_t videoMode = 3;  // set before the run
   // Files made read-only (mode 0444, which DOSBox honours for a user who is not root).
   std::set<std::string> readOnly = {};
@@ -509,21 +510,36 @@ std::vector<Scenario> Scenarios() {
       {"GraphicsModeBecomesText", {}, "", {kEsc}, {{"IPX.COM", Sample()}}, 0x13},
       {"Monochrome", {"IPX.COM"}, "", {kDown, kEsc}, {{"IPX.COM", Sample()}}, 7},
       // A read-only driver cannot be opened for writing: the next candidate is tried.
-      {"ReadOnlyDriverThenDefault",
-       {"NE2000", "2"},
-       "",
-       {},
-       {{"NE2000.COM", Sample()}, {"IPX.COM", Sample()}},
-       3,
-       {"NE2000.COM"}},
-      {"ReadOnlyDefault", {"2"}, "", {}, {{"IPX.COM", Sample()}}, 3, {"IPX.COM"}},
+      {.what = "ReadOnlyDriverThenDefault",
+       .arguments = {"NE2000", "2"},
+       .files = {{"NE2000.COM", Sample()}, {"IPX.COM", Sample()}},
+       .readOnly = {"NE2000.COM"}},
+      {.what = "ReadOnlyDefault",
+       .arguments = {"2"},
+       .files = {{"IPX.COM", Sample()}},
+       .readOnly = {"IPX.COM"}},
       // DOS 3.10 and 3.20 have no commit call: the save does not ask for it, and the close
       // writes the driver out. From 3.30 on it is asked for, and an "invalid function"
       // answer means no commit call, not a failed save.
-      {"SaveOnDos310", {"IPX.COM", "3"}, "", {}, {{"IPX.COM", Sample()}}, 3, {}, "3 10", 0},
-      {"SaveOnDos330", {"IPX.COM", "3"}, "", {}, {{"IPX.COM", Sample()}}, 3, {}, "3 30", 1},
-      {"ListOnDos310", {}, "", {kDown, kEnter}, {{"IPX.COM", Sample()}}, 3, {}, "3 10", 0},
-      {"SaveOnDos330Committed", {"IPX.COM", "3"}, "", {}, {{"IPX.COM", Sample()}}, 3, {}, "3 30"},
+      {.what = "SaveOnDos310",
+       .arguments = {"IPX.COM", "3"},
+       .files = {{"IPX.COM", Sample()}},
+       .dosVersion = "3 10",
+       .commitCalls = 0},
+      {.what = "SaveOnDos330",
+       .arguments = {"IPX.COM", "3"},
+       .files = {{"IPX.COM", Sample()}},
+       .dosVersion = "3 30",
+       .commitCalls = 1},
+      {.what = "ListOnDos310",
+       .keys = {kDown, kEnter},
+       .files = {{"IPX.COM", Sample()}},
+       .dosVersion = "3 10",
+       .commitCalls = 0},
+      {.what = "SaveOnDos330Committed",
+       .arguments = {"IPX.COM", "3"},
+       .files = {{"IPX.COM", Sample()}},
+       .dosVersion = "3 30"},
   };
 }
 
