@@ -564,88 +564,83 @@ std::vector<DosRun> Runs() {
 
 INSTANTIATE_TEST_SUITE_P(Dos, DosBoxScenario, ::testing::ValuesIn(Runs()), NamedByWhat());
 
-// With too little memory the program ends at once with its message and exit code 8,
-// before it touches the screen or the file.
-TEST(DosBox, RefusesToRunWithTooLittleMemory) {
+// The refusals: with too little memory, or before DOS 3.1, the program only says why and
+// ends with its exit code, before it touches anything: the screen, its mode and cursor, the
+// interrupt vectors and the driver stay as they were. DOS 1, which has no exit codes, gets 0.
+struct Refusal {
+  std::string what;
+  std::vector<std::string> setup;  // batch lines just before the program's run
+  std::string message;
+  int exitCode;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.what;
+}
+
+class DosBoxRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(DosBoxRefusal, SaysWhyAndLeavesAllAsItWas) {
   SKIP_WITHOUT_DOSBOX();
-  DosBoxSession session("NotEnoughMemory");
+  const Refusal& refusal = GetParam();
+  DosBoxSession session(refusal.what);
   for (const char* program : {"VESKOR.COM", "SCRDUMP.COM", "HOGMEM.COM"}) session.Install(program);
   const Bytes driver = Sample();
-  WriteBytes(session.drive() / "IPX.COM", driver);
-  std::vector<std::string> lines = {"HOGMEM", "VESKOR IPX.COM 2"};
+  WriteFile(session.drive() / "IPX.COM", driver);
+  std::vector<std::string> lines = {"SCRDUMP", "REN SCREEN.BIN SCREEN0.BIN",
+                                    "REN BIOS.BIN BIOS0.BIN", "REN VECTORS.BIN VECTORS0.BIN"};
+  lines.insert(lines.end(), refusal.setup.begin(), refusal.setup.end());
+  lines.push_back("VESKOR IPX.COM 2");
   for (const std::string& line : NoteExitCode()) lines.push_back(line);
+  // DOSBox's own version again, should the setup have changed it.
+  lines.push_back("VER SET 5 0");
   lines.push_back("SCRDUMP");
   ASSERT_TRUE(session.Run(lines)) << session.Log();
 
   const DosResult dos = Collect(session);
-  EXPECT_EQ(dos.exitCode, 8);
+  EXPECT_EQ(dos.exitCode, refusal.exitCode);
+  // The screen as it was, but for the one row that now holds the refusal, in DOS's own
+  // light grey on black: the program has painted nothing.
   const std::string text = ScreenText(dos.screen);
-  EXPECT_NE(text.find("Not enough memory for VESKOR: it needs 124 KB of free memory."),
-            std::string::npos)
-      << text;
+  const size_t at = text.find(refusal.message);
+  ASSERT_NE(at, std::string::npos) << text;
   EXPECT_EQ(text.find("VESKOR     The Handy Dandy"), std::string::npos) << text;
+  const size_t row = static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+  const Bytes screenBefore = ReadBytes(session.drive() / "SCREEN0.BIN");
+  ASSERT_EQ(screenBefore.size(), dos.screen.size());
+  for (size_t i = 0; i < dos.screen.size(); ++i) {
+    const bool refusalRow = i / 160 == row;
+    if (refusalRow && i % 2 == 1) {
+      ASSERT_EQ(dos.screen[i], 0x07) << "attribute in the refusal's row\n" << text;
+    } else if (!refusalRow) {
+      ASSERT_EQ(dos.screen[i], screenBefore[i]) << "cell " << i / 2 << " changed\n" << text;
+    }
+  }
+  const Bytes before = ReadBytes(session.drive() / "BIOS0.BIN");
+  ASSERT_EQ(before.size(), 192u);
+  ASSERT_EQ(dos.bios.size(), 192u);
+  EXPECT_EQ(dos.bios[0x09], before[0x09]) << "video mode";
+  EXPECT_EQ(Hex(dos.bios[0x21] << 8 | dos.bios[0x20], 4), Hex(before[0x21] << 8 | before[0x20], 4))
+      << "cursor shape";
+  EXPECT_TRUE(dos.vectors == ReadBytes(session.drive() / "VECTORS0.BIN")) << "interrupt vectors";
   ASSERT_EQ(dos.files.size(), 1u);
   EXPECT_TRUE(dos.files.begin()->second == driver);
 }
 
-// Before DOS 3.1 the program only says which DOS it needs and ends with exit code 1 (on
-// DOS 1, which has no exit codes, with 0): the screen, its mode and cursor, the interrupt
-// vectors and the driver stay as they were.
-TEST(DosBox, RefusesDosBefore31) {
-  SKIP_WITHOUT_DOSBOX();
-  struct Case {
-    std::string version;
-    int exitCode;
-  };
-  const Case cases[] = {{"3 0", 1}, {"2 11", 1}, {"1 25", 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE("DOS " + c.version);
-    DosBoxSession session("OldDos" + c.version.substr(0, 1) + c.version.substr(2));
-    for (const char* program : {"VESKOR.COM", "SCRDUMP.COM"}) session.Install(program);
-    const Bytes driver = Sample();
-    WriteFile(session.drive() / "IPX.COM", driver);
-    std::vector<std::string> lines = {"SCRDUMP",
-                                      "REN SCREEN.BIN SCREEN0.BIN",
-                                      "REN BIOS.BIN BIOS0.BIN",
-                                      "REN VECTORS.BIN VECTORS0.BIN",
-                                      "VER SET " + c.version,
-                                      "VESKOR IPX.COM 2"};
-    for (const std::string& line : NoteExitCode()) lines.push_back(line);
-    lines.push_back("VER SET 5 0");
-    lines.push_back("SCRDUMP");
-    ASSERT_TRUE(session.Run(lines)) << session.Log();
+const std::string kNeedsDos = "VESKOR needs DOS 3.1 or later.";
 
-    const DosResult dos = Collect(session);
-    EXPECT_EQ(dos.exitCode, c.exitCode);
-    // The screen as it was, but for the one row that now holds the refusal, in DOS's own
-    // light grey on black: the program has painted nothing.
-    const std::string text = ScreenText(dos.screen);
-    const size_t at = text.find("VESKOR needs DOS 3.1 or later.");
-    ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_EQ(text.find("VESKOR     The Handy Dandy"), std::string::npos) << text;
-    const size_t row = static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
-    const Bytes screenBefore = ReadBytes(session.drive() / "SCREEN0.BIN");
-    ASSERT_EQ(screenBefore.size(), dos.screen.size());
-    for (size_t i = 0; i < dos.screen.size(); ++i) {
-      const bool refusalRow = i / 160 == row;
-      if (refusalRow && i % 2 == 1) {
-        ASSERT_EQ(dos.screen[i], 0x07) << "attribute in the refusal's row\n" << text;
-      } else if (!refusalRow) {
-        ASSERT_EQ(dos.screen[i], screenBefore[i]) << "cell " << i / 2 << " changed\n" << text;
-      }
-    }
-    const Bytes before = ReadBytes(session.drive() / "BIOS0.BIN");
-    ASSERT_EQ(before.size(), 192u);
-    ASSERT_EQ(dos.bios.size(), 192u);
-    EXPECT_EQ(dos.bios[0x09], before[0x09]) << "video mode";
-    EXPECT_EQ(Hex(dos.bios[0x21] << 8 | dos.bios[0x20], 4),
-              Hex(before[0x21] << 8 | before[0x20], 4))
-        << "cursor shape";
-    EXPECT_TRUE(dos.vectors == ReadBytes(session.drive() / "VECTORS0.BIN")) << "interrupt vectors";
-    ASSERT_EQ(dos.files.size(), 1u);
-    EXPECT_TRUE(dos.files.begin()->second == driver);
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Dos, DosBoxRefusal,
+                         ::testing::Values(
+                             // HOGMEM.COM stays resident with all free memory but 112 KB.
+                             Refusal{
+                                 "NotEnoughMemory",
+                                 {"HOGMEM"},
+                                 "Not enough memory for VESKOR: it needs 124 KB of free memory.",
+                                 8},
+                             Refusal{"Dos30", {"VER SET 3 0"}, kNeedsDos, 1},
+                             Refusal{"Dos211", {"VER SET 2 11"}, kNeedsDos, 1},
+                             Refusal{"Dos125", {"VER SET 1 25"}, kNeedsDos, 0}),
+                         NamedByWhat());
 
 // The interrupt handlers and the keyboard, checked inside DOS by HANDTEST.COM.
 TEST(DosBox, InterruptHandlers) {
