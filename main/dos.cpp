@@ -1,5 +1,6 @@
-// VESKOR.COM: the portable core on DOS. The start-up code has checked the memory, set up
-// the stack and cleared the data; this sets up the platform and runs the program.
+// VESKOR.COM: the portable core on DOS. The start-up code has checked for a 386, for DOS 3.1
+// and for the memory, set up the stack and cleared the data; this sets up the platform and
+// runs the program.
 #include "app/program.hpp"
 #include "bios.hpp"
 #include "dos_console.hpp"
@@ -10,8 +11,14 @@
 namespace {
 
 // Static and all zero, so the run's objects cost neither file space (an initialiser of
-// their 1,264 bytes copied onto the stack) nor stack; the start-up code clears them.
+// theirs copied onto the stack) nor stack; the start-up code clears them.
 constinit veskor::RunObjects run;
+
+// The memory the start-up code checks for (the build's figure, in KB) is the program's own
+// segment and the image after it, as laid out below.
+static_assert(VESKOR_MEMORY_KB * 1024L ==
+                  veskor::dos::kProgramParagraphs * 16L + veskor::ImageBytes::kCapacity,
+              "the memory in platform/dos/CMakeLists.txt differs from the program's layout");
 
 }  // namespace
 

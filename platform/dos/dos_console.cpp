@@ -3,6 +3,7 @@
 #include "bios.hpp"
 #include "dos_logic.hpp"
 #include "interrupts.hpp"
+#include "platform/keys.hpp"
 
 namespace veskor::dos {
 
@@ -84,7 +85,7 @@ int16_t DosKeyboard::NextKey() {
     switch (ClassifyBiosKey(key)) {
       case BiosKey::kExtended:
         scanCode_ = static_cast<int16_t>(key >> 8);
-        return 27;
+        return kKeyEscape;
       case BiosKey::kBreak:
         veskor_break_flag = 1;
         return kBreak;

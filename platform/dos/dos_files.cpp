@@ -5,6 +5,9 @@
 #include "interrupts.hpp"
 #include "platform/result_codes.hpp"
 
+// The DOS version (see DosVersion in dos_logic.hpp), set by the start-up code.
+extern "C" volatile uint16_t veskor_dos_version;
+
 namespace veskor::dos {
 
 namespace {

@@ -9,9 +9,6 @@
 
 #include "platform/services.hpp"
 
-// The DOS version (see DosVersion in dos_logic.hpp), set by the start-up code.
-extern "C" volatile uint16_t veskor_dos_version;
-
 namespace veskor::dos {
 
 class DosFiles final : public FileServices {

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "platform/result_codes.hpp"
+
 namespace veskor::dos {
 
 // The command tail at PSP:80h holds at most 127 characters after its length byte.
@@ -86,11 +88,11 @@ inline bool HasCommitCall(uint16_t dosVersion) {
   return dosVersion >= DosVersion(3, 30);
 }
 
-// The raw code of a commit: "invalid function" (1) from a DOS that reports 3.30 or later
+// The raw code of a commit: "invalid function" from a DOS that reports 3.30 or later
 // but has no commit call (a SETVER'd version, a DOS look-alike) means nothing was
 // committed, and the close writes the buffers; it is no failed save.
 inline uint16_t CommitResultCode(bool carry, uint16_t ax, uint16_t criticalCode) {
-  if (carry && criticalCode == 0 && ax == 1) return 0;
+  if (carry && criticalCode == 0 && ax == dos_code::kInvalidFunction) return 0;
   return ResultCode(carry, ax, criticalCode);
 }
 

@@ -4,15 +4,6 @@
 
 namespace veskor::dos {
 
-namespace {
-
-uint32_t Here(void (*handler)()) {
-  return (static_cast<uint32_t>(CodeSegment()) << 16) |
-         static_cast<uint16_t>(reinterpret_cast<uintptr_t>(handler));
-}
-
-}  // namespace
-
 uint32_t GetVector(uint8_t number) {
   uint16_t segment;
   uint16_t offset;

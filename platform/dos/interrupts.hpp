@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "bios.hpp"
+
 extern "C" {
 // Set by the Ctrl-Break handlers, cleared by the keyboard once the console has acted.
 extern volatile uint8_t veskor_break_flag;
@@ -21,6 +23,12 @@ namespace veskor::dos {
 uint32_t GetVector(uint8_t number);
 // Through INT 21h AH=25h.
 void SetVector(uint8_t number, uint32_t vector);
+
+// The vector of a handler in this program: its offset in the program's own code segment.
+inline uint32_t Here(void (*handler)()) {
+  return (static_cast<uint32_t>(CodeSegment()) << 16) |
+         static_cast<uint16_t>(reinterpret_cast<uintptr_t>(handler));
+}
 
 // DOS puts back INT 23h and INT 24h from the PSP when the program ends, but not INT 1Bh:
 // RestoreInterruptHandlers does that, and every end of the run calls it.

@@ -84,9 +84,9 @@ TEST(Screen, CursorShapes) {
 }
 
 TEST(Files, ResultCodes) {
-  EXPECT_EQ(ResultCode(false, 5, 0), 0);        // AX is the handle or count on success
-  EXPECT_EQ(ResultCode(false, 5, 152), 0);      // a success is a success
-  EXPECT_EQ(ResultCode(true, 2, 0), 2);         // the DOS error code
+  EXPECT_EQ(ResultCode(false, 5, 0), 0);    // AX is the handle or count on success
+  EXPECT_EQ(ResultCode(false, 5, 152), 0);  // a success is a success
+  EXPECT_EQ(ResultCode(true, dos_code::kFileNotFound, 0), dos_code::kFileNotFound);  // DOS error
   EXPECT_EQ(ResultCode(true, 0x53, 150), 150);  // "fail on INT 24h" gives way to 150 + n
 }
 
@@ -116,12 +116,13 @@ TEST(Files, CommitResults) {
     uint16_t code;
   };
   const Case cases[] = {
-      {false, 0x6800, 0, 0},   // committed
-      {true, 1, 0, 0},         // "invalid function": no commit call, the close flushes
-      {true, 6, 0, 6},         // invalid handle: a failed save
-      {true, 5, 0, 5},         // access denied
+      {false, 0x6800, 0, 0},                     // committed
+      {true, dos_code::kInvalidFunction, 0, 0},  // no commit call: the close flushes
+      {true, dos_code::kInvalidHandle, 0, dos_code::kInvalidHandle},  // a failed save
+      {true, dos_code::kAccessDenied, 0, dos_code::kAccessDenied},
       {true, 0x53, 162, 162},  // a disk error while writing the buffers out
-      {true, 1, 150, 150},     // a critical error is never taken for a missing call
+      // A critical error is never taken for a missing call.
+      {true, dos_code::kInvalidFunction, 150, 150},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CommitResultCode(c.carry, c.ax, c.critical), c.code)

@@ -1,6 +1,6 @@
 // VESKOR.COM in DOSBox, with no window, against the host build's in-memory run of the same
-// arguments, keys and files: the screen (every character and attribute), the cursor, the
-// exit code and the files afterwards must be the same.
+// arguments, keys and files: the screen (every character and attribute byte, on every
+// machine), the cursor, the exit code and the files afterwards must be the same.
 //
 // Each run gets a scratch folder that DOSBox mounts as C:. Its AUTOEXEC puts the keys into
 // the BIOS keyboard buffer (KEYS.COM), runs VESKOR.COM, notes the exit code and copies the
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "driver_builder.hpp"
+#include "platform/keys.hpp"
 #include "support/files.hpp"
 #include "support/memory_platform.hpp"
 #include "support/table_test.hpp"
@@ -39,36 +40,43 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-// BIOS key words: scan code high, character code low.
-constexpr uint16_t kEnter = 0x1C0D;
-constexpr uint16_t kEsc = 0x011B;
-constexpr uint16_t kUp = 0x4800;
-constexpr uint16_t kDown = 0x5000;
-constexpr uint16_t kLeft = 0x4B00;
-constexpr uint16_t kHome = 0x4700;
-constexpr uint16_t kEnd = 0x4F00;
-constexpr uint16_t kPgUp = 0x4900;
-constexpr uint16_t kPgDn = 0x5100;
-constexpr uint16_t kF1 = 0x3B00;
-constexpr uint16_t kCtrlC = 0x2E03;
-constexpr uint16_t kLetterH = 0x2348;
-constexpr uint16_t kLetterX = 0x2D78;
+// BIOS key words: scan code high, character code low (0 for an extended key).
+constexpr uint16_t kEnter = 0x1C << 8 | kKeyEnter;
+constexpr uint16_t kEsc = 0x01 << 8 | kKeyEscape;
+constexpr uint16_t kUp = kScanUp << 8;
+constexpr uint16_t kDown = kScanDown << 8;
+constexpr uint16_t kLeft = kScanLeft << 8;
+constexpr uint16_t kHome = kScanHome << 8;
+constexpr uint16_t kEnd = kScanEnd << 8;
+constexpr uint16_t kPgUp = kScanPageUp << 8;
+constexpr uint16_t kPgDn = kScanPageDown << 8;
+constexpr uint16_t kF1 = kScanF1 << 8;
+constexpr uint16_t kCtrlC = 0x2E << 8 | 3;
+constexpr uint16_t kLetterH = 0x23 << 8 | 'H';
+constexpr uint16_t kLetterX = 0x2D << 8 | 'x';
 
 // The exit codes the AUTOEXEC can tell apart (0, the refusals' 1 and 8, Ctrl-Break's 255).
 constexpr int kOtherExitCode = -1;
 
-// The machines DOSBox emulates for the scenarios, by its machine= names.
+// The machines DOSBox emulates for the scenarios.
 enum class Machine { kVga, kCga, kHercules };
 
-const char* MachineName(Machine machine) {
-  switch (machine) {
-    case Machine::kCga:
-      return "cga";
-    case Machine::kHercules:
-      return "hercules";
-    default:
-      return "svga_s3";
+struct MachineNames {
+  Machine machine;
+  const char* dosbox;  // DOSBox's machine= name
+  const char* suffix;  // after the scenario's name in a test's name
+};
+constexpr MachineNames kMachines[] = {
+    {Machine::kVga, "svga_s3", ""},
+    {Machine::kCga, "cga", "_CGA"},
+    {Machine::kHercules, "hercules", "_Hercules"},
+};
+
+const MachineNames& NamesOf(Machine machine) {
+  for (const MachineNames& names : kMachines) {
+    if (names.machine == machine) return names;
   }
+  return kMachines[0];
 }
 
 // Files by the names the program uses for them ("IPX.COM", "C:\NET\IPX.COM").
@@ -76,11 +84,12 @@ using Files = std::map<std::string, Bytes>;
 
 struct Scenario {
   std::string what;
-  std::vector<std::string> arguments;
+  // Defaults for all but the name, so that a row may name just the fields it sets.
+  std::vector<std::string> arguments = {};
   // The command line as typed, when it should differ from the arguments joined by spaces.
-  std::string commandLine;
-  std::vector<uint16_t> keys;
-  Files files;
+  std::string commandLine = "";
+  std::vector<uint16_t> keys = {};
+  Files files = {};
   uint8_t videoMode = 3;  // set before the run
   // Files made read-only (mode 0444, which DOSBox honours for a user who is not root).
   std::set<std::string> readOnly = {};
@@ -111,31 +120,23 @@ std::string Hex(unsigned value, int digits) {
   return text;
 }
 
-// Root may write any file, and DOSBox run by root opens a file of mode 0444 for writing
-// as well: a session with read-only files runs DOSBox as nobody, in a folder of its own
-// under the temporary folder, which nobody can reach wherever the build lies.
-constexpr uid_t kNobody = 65534;
-bool DropsPrivileges() {
-  return geteuid() == 0;
-}
-
-// One DOSBox session on a folder of its own.
+// One DOSBox session on a folder of its own. DOSBox run by root opens a file of mode 0444
+// for writing as well: a session with read-only files runs DOSBox as nobody, in a scratch
+// folder under /tmp, which nobody can reach wherever the build lies.
 class DosBoxSession {
  public:
   explicit DosBoxSession(const std::string& name, Machine machine = Machine::kVga,
                          bool unprivileged = false)
-      : work_(unprivileged && DropsPrivileges()
-                  ? fs::temp_directory_path() /
-                        ("veskor-dosbox-" + name + "-" + std::to_string(getpid()))
-                  : fs::path(VESKOR_DOS_SCRATCH) / name),
-        machine_(machine),
-        unprivileged_(unprivileged && DropsPrivileges()) {
-    fs::remove_all(work_);
+      : machine_(machine) {
+    if (unprivileged && RunningAsRoot()) {
+      // Removed with the session; the build's scratch folder stays for a look after a failure.
+      unprivilegedFolder_.emplace();
+      work_ = unprivilegedFolder_->path();
+    } else {
+      work_ = fs::path(VESKOR_DOS_SCRATCH) / name;
+      fs::remove_all(work_);
+    }
     fs::create_directories(drive());
-  }
-  ~DosBoxSession() {
-    // The scratch folder stays for a look after a failure; the temporary one goes.
-    if (unprivileged_) fs::remove_all(work_);
   }
   DosBoxSession(const DosBoxSession&) = delete;
   DosBoxSession& operator=(const DosBoxSession&) = delete;
@@ -155,7 +156,7 @@ class DosBoxSession {
     std::ofstream conf(work_ / "dosbox.conf");
     conf << "[sdl]\nfullscreen=false\noutput=surface\n"
             "[dosbox]\nmachine="
-         << MachineName(machine_) << "\nmemsize=16\ncaptures=" << (work_ / "capture").string()
+         << NamesOf(machine_).dosbox << "\nmemsize=16\ncaptures=" << (work_ / "capture").string()
          << "\n"
             "[render]\nframeskip=0\n"
             "[cpu]\ncore=normal\ncputype=auto\ncycles=max\n"
@@ -174,12 +175,13 @@ class DosBoxSession {
     conf.close();
 
     std::string user;
-    if (unprivileged_) {
+    if (unprivilegedFolder_) {
       for (const auto& entry : fs::recursive_directory_iterator(work_)) {
         if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) return false;
       }
       if (lchown(work_.c_str(), kNobody, kNobody) != 0) return false;
-      user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+      const std::string nobody = std::to_string(kNobody);
+      user = "setpriv --reuid=" + nobody + " --regid=" + nobody + " --clear-groups ";
     }
     // HOME keeps DOSBox from writing a configuration of its own into the user's folder.
     const std::string command = "cd '" + work_.string() + "' && HOME='" + work_.string() +
@@ -196,9 +198,9 @@ class DosBoxSession {
   }
 
  private:
+  std::optional<ScratchFolder> unprivilegedFolder_;
   fs::path work_;
   Machine machine_;
-  bool unprivileged_;
   std::vector<std::string> installed_;
 };
 
@@ -315,54 +317,31 @@ std::string FirstDifference(const Bytes& dos, const Bytes& host) {
 
 // The host build's run of a scenario on the in-memory platform. Keys go in as the console
 // receives them from the BIOS: an extended key as 27 and its scan code; Ctrl-C as a break
-// after the keys before it.
+// after the keys before it. The in-memory files refuse every open of a read-only file with
+// "access denied", as DOS does.
 struct HostResult {
   RunResult run;
   Files files;
 };
 
-HostResult RunOnce(const Scenario& scenario, MemoryRun& run) {
-  run.files.files = scenario.files;
+HostResult RunOnHost(const Scenario& scenario) {
+  auto run = std::make_unique<MemoryRun>();
+  run->files.files = scenario.files;
+  run->files.readOnly = scenario.readOnly;
   int pushed = 0;
   for (uint16_t key : scenario.keys) {
     const uint8_t character = static_cast<uint8_t>(key);
     if (character == 3) {
-      if (run.io.keyboard.breakAfter < 0) run.io.keyboard.BreakAfter(pushed);
+      if (run->io.keyboard.breakAfter < 0) run->io.keyboard.BreakAfter(pushed);
     } else if (character == 0) {
-      run.io.keyboard.PushExtended(static_cast<uint8_t>(key >> 8));
+      run->io.keyboard.PushExtended(static_cast<uint8_t>(key >> 8));
       pushed += 2;
     } else {
-      run.io.keyboard.Push({character});
+      run->io.keyboard.Push({character});
       ++pushed;
     }
   }
-  return HostResult{run.Run(scenario.arguments), run.files.files};
-}
-
-// Read-only files are faults of the in-memory files: DOS code 5, access denied, for every
-// open of one (they all open for writing). Their requests are found by running again until
-// each open of a read-only file fails; a new fault leaves the requests before it as they were.
-HostResult RunOnHost(const Scenario& scenario) {
-  std::vector<MemoryFiles::Fault> faults;
-  for (;;) {
-    auto run = std::make_unique<MemoryRun>();
-    run->files.faults = faults;
-    HostResult result = RunOnce(scenario, *run);
-    bool more = false;
-    for (size_t i = 0; i < run->files.log.size() && !more; ++i) {
-      const MemoryFiles::Entry& entry = run->files.log[i];
-      const bool opens = entry.request == MemoryFiles::Request::kOpen ||
-                         entry.request == MemoryFiles::Request::kOpenForSave;
-      if (opens && entry.code == 0 && scenario.readOnly.count(entry.name) > 0) {
-        MemoryFiles::Fault fault;
-        fault.request = static_cast<int>(i) + 1;
-        fault.code = 5;
-        faults.push_back(fault);
-        more = true;
-      }
-    }
-    if (!more) return result;
-  }
+  return HostResult{run->Run(scenario.arguments), run->files.files};
 }
 
 std::string CommandLine(const Scenario& scenario) {
@@ -380,16 +359,7 @@ struct DosRun {
   // The scenario's name and the machine, for test names and messages.
   std::string what = Named();
 
-  std::string Named() const {
-    switch (machine) {
-      case Machine::kCga:
-        return scenario.what + "_CGA";
-      case Machine::kHercules:
-        return scenario.what + "_Hercules";
-      default:
-        return scenario.what;
-    }
-  }
+  std::string Named() const { return scenario.what + NamesOf(machine).suffix; }
 };
 
 // Test names and messages show a run by its scenario's name and machine.
@@ -435,35 +405,6 @@ DosResult RunInDosBox(const DosRun& run) {
   return Collect(session);
 }
 
-// How a monochrome adapter (IBM's MDA, a Hercules card) shows an attribute byte: it knows
-// no colours, only invisible (foreground and background 0), reverse (background 7,
-// foreground 0), underlined (foreground 1), and normal text otherwise; bit 3 makes the
-// foreground bright and bit 7 blinks. So the program's white and light red on blue both
-// show as bright text and its light grey as normal text. Returns one value per look.
-uint8_t MonochromeLook(uint8_t attribute) {
-  const uint8_t bright = attribute & 0x08;
-  const uint8_t blink = attribute & 0x80;
-  uint8_t look;
-  if ((attribute & 0x77) == 0x00) {
-    return 0;  // invisible: neither brightness nor blinking shows
-  } else if ((attribute & 0x77) == 0x70) {
-    look = 1;  // reverse
-  } else if ((attribute & 0x07) == 0x01) {
-    look = 2;  // underlined
-  } else {
-    look = 3;  // normal
-  }
-  return static_cast<uint8_t>(look | bright | blink);
-}
-
-// The cells as the adapter shows them: on a colour card the attribute byte as it is, on a
-// monochrome one its look.
-Bytes AsShown(Bytes cells, Machine machine) {
-  if (machine != Machine::kHercules) return cells;
-  for (size_t i = 1; i < cells.size(); i += 2) cells[i] = MonochromeLook(cells[i]);
-  return cells;
-}
-
 class DosBoxScenario : public ::testing::TestWithParam<DosRun> {};
 
 TEST_P(DosBoxScenario, MatchesTheHostRun) {
@@ -475,12 +416,14 @@ TEST_P(DosBoxScenario, MatchesTheHostRun) {
   ASSERT_FALSE(host.run.outOfKeys) << "the scenario's keys do not finish the run";
   const DosResult dos = RunInDosBox(run);
 
+  // The cells byte for byte on every machine: the program writes the same attribute bytes
+  // on a monochrome card as on a colour one, and the card shows them in its own way.
   ASSERT_EQ(dos.screen.size(), 4000u) << "no screen from the DOS run";
-  const Bytes hostCells = AsShown(CellsOf(host.run.screen), run.machine);
-  const Bytes dosCells = AsShown(dos.screen, run.machine);
-  EXPECT_TRUE(dosCells == hostCells) << FirstDifference(dosCells, hostCells) << "\nDOS screen:\n"
-                                     << ScreenText(dos.screen) << "host screen:\n"
-                                     << ScreenText(hostCells);
+  const Bytes hostCells = CellsOf(host.run.screen);
+  EXPECT_TRUE(dos.screen == hostCells)
+      << FirstDifference(dos.screen, hostCells) << "\nDOS screen:\n"
+      << ScreenText(dos.screen) << "host screen:\n"
+      << ScreenText(hostCells);
   EXPECT_EQ(dos.exitCode, host.run.exitCode);
 
   // The BIOS state: the text mode, the cursor where the console left it, and its shape.
@@ -567,21 +510,36 @@ std::vector<Scenario> Scenarios() {
       {"GraphicsModeBecomesText", {}, "", {kEsc}, {{"IPX.COM", Sample()}}, 0x13},
       {"Monochrome", {"IPX.COM"}, "", {kDown, kEsc}, {{"IPX.COM", Sample()}}, 7},
       // A read-only driver cannot be opened for writing: the next candidate is tried.
-      {"ReadOnlyDriverThenDefault",
-       {"NE2000", "2"},
-       "",
-       {},
-       {{"NE2000.COM", Sample()}, {"IPX.COM", Sample()}},
-       3,
-       {"NE2000.COM"}},
-      {"ReadOnlyDefault", {"2"}, "", {}, {{"IPX.COM", Sample()}}, 3, {"IPX.COM"}},
+      {.what = "ReadOnlyDriverThenDefault",
+       .arguments = {"NE2000", "2"},
+       .files = {{"NE2000.COM", Sample()}, {"IPX.COM", Sample()}},
+       .readOnly = {"NE2000.COM"}},
+      {.what = "ReadOnlyDefault",
+       .arguments = {"2"},
+       .files = {{"IPX.COM", Sample()}},
+       .readOnly = {"IPX.COM"}},
       // DOS 3.10 and 3.20 have no commit call: the save does not ask for it, and the close
       // writes the driver out. From 3.30 on it is asked for, and an "invalid function"
       // answer means no commit call, not a failed save.
-      {"SaveOnDos310", {"IPX.COM", "3"}, "", {}, {{"IPX.COM", Sample()}}, 3, {}, "3 10", 0},
-      {"SaveOnDos330", {"IPX.COM", "3"}, "", {}, {{"IPX.COM", Sample()}}, 3, {}, "3 30", 1},
-      {"ListOnDos310", {}, "", {kDown, kEnter}, {{"IPX.COM", Sample()}}, 3, {}, "3 10", 0},
-      {"SaveOnDos330Committed", {"IPX.COM", "3"}, "", {}, {{"IPX.COM", Sample()}}, 3, {}, "3 30"},
+      {.what = "SaveOnDos310",
+       .arguments = {"IPX.COM", "3"},
+       .files = {{"IPX.COM", Sample()}},
+       .dosVersion = "3 10",
+       .commitCalls = 0},
+      {.what = "SaveOnDos330",
+       .arguments = {"IPX.COM", "3"},
+       .files = {{"IPX.COM", Sample()}},
+       .dosVersion = "3 30",
+       .commitCalls = 1},
+      {.what = "ListOnDos310",
+       .keys = {kDown, kEnter},
+       .files = {{"IPX.COM", Sample()}},
+       .dosVersion = "3 10",
+       .commitCalls = 0},
+      {.what = "SaveOnDos330Committed",
+       .arguments = {"IPX.COM", "3"},
+       .files = {{"IPX.COM", Sample()}},
+       .dosVersion = "3 30"},
   };
 }
 
@@ -606,88 +564,83 @@ std::vector<DosRun> Runs() {
 
 INSTANTIATE_TEST_SUITE_P(Dos, DosBoxScenario, ::testing::ValuesIn(Runs()), NamedByWhat());
 
-// With too little memory the program ends at once with its message and exit code 8,
-// before it touches the screen or the file.
-TEST(DosBox, RefusesToRunWithTooLittleMemory) {
+// The refusals: with too little memory, or before DOS 3.1, the program only says why and
+// ends with its exit code, before it touches anything: the screen, its mode and cursor, the
+// interrupt vectors and the driver stay as they were. DOS 1, which has no exit codes, gets 0.
+struct Refusal {
+  std::string what;
+  std::vector<std::string> setup;  // batch lines just before the program's run
+  std::string message;
+  int exitCode;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.what;
+}
+
+class DosBoxRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(DosBoxRefusal, SaysWhyAndLeavesAllAsItWas) {
   SKIP_WITHOUT_DOSBOX();
-  DosBoxSession session("NotEnoughMemory");
+  const Refusal& refusal = GetParam();
+  DosBoxSession session(refusal.what);
   for (const char* program : {"VESKOR.COM", "SCRDUMP.COM", "HOGMEM.COM"}) session.Install(program);
   const Bytes driver = Sample();
-  WriteBytes(session.drive() / "IPX.COM", driver);
-  std::vector<std::string> lines = {"HOGMEM", "VESKOR IPX.COM 2"};
+  WriteFile(session.drive() / "IPX.COM", driver);
+  std::vector<std::string> lines = {"SCRDUMP", "REN SCREEN.BIN SCREEN0.BIN",
+                                    "REN BIOS.BIN BIOS0.BIN", "REN VECTORS.BIN VECTORS0.BIN"};
+  lines.insert(lines.end(), refusal.setup.begin(), refusal.setup.end());
+  lines.push_back("VESKOR IPX.COM 2");
   for (const std::string& line : NoteExitCode()) lines.push_back(line);
+  // DOSBox's own version again, should the setup have changed it.
+  lines.push_back("VER SET 5 0");
   lines.push_back("SCRDUMP");
   ASSERT_TRUE(session.Run(lines)) << session.Log();
 
   const DosResult dos = Collect(session);
-  EXPECT_EQ(dos.exitCode, 8);
+  EXPECT_EQ(dos.exitCode, refusal.exitCode);
+  // The screen as it was, but for the one row that now holds the refusal, in DOS's own
+  // light grey on black: the program has painted nothing.
   const std::string text = ScreenText(dos.screen);
-  EXPECT_NE(text.find("Not enough memory for VESKOR: it needs 124 KB of free memory."),
-            std::string::npos)
-      << text;
+  const size_t at = text.find(refusal.message);
+  ASSERT_NE(at, std::string::npos) << text;
   EXPECT_EQ(text.find("VESKOR     The Handy Dandy"), std::string::npos) << text;
+  const size_t row = static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+  const Bytes screenBefore = ReadBytes(session.drive() / "SCREEN0.BIN");
+  ASSERT_EQ(screenBefore.size(), dos.screen.size());
+  for (size_t i = 0; i < dos.screen.size(); ++i) {
+    const bool refusalRow = i / 160 == row;
+    if (refusalRow && i % 2 == 1) {
+      ASSERT_EQ(dos.screen[i], 0x07) << "attribute in the refusal's row\n" << text;
+    } else if (!refusalRow) {
+      ASSERT_EQ(dos.screen[i], screenBefore[i]) << "cell " << i / 2 << " changed\n" << text;
+    }
+  }
+  const Bytes before = ReadBytes(session.drive() / "BIOS0.BIN");
+  ASSERT_EQ(before.size(), 192u);
+  ASSERT_EQ(dos.bios.size(), 192u);
+  EXPECT_EQ(dos.bios[0x09], before[0x09]) << "video mode";
+  EXPECT_EQ(Hex(dos.bios[0x21] << 8 | dos.bios[0x20], 4), Hex(before[0x21] << 8 | before[0x20], 4))
+      << "cursor shape";
+  EXPECT_TRUE(dos.vectors == ReadBytes(session.drive() / "VECTORS0.BIN")) << "interrupt vectors";
   ASSERT_EQ(dos.files.size(), 1u);
   EXPECT_TRUE(dos.files.begin()->second == driver);
 }
 
-// Before DOS 3.1 the program only says which DOS it needs and ends with exit code 1 (on
-// DOS 1, which has no exit codes, with 0): the screen, its mode and cursor, the interrupt
-// vectors and the driver stay as they were.
-TEST(DosBox, RefusesDosBefore31) {
-  SKIP_WITHOUT_DOSBOX();
-  struct Case {
-    std::string version;
-    int exitCode;
-  };
-  const Case cases[] = {{"3 0", 1}, {"2 11", 1}, {"1 25", 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE("DOS " + c.version);
-    DosBoxSession session("OldDos" + c.version.substr(0, 1) + c.version.substr(2));
-    for (const char* program : {"VESKOR.COM", "SCRDUMP.COM"}) session.Install(program);
-    const Bytes driver = Sample();
-    WriteFile(session.drive() / "IPX.COM", driver);
-    std::vector<std::string> lines = {"SCRDUMP",
-                                      "REN SCREEN.BIN SCREEN0.BIN",
-                                      "REN BIOS.BIN BIOS0.BIN",
-                                      "REN VECTORS.BIN VECTORS0.BIN",
-                                      "VER SET " + c.version,
-                                      "VESKOR IPX.COM 2"};
-    for (const std::string& line : NoteExitCode()) lines.push_back(line);
-    lines.push_back("VER SET 5 0");
-    lines.push_back("SCRDUMP");
-    ASSERT_TRUE(session.Run(lines)) << session.Log();
+const std::string kNeedsDos = "VESKOR needs DOS 3.1 or later.";
 
-    const DosResult dos = Collect(session);
-    EXPECT_EQ(dos.exitCode, c.exitCode);
-    // The screen as it was, but for the one row that now holds the refusal, in DOS's own
-    // light grey on black: the program has painted nothing.
-    const std::string text = ScreenText(dos.screen);
-    const size_t at = text.find("VESKOR needs DOS 3.1 or later.");
-    ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_EQ(text.find("VESKOR     The Handy Dandy"), std::string::npos) << text;
-    const size_t row = static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
-    const Bytes screenBefore = ReadBytes(session.drive() / "SCREEN0.BIN");
-    ASSERT_EQ(screenBefore.size(), dos.screen.size());
-    for (size_t i = 0; i < dos.screen.size(); ++i) {
-      const bool refusalRow = i / 160 == row;
-      if (refusalRow && i % 2 == 1) {
-        ASSERT_EQ(dos.screen[i], 0x07) << "attribute in the refusal's row\n" << text;
-      } else if (!refusalRow) {
-        ASSERT_EQ(dos.screen[i], screenBefore[i]) << "cell " << i / 2 << " changed\n" << text;
-      }
-    }
-    const Bytes before = ReadBytes(session.drive() / "BIOS0.BIN");
-    ASSERT_EQ(before.size(), 192u);
-    ASSERT_EQ(dos.bios.size(), 192u);
-    EXPECT_EQ(dos.bios[0x09], before[0x09]) << "video mode";
-    EXPECT_EQ(Hex(dos.bios[0x21] << 8 | dos.bios[0x20], 4),
-              Hex(before[0x21] << 8 | before[0x20], 4))
-        << "cursor shape";
-    EXPECT_TRUE(dos.vectors == ReadBytes(session.drive() / "VECTORS0.BIN")) << "interrupt vectors";
-    ASSERT_EQ(dos.files.size(), 1u);
-    EXPECT_TRUE(dos.files.begin()->second == driver);
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Dos, DosBoxRefusal,
+                         ::testing::Values(
+                             // HOGMEM.COM stays resident with all free memory but 112 KB.
+                             Refusal{
+                                 "NotEnoughMemory",
+                                 {"HOGMEM"},
+                                 "Not enough memory for VESKOR: it needs 124 KB of free memory.",
+                                 8},
+                             Refusal{"Dos30", {"VER SET 3 0"}, kNeedsDos, 1},
+                             Refusal{"Dos211", {"VER SET 2 11"}, kNeedsDos, 1},
+                             Refusal{"Dos125", {"VER SET 1 25"}, kNeedsDos, 0}),
+                         NamedByWhat());
 
 // The interrupt handlers and the keyboard, checked inside DOS by HANDTEST.COM.
 TEST(DosBox, InterruptHandlers) {

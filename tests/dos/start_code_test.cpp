@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
+
 namespace veskor::testing {
 namespace {
 
@@ -176,15 +178,10 @@ TEST(StartCode, TheCheckFindsWhatNeedsMoreThanAn8086) {
       {"jump out", {0xEB, 0x10}, "leaves"},
       {"cut instruction", {0xFC, 0xB8, 0x00}, "end at"},
   };
-  const fs::path dir = fs::path(VESKOR_DOS_SCRATCH) / "start-code";
-  fs::create_directories(dir);
+  const ScratchFolder folder;
   for (const Case& c : cases) {
-    const fs::path file = dir / "CODE.COM";
-    {
-      std::ofstream out(file, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(c.bytes.data()),
-                static_cast<std::streamsize>(c.bytes.size()));
-    }
+    const std::string file = folder / "CODE.COM";
+    WriteBytes(file, c.bytes);
     const unsigned stop = 0x100 + static_cast<unsigned>(c.bytes.size());
     const std::vector<std::string> problems = Non8086(Disassemble(file, 0x100, stop), 0x100, stop);
     if (c.problem.empty()) {

@@ -11,6 +11,10 @@
 
 namespace veskor::testing {
 
+bool RunningAsRoot() {
+  return geteuid() == 0;
+}
+
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

@@ -1,8 +1,9 @@
-// Real files for the suites that test on a real disk: whole files read and written, and
-// scratch folders to hold them.
+// Real files for the suites that test on a real disk: whole files read and written, scratch
+// folders to hold them, and the user nobody for the runs that root's rights would spoil.
 #pragma once
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -13,6 +14,11 @@ namespace veskor::testing {
 std::vector<uint8_t> ReadBytes(const std::string& path);
 // Replaces the file's content with bytes, creating it if need be.
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Root may write any file, so a run that must meet a read-only file runs as nobody, whose
+// user and group number this is, when the tests run as root.
+inline constexpr uid_t kNobody = 65534;
+bool RunningAsRoot();
 
 // A scratch folder under /tmp that everyone may enter (runs as nobody use it too),
 // removed with all it holds.

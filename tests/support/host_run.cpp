@@ -11,13 +11,7 @@
 
 namespace veskor::testing {
 
-bool RunningAsRoot() {
-  return geteuid() == 0;
-}
-
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 double Now() {
   timespec t;
@@ -54,7 +48,7 @@ BinaryRun RunBinary(const std::string& program, const std::string& folder,
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (chdir(folder.c_str()) != 0) _exit(126);
-    if (asUnprivileged && geteuid() == 0) {
+    if (asUnprivileged && RunningAsRoot()) {
       if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
     }
     execv(argv[0], argv.data());

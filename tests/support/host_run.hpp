@@ -29,6 +29,4 @@ BinaryRun RunBinary(const std::string& program, const std::string& folder,
                     const std::vector<std::string>& arguments, bool asUnprivileged = false,
                     int limitSeconds = 20);
 
-bool RunningAsRoot();
-
 }  // namespace veskor::testing

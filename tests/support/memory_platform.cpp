@@ -28,6 +28,11 @@ FileHandle MemoryFiles::OpenReadWrite(const FileName& name) {
     log.back().code = dos_code::kFileNotFound;
     return -1;
   }
+  if (readOnly.count(n) > 0) {
+    Leave(dos_code::kAccessDenied);
+    log.back().code = dos_code::kAccessDenied;
+    return -1;
+  }
   handles_.push_back(Handle{n, true});
   Leave(0);
   return static_cast<FileHandle>(handles_.size() - 1);
@@ -37,6 +42,11 @@ FileHandle MemoryFiles::OpenForSave(const FileName& name) {
   const std::string n = AsString(name);
   if (const Fault* f = Next(Request::kOpenForSave, n); f != nullptr && f->code != 0) {
     Leave(f->code);
+    return -1;
+  }
+  if (readOnly.count(n) > 0) {
+    Leave(dos_code::kAccessDenied);
+    log.back().code = dos_code::kAccessDenied;
     return -1;
   }
   // Like the host's safe save: the file is reused in place, not emptied.

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,9 @@ class MemoryFiles final : public FileServices {
   };
 
   std::map<std::string, std::vector<uint8_t>> files;
+  // Files that may not be opened for writing: every open of one (and each opens for
+  // writing) is refused with "access denied", as DOS refuses a read-only file.
+  std::set<std::string> readOnly;
   std::vector<Fault> faults;
   std::vector<Entry> log;
 

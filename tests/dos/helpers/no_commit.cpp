@@ -14,8 +14,7 @@ void no_commit_handler();
 extern "C" [[noreturn]] void DosMain() {
   PokeWord(kBiosData, 0xF0, 0);
   no_commit_old_int21 = GetVector(0x21);
-  const uint16_t offset = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(no_commit_handler));
-  SetVector(0x21, static_cast<uint32_t>(CodeSegment()) << 16 | offset);
+  SetVector(0x21, Here(no_commit_handler));
   // INT 21h AH=31h: terminate and stay resident with the program's whole 64 KiB.
   asm volatile("int $0x21"
                :
