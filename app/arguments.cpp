@@ -7,7 +7,7 @@ namespace veskor {
 
 namespace {
 
-constexpr const char* kDefaultName = "IPX.COM";
+constexpr const char* DefaultName = "IPX.COM";
 
 // "/" separates folders on a host and is taken by DOS as well, so it ends a path too.
 bool IsPathSeparator(uint8_t c) {
@@ -26,20 +26,20 @@ FileStep CheckName(Console& console, FileServices& files, const FileName& name) 
     return probe.failedAt;
   }
   console.WriteLine("Found");
-  return FileStep::kNone;
+  return FileStep::None;
 }
 
 }  // namespace
 
 int16_t ChoiceFromArgument(const Text<255>& argument) {
-  const int16_t c1 = argument.At(0);
-  if (argument.Length() == 1) return static_cast<int16_t>(c1 - 48);
-  const int16_t c2 = argument.At(1);
-  return static_cast<int16_t>((c1 - 48) * 10 + (c2 - 48));
+  const int16_t first = argument.At(0);
+  if (argument.Length() == 1) return static_cast<int16_t>(first - 48);
+  const int16_t second = argument.At(1);
+  return static_cast<int16_t>((first - 48) * 10 + (second - 48));
 }
 
 void CompleteFileName(FileName& name) {
-  if (IsPathSeparator(name.Last())) name.Append(kDefaultName);
+  if (IsPathSeparator(name.Last())) name.Append(DefaultName);
   const uint16_t length = name.Length();
   // The fourth character from the end is at 0-based index length - 4.
   if (length < 4 || name.At(static_cast<uint16_t>(length - 4)) != '.') name.Append(".COM");
@@ -55,15 +55,15 @@ ArgumentsOutcome ParseArguments(Console& console, FileServices& files, const Arg
     if (argument.Empty()) continue;
     if (argument.Equals("?") || argument.Equals("/?")) {
       ShowUsage(console);
-      return ArgumentsOutcome::kUsageShown;
+      return ArgumentsOutcome::UsageShown;
     }
     if (argument.Length() > 2) {
       if (!name.Empty()) continue;
       name.Assign(argument);
       CompleteFileName(name);
       const FileStep failed = CheckName(console, files, name);
-      if (failed == FileStep::kClose) return ArgumentsOutcome::kNoDriverFile;
-      if (failed != FileStep::kNone) {
+      if (failed == FileStep::Close) return ArgumentsOutcome::NoDriverFile;
+      if (failed != FileStep::None) {
         console.EndLine();
         name.Clear();
       }
@@ -72,11 +72,11 @@ ArgumentsOutcome ParseArguments(Console& console, FileServices& files, const Arg
       if (config.choice > 15) config.choice = -1;
     }
   }
-  if (!name.Empty()) return ArgumentsOutcome::kDriverFound;
+  if (!name.Empty()) return ArgumentsOutcome::DriverFound;
 
-  name.Assign(kDefaultName);
-  if (CheckName(console, files, name) != FileStep::kNone) return ArgumentsOutcome::kNoDriverFile;
-  return ArgumentsOutcome::kDriverFound;
+  name.Assign(DefaultName);
+  if (CheckName(console, files, name) != FileStep::None) return ArgumentsOutcome::NoDriverFile;
+  return ArgumentsOutcome::DriverFound;
 }
 
 }  // namespace veskor

@@ -23,9 +23,9 @@ void CompleteFileName(FileName& name);
 
 // How the command line was settled.
 enum class ArgumentsOutcome : uint8_t {
-  kDriverFound,   // name is a file that opens; config.choice is set
-  kUsageShown,    // "?" or "/?": the usage text is on the screen
-  kNoDriverFile,  // nothing opened (or a probe's close failed): its error ends the last row
+  DriverFound,   // name is a file that opens; config.choice is set
+  UsageShown,    // "?" or "/?": the usage text is on the screen
+  NoDriverFile,  // nothing opened (or a probe's close failed): its error ends the last row
 };
 
 // Settles the driver file name (one that opens) and config.choice, writing a

@@ -7,16 +7,16 @@ namespace veskor {
 void ReportError(Console& console, IoStatus status) {
   console.WriteText("ERROR: ");
   switch (status) {
-    case IoStatus::kPathNotFound:
+    case IoStatus::PathNotFound:
       console.WriteText("Path not found");
       break;
-    case IoStatus::kDiskFull:
+    case IoStatus::DiskFull:
       console.WriteText("Disk Full");
       break;
-    case IoStatus::kFileLocked:
+    case IoStatus::FileLocked:
       console.WriteText("File locked or hidden");
       break;
-    case IoStatus::kDriveNotReady:
+    case IoStatus::DriveNotReady:
       console.WriteText("Drive not ready, or write protected");
       break;
     default:  // a class without a text of its own shows as its number
@@ -39,7 +39,7 @@ void ShowUsage(Console& console) {
 
 uint8_t EndRun(Console& console) {
   console.SetCursorVisible(true);
-  return kExitNormal;
+  return ExitNormal;
 }
 
 namespace {
@@ -63,7 +63,7 @@ uint8_t AbortTooLarge(Console& console) {
   console.WriteText("ERROR: This IPX is too large for VESKOR ");
   console.WriteText(ProgramVersion);
   console.WriteLine("!!!");
-  return AbortWithUsage(console, kNotReconfigured);
+  return AbortWithUsage(console, NotReconfigured);
 }
 
 uint8_t AbortUnsupportedCard(Console& console) {
@@ -71,7 +71,7 @@ uint8_t AbortUnsupportedCard(Console& console) {
   console.WriteLine("                                    Novell NE-1000, NE-2000 & TRXNET Cards");
   console.EndLine();
   console.WriteLine("This IPX isn't for one of these cards!!!");
-  WriteUsageAndClosing(console, kNotReconfigured);
+  WriteUsageAndClosing(console, NotReconfigured);
   console.EndLine();
   return EndRun(console);
 }
@@ -81,7 +81,7 @@ uint8_t AbortSingleConfiguration(Console& console, const FileName& name) {
   console.WriteText(name);
   console.WriteLine(" has only one configuration, so it can't be changed!");
   console.EndLine();
-  console.WriteLine(kNotReconfigured);
+  console.WriteLine(NotReconfigured);
   console.EndLine();
   return EndRun(console);
 }
@@ -90,12 +90,12 @@ uint8_t AbortSave(Console& console, IoStatus status) {
   console.ClearScreen();
   ReportError(console, status);
   console.EndLine();
-  return AbortWithUsage(console, kNotReconfiguredLoud);
+  return AbortWithUsage(console, NotReconfiguredLoud);
 }
 
 uint8_t AbortPartialSave(Console& console) {
   console.WriteLine("ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!");
-  return AbortWithUsage(console, kNotReconfigured);
+  return AbortWithUsage(console, NotReconfigured);
 }
 
 }  // namespace veskor

@@ -9,7 +9,7 @@
 namespace veskor {
 
 // The exit code of every end the program takes itself.
-inline constexpr uint8_t kExitNormal = 0;
+inline constexpr uint8_t ExitNormal = 0;
 
 // "ERROR: " and the text of status, with no line end.
 void ReportError(Console& console, IoStatus status);
@@ -18,8 +18,8 @@ void ShowUsage(Console& console);
 uint8_t EndRun(Console& console);
 
 // The closing lines of the aborts.
-inline constexpr const char* kNotReconfigured = "IPX NOT reconfigured!";
-inline constexpr const char* kNotReconfiguredLoud = "IPX NOT reconfigured!!!";
+inline constexpr const char* NotReconfigured = "IPX NOT reconfigured!";
+inline constexpr const char* NotReconfiguredLoud = "IPX NOT reconfigured!!!";
 
 // The common tail of an abort: usage, a blank line, the closing line, a blank line, end.
 uint8_t AbortWithUsage(Console& console, const char* closingLine);

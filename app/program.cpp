@@ -9,26 +9,26 @@ namespace veskor {
 
 void SetUpConsole(Console& console) {
   console.SetCursorVisible(false);
-  console.SetBackground(kRunBackground);
-  console.SetForeground(kWhite);
+  console.SetBackground(RunBackground);
+  console.SetForeground(White);
   console.ClearScreen();
 }
 
 uint8_t RunProgram(Console& console, FileServices& files, const Arguments& arguments,
                    RunObjects& run) {
   SetUpConsole(console);
-  console.WriteText(kTitle);
+  console.WriteText(Title);
   console.WriteText(ProgramVersion);
   console.EndLine();
-  console.WriteLine(kCopyright);
+  console.WriteLine(Copyright);
   console.EndLine();
 
   switch (ParseArguments(console, files, arguments, run.name, run.config)) {
-    case ArgumentsOutcome::kUsageShown:
+    case ArgumentsOutcome::UsageShown:
       return EndRun(console);
-    case ArgumentsOutcome::kNoDriverFile:
-      return AbortWithUsage(console, kNotReconfiguredLoud);
-    case ArgumentsOutcome::kDriverFound:
+    case ArgumentsOutcome::NoDriverFile:
+      return AbortWithUsage(console, NotReconfiguredLoud);
+    case ArgumentsOutcome::DriverFound:
       break;
   }
 
@@ -39,7 +39,7 @@ uint8_t RunProgram(Console& console, FileServices& files, const Arguments& argum
     // A failed read has its own closing line; the open and the close, which have no
     // report of their own, end with the loud one.
     return AbortWithUsage(
-        console, loaded.failedAt == FileStep::kRead ? kNotReconfigured : kNotReconfiguredLoud);
+        console, loaded.failedAt == FileStep::Read ? NotReconfigured : NotReconfiguredLoud);
   }
   if (run.image.size >= MaxDriverSize) return AbortTooLarge(console);
 
@@ -52,13 +52,13 @@ uint8_t RunProgram(Console& console, FileServices& files, const Arguments& argum
 
   if (config.choice < 0 || config.choice > config.count - 1) {
     ShowConfigScreen(console, config, run.image.size);
-    if (SelectConfig(console, config) == Selection::kLeft) return EndRun(console);
+    if (SelectConfig(console, config) == Selection::Left) return EndRun(console);
   }
 
   // Only 0 to 15 reach here; a refused store would mean saving a driver that was never
   // changed and calling it reconfigured, so it ends the run instead.
   if (!StoreChoice(run.image, run.markers.signaturePos, config.choice)) {
-    console.WriteLine(kNotReconfigured);
+    console.WriteLine(NotReconfigured);
     return EndRun(console);
   }
 
@@ -71,7 +71,7 @@ uint8_t RunProgram(Console& console, FileServices& files, const Arguments& argum
   console.WriteText("Saving IPX...");
   const IoResult saved = SaveImage(files, run.name, run.image);
   if (saved.Failed()) {
-    if (saved.status == IoStatus::kSuccess) return AbortPartialSave(console);
+    if (saved.status == IoStatus::Success) return AbortPartialSave(console);
     return AbortSave(console, saved.status);
   }
   console.WriteLine("Saved!");

@@ -21,7 +21,7 @@ using veskor::tools::BuildDriver;
 using veskor::tools::BuiltDriver;
 using veskor::tools::DriverLayout;
 
-constexpr size_t kLargestDriver = 61439;  // one byte short of the image's capacity
+constexpr size_t LargestDriver = 61439;  // one byte short of the image's capacity
 
 veskor::DriverImage image;  // 61,440 bytes: static, as in the program
 
@@ -112,7 +112,7 @@ std::vector<uint8_t> MakeImage(const std::string& kind, size_t size) {
 }
 
 void Load(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() > kLargestDriver) abort();
+  if (bytes.size() > LargestDriver) abort();
   memset(image.bytes.Data(), 0, veskor::MaxDriverSize);
   memcpy(image.bytes.Data(), bytes.data(), bytes.size());
   image.size = static_cast<uint16_t>(bytes.size());
@@ -156,7 +156,7 @@ void ReadConfigOver(benchmark::State& state, const std::string& kind) {
 // whether the time grows with the size alone.
 void Sizes(benchmark::internal::Benchmark* b) {
   for (const int64_t size :
-       {int64_t{4096}, int64_t{8192}, int64_t{16384}, int64_t{32768}, int64_t{kLargestDriver}})
+       {int64_t{4096}, int64_t{8192}, int64_t{16384}, int64_t{32768}, int64_t{LargestDriver}})
     b->Arg(size);
   b->Complexity(benchmark::oN);
 }

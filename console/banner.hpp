@@ -7,8 +7,8 @@ namespace veskor {
 inline constexpr const char* ProgramVersion = "1.2";
 
 // The title row, without the version.
-inline constexpr const char* kTitle =
+inline constexpr const char* Title =
     "VESKOR     The Handy Dandy utility for configuring an IPX driver.     ver ";
-inline constexpr const char* kCopyright = "Copyright (C) 1991-2026 The VESKOR authors.";
+inline constexpr const char* Copyright = "Copyright (C) 1991-2026 The VESKOR authors.";
 
 }  // namespace veskor

@@ -8,23 +8,23 @@ namespace veskor {
 namespace {
 
 // Code page 437 box-drawing characters of the frame.
-constexpr uint8_t kTopLeft = 201;      // ╔
-constexpr uint8_t kTopRight = 187;     // ╗
-constexpr uint8_t kBottomLeft = 200;   // ╚
-constexpr uint8_t kBottomRight = 188;  // ╝
-constexpr uint8_t kDouble = 205;       // ═
-constexpr uint8_t kVertical = 186;     // ║
-constexpr uint8_t kTeeDown = 209;      // ╤
-constexpr uint8_t kTeeUp = 207;        // ╧
-constexpr uint8_t kSingle = 179;       // │
+constexpr uint8_t TopLeft = 201;      // ╔
+constexpr uint8_t TopRight = 187;     // ╗
+constexpr uint8_t BottomLeft = 200;   // ╚
+constexpr uint8_t BottomRight = 188;  // ╝
+constexpr uint8_t Double = 205;       // ═
+constexpr uint8_t Vertical = 186;     // ║
+constexpr uint8_t TeeDown = 209;      // ╤
+constexpr uint8_t TeeUp = 207;        // ╧
+constexpr uint8_t Single = 179;       // │
 
 // A frame line from column 23 to 79, with the tee over the number column's edge.
 void WriteFrameLine(Console& console, uint8_t left, uint8_t tee, uint8_t right) {
   for (int i = 0; i < 22; ++i) console.WriteChar(' ');
   console.WriteChar(left);
-  for (int i = 0; i < 3; ++i) console.WriteChar(kDouble);
+  for (int i = 0; i < 3; ++i) console.WriteChar(Double);
   console.WriteChar(tee);
-  for (int i = 0; i < 51; ++i) console.WriteChar(kDouble);
+  for (int i = 0; i < 51; ++i) console.WriteChar(Double);
   console.WriteChar(right);
   console.EndLine();
 }
@@ -33,10 +33,10 @@ void WriteFrameLine(Console& console, uint8_t left, uint8_t tee, uint8_t right) 
 
 void ShowConfigScreen(Console& console, const DriverConfig& config, uint16_t fileSize) {
   console.ClearScreen();
-  console.WriteText(kTitle);
+  console.WriteText(Title);
   console.WriteText(ProgramVersion);
   console.EndLine();
-  console.WriteLine(kCopyright);
+  console.WriteLine(Copyright);
   console.EndLine();
 
   console.WriteText("Novell Driver Version: ");
@@ -48,25 +48,25 @@ void ShowConfigScreen(Console& console, const DriverConfig& config, uint16_t fil
   console.EndLine();
 
   console.MoveCursor(1, 7);
-  WriteFrameLine(console, kTopLeft, kTeeDown, kTopRight);
+  WriteFrameLine(console, TopLeft, TeeDown, TopRight);
   for (int16_t k = 0; k < config.count; ++k) {
     const bool stored = k == config.currentChoice;
-    const uint8_t colour = stored ? kLightRed : kLightGrey;
+    const uint8_t colour = stored ? LightRed : LightGrey;
     for (int i = 0; i < 22; ++i) console.WriteChar(' ');
-    console.WriteChar(kVertical);
+    console.WriteChar(Vertical);
     console.WriteChar(stored ? '[' : ' ');
     console.SetForeground(colour);
     console.WriteNumber(k, 2);
-    console.SetForeground(kWhite);
-    console.WriteChar(kSingle);
+    console.SetForeground(White);
+    console.WriteChar(Single);
     console.SetForeground(colour);
     console.WriteText(config.descriptions[k]);
-    console.SetForeground(kWhite);
+    console.SetForeground(White);
     console.WriteChar(stored ? ']' : ' ');
-    console.WriteChar(kVertical);
+    console.WriteChar(Vertical);
     console.EndLine();
   }
-  WriteFrameLine(console, kBottomLeft, kTeeUp, kBottomRight);
+  WriteFrameLine(console, BottomLeft, TeeUp, BottomRight);
 
   console.MoveCursor(1, 8);
   console.WriteText("File size: ");
@@ -90,16 +90,16 @@ void ShowConfigScreen(Console& console, const DriverConfig& config, uint16_t fil
 
 void DrawConfigRow(Console& console, const DriverConfig& config, int16_t position,
                    bool highlighted) {
-  const uint8_t colour = highlighted ? kLightRed : kLightGrey;
+  const uint8_t colour = highlighted ? LightRed : LightGrey;
   console.MoveCursor(24, static_cast<uint8_t>(position + 8));
   console.WriteChar(highlighted ? '[' : ' ');
   console.SetForeground(colour);
   console.WriteNumber(position, 2);
-  console.SetForeground(kWhite);
-  console.WriteChar(kSingle);
+  console.SetForeground(White);
+  console.WriteChar(Single);
   console.SetForeground(colour);
   console.WriteText(config.descriptions[position]);
-  console.SetForeground(kWhite);
+  console.SetForeground(White);
   console.WriteChar(highlighted ? ']' : ' ');
 }
 
@@ -113,28 +113,28 @@ Selection SelectConfig(Console& console, DriverConfig& config) {
   for (;;) {
     if (listed) DrawConfigRow(console, config, config.choice, true);
     uint8_t code = console.NextKey();
-    if (code == kKeyEscape) {
+    if (code == KeyEscape) {
       if (!console.KeyWaiting()) {
         console.MoveCursor(1, 25);
         console.InsertLine();
         console.MoveCursor(1, 24);
-        return Selection::kLeft;
+        return Selection::Left;
       }
       code = console.NextKey();
       int16_t position = config.choice;
       switch (code) {
-        case kScanHome:
-        case kScanPageUp:
+        case ScanHome:
+        case ScanPageUp:
           position = 0;
           break;
-        case kScanUp:
+        case ScanUp:
           if (config.choice > 0) position = static_cast<int16_t>(config.choice - 1);
           break;
-        case kScanEnd:
-        case kScanPageDown:
+        case ScanEnd:
+        case ScanPageDown:
           position = static_cast<int16_t>(config.count - 1);
           break;
-        case kScanDown:
+        case ScanDown:
           if (config.choice < config.count - 1) position = static_cast<int16_t>(config.choice + 1);
           break;
         default:
@@ -146,7 +146,7 @@ Selection SelectConfig(Console& console, DriverConfig& config) {
         config.choice = position;
       }
     }
-    if (code == kKeyEnter && listed) return Selection::kChosen;
+    if (code == KeyEnter && listed) return Selection::Chosen;
   }
 }
 

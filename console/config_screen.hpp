@@ -17,8 +17,8 @@ void DrawConfigRow(Console& console, const DriverConfig& config, int16_t positio
 
 // How the user left the list.
 enum class Selection : uint8_t {
-  kChosen,  // Enter: the pick is in config.choice
-  kLeft,    // Esc alone: the hint line is blanked and the cursor is on row 24
+  Chosen,  // Enter: the pick is in config.choice
+  Left,    // Esc alone: the hint line is blanked and the cursor is on row 24
 };
 
 // Lets the user move the highlight over the list until Enter or Esc.

@@ -26,14 +26,14 @@ void Console::Break() {
   EndLine();
   // The run ends here without the common ending; give the user a cursor back anyway.
   SetCursorVisible(true);
-  Exit(kBreakExitCode);
+  Exit(BreakExitCode);
 }
 
 void Console::ClearScreen() {
   CheckBreak();
   const Cell blank{' ', attribute_};
-  for (uint8_t r = 0; r < kScreenRows; ++r) {
-    for (uint8_t c = 0; c < kScreenColumns; ++c) Put(r, c, blank);
+  for (uint8_t r = 0; r < ScreenRows; ++r) {
+    for (uint8_t c = 0; c < ScreenColumns; ++c) Put(r, c, blank);
   }
   screen_.cursorColumn = 1;
   screen_.cursorRow = 1;
@@ -41,7 +41,7 @@ void Console::ClearScreen() {
 }
 
 void Console::MoveCursor(uint8_t column, uint8_t row) {
-  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
+  if (column < 1 || column > ScreenColumns || row < 1 || row > ScreenRows) return;
   screen_.cursorColumn = column;
   screen_.cursorRow = row;
   SyncCursor();
@@ -58,25 +58,25 @@ void Console::SetBackground(uint8_t colour) {
 }
 
 void Console::ScrollUp() {
-  for (uint8_t r = 0; r + 1 < kScreenRows; ++r) {
-    for (uint8_t c = 0; c < kScreenColumns; ++c) Put(r, c, screen_.cells[r + 1][c]);
+  for (uint8_t r = 0; r + 1 < ScreenRows; ++r) {
+    for (uint8_t c = 0; c < ScreenColumns; ++c) Put(r, c, screen_.cells[r + 1][c]);
   }
   const Cell blank{' ', attribute_};
-  for (uint8_t c = 0; c < kScreenColumns; ++c) Put(kScreenRows - 1, c, blank);
+  for (uint8_t c = 0; c < ScreenColumns; ++c) Put(ScreenRows - 1, c, blank);
 }
 
 void Console::InsertLine() {
   CheckBreak();
   const uint8_t row = static_cast<uint8_t>(screen_.cursorRow - 1);
-  for (uint8_t r = kScreenRows - 1; r > row; --r) {
-    for (uint8_t c = 0; c < kScreenColumns; ++c) Put(r, c, screen_.cells[r - 1][c]);
+  for (uint8_t r = ScreenRows - 1; r > row; --r) {
+    for (uint8_t c = 0; c < ScreenColumns; ++c) Put(r, c, screen_.cells[r - 1][c]);
   }
   const Cell blank{' ', attribute_};
-  for (uint8_t c = 0; c < kScreenColumns; ++c) Put(row, c, blank);
+  for (uint8_t c = 0; c < ScreenColumns; ++c) Put(row, c, blank);
 }
 
 void Console::LineFeed() {
-  if (screen_.cursorRow == kScreenRows) {
+  if (screen_.cursorRow == ScreenRows) {
     ScrollUp();
   } else {
     ++screen_.cursorRow;
@@ -101,7 +101,7 @@ void Console::WriteChar(uint8_t code) {
     default:
       Put(static_cast<uint8_t>(screen_.cursorRow - 1),
           static_cast<uint8_t>(screen_.cursorColumn - 1), Cell{code, attribute_});
-      if (screen_.cursorColumn == kScreenColumns) {
+      if (screen_.cursorColumn == ScreenColumns) {
         screen_.cursorColumn = 1;
         LineFeed();
       } else {
@@ -150,7 +150,7 @@ uint8_t Console::NextKey() {
     CheckBreak();
     display_.Flush();
     const int16_t key = keyboard_.NextKey();
-    if (key != Keyboard::kBreak) return static_cast<uint8_t>(key);
+    if (key != Keyboard::BreakCode) return static_cast<uint8_t>(key);
   }
 }
 

@@ -11,17 +11,17 @@
 namespace veskor {
 
 // The PC text colours used by the program.
-inline constexpr uint8_t kLightGrey = 7;
-inline constexpr uint8_t kLightRed = 12;
-inline constexpr uint8_t kWhite = 15;
+inline constexpr uint8_t LightGrey = 7;
+inline constexpr uint8_t LightRed = 12;
+inline constexpr uint8_t White = 15;
 // The background the run sets up: SetBackground keeps the low three bits, 1 (blue).
-inline constexpr uint8_t kRunBackground = 9;
+inline constexpr uint8_t RunBackground = 9;
 
 // The exit code of a run that a break ended.
-inline constexpr uint8_t kBreakExitCode = 255;
+inline constexpr uint8_t BreakExitCode = 255;
 
 struct Screen {
-  Cell cells[kScreenRows][kScreenColumns];
+  Cell cells[ScreenRows][ScreenColumns];
   uint8_t cursorColumn = 1;  // 1-based, as the console operations count
   uint8_t cursorRow = 1;
   bool cursorVisible = true;
@@ -54,7 +54,7 @@ class Console {
   // Shows what is pending and ends the process; the entry point ends a run with it.
   [[noreturn]] void Exit(uint8_t code);
 
-  const Screen& GetScreen() const { return screen_; }
+  const Screen& Model() const { return screen_; }
   uint8_t Attribute() const { return attribute_; }
 
  private:

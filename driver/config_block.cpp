@@ -6,16 +6,16 @@ using namespace layout;
 
 namespace {
 
-constexpr const char* kJumperDescription = "Driver Configurable by Jumpers Utility";
+constexpr const char* JumperDescription = "Driver Configurable by Jumpers Utility";
 
 // The first position of the version marker, or 0. Positions 1 to size - 17 are tried.
 int32_t FindVersionMarker(const DriverImage& image) {
-  const int32_t last = static_cast<int32_t>(image.size) - kVersionMarkerEndMargin;
+  const int32_t last = static_cast<int32_t>(image.size) - VersionMarkerEndMargin;
   for (int32_t p = 1; p <= last; ++p) {
     int32_t i = 0;
-    while (i < kVersionMarkerLength && image.At(p + i) == static_cast<uint8_t>(kVersionMarker[i]))
+    while (i < VersionMarkerLength && image.At(p + i) == static_cast<uint8_t>(VersionMarker[i]))
       ++i;
-    if (i == kVersionMarkerLength) return p;
+    if (i == VersionMarkerLength) return p;
   }
   return 0;
 }
@@ -36,15 +36,15 @@ int32_t ReadTerminated(const DriverImage& image, int32_t position, Text<N>& text
 
 void ReadDriverConfig(const DriverImage& image, uint16_t signaturePos, uint16_t cardPos,
                       DriverConfig& config) {
-  config.currentChoice = image.At(signaturePos + kCurrentChoiceOffset);
-  const int16_t storedCount = image.At(signaturePos + kCountOffset);
+  config.currentChoice = image.At(signaturePos + CurrentChoiceOffset);
+  const int16_t storedCount = image.At(signaturePos + CountOffset);
   config.count = storedCount > MaxConfigs ? MaxConfigs : storedCount;
   config.cardVersion.Clear();
   config.novellVersion.Clear();
 
   const int32_t marker = FindVersionMarker(image);
   if (marker != 0) {
-    for (int32_t p = marker + kVersionMarkerLength; image.Loaded(p) && !config.novellVersion.Full();
+    for (int32_t p = marker + VersionMarkerLength; image.Loaded(p) && !config.novellVersion.Full();
          ++p) {
       const uint8_t c = image.At(p);
       config.novellVersion.Append(c);
@@ -52,20 +52,20 @@ void ReadDriverConfig(const DriverImage& image, uint16_t signaturePos, uint16_t 
     }
   }
 
-  const int32_t z0 = ReadTerminated(image, cardPos, config.cardVersion);
-  int32_t q = z0 + kFirstDescriptionGap;
+  const int32_t cardEnd = ReadTerminated(image, cardPos, config.cardVersion);
+  int32_t scan = cardEnd + FirstDescriptionGap;
   for (int16_t k = 0; k < config.count; ++k) {
-    Text<layout::kDescriptionLength>& description = config.descriptions[k];
-    const int32_t end = ReadTerminated(image, q, description);
-    if (description.Empty()) description.Assign(kJumperDescription);
+    Text<layout::DescriptionLength>& description = config.descriptions[k];
+    const int32_t end = ReadTerminated(image, scan, description);
+    if (description.Empty()) description.Assign(JumperDescription);
     while (!description.Full()) description.Append(' ');
-    q = end + kNextDescriptionGap;
+    scan = end + NextDescriptionGap;
   }
 }
 
 bool StoreChoice(DriverImage& image, uint16_t signaturePos, int16_t choice) {
   if (choice < 0 || choice > 255) return false;
-  return image.Put(signaturePos + kCurrentChoiceOffset, static_cast<uint8_t>(choice));
+  return image.Put(signaturePos + CurrentChoiceOffset, static_cast<uint8_t>(choice));
 }
 
 }  // namespace veskor

@@ -14,9 +14,9 @@ struct DriverConfig {
   int16_t currentChoice = 0;
   int16_t choice = 0;  // negative: none chosen yet
   int16_t count = 0;   // at most MaxConfigs: only the first 16 configurations are offered
-  Text<layout::kCardVersionLength> cardVersion;
-  Text<layout::kNovellVersionLength> novellVersion;
-  Text<layout::kDescriptionLength> descriptions[MaxConfigs];
+  Text<layout::CardVersionLength> cardVersion;
+  Text<layout::NovellVersionLength> novellVersion;
+  Text<layout::DescriptionLength> descriptions[MaxConfigs];
 };
 
 // Fills every field but choice from the image. Bytes beyond the loaded ones read as 0,

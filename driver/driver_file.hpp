@@ -9,23 +9,23 @@
 namespace veskor {
 
 // The file request that a load or save stopped at.
-enum class FileStep : uint8_t { kNone, kOpen, kRead, kWrite, kClose };
+enum class FileStep : uint8_t { None, Open, Read, Write, Close };
 
-// What a file operation did: the step it failed at and that step's class, or kNone and
-// kSuccess. (Small enough to come back in registers on DOS.)
+// What a file operation did: the step it failed at and that step's class, or None and
+// Success. (Small enough to come back in registers on DOS.)
 struct IoResult {
-  IoStatus status = IoStatus::kSuccess;
-  FileStep failedAt = FileStep::kNone;
-  bool Failed() const { return failedAt != FileStep::kNone; }
+  IoStatus status = IoStatus::Success;
+  FileStep failedAt = FileStep::None;
+  bool Failed() const { return failedAt != FileStep::None; }
 };
 
-// Opens name for reading and writing and closes it again; failedAt kOpen says that it
-// does not open, kClose that its close failed.
+// Opens name for reading and writing and closes it again; failedAt Open says that it
+// does not open, Close that its close failed.
 IoResult ProbeFile(FileServices& files, const FileName& name);
 // Reads the whole file into the image; its size is the count read (0 after a failed read).
 IoResult LoadImage(FileServices& files, const FileName& name, DriverImage& image);
 // Writes the image's loaded bytes back under the same name and commits them at the close.
-// A write that comes back short fails at kWrite with kSuccess as its class (a short
+// A write that comes back short fails at Write with Success as its class (a short
 // transfer is no error of its own) and stops before the close.
 IoResult SaveImage(FileServices& files, const FileName& name, const DriverImage& image);
 

@@ -8,7 +8,7 @@
 namespace veskor {
 
 inline constexpr uint16_t MaxDriverSize = 61440;
-static_assert(ImageBytes::kCapacity == MaxDriverSize);
+static_assert(ImageBytes::Capacity == MaxDriverSize);
 
 // The driver file's bytes at 1-based positions 1 to MaxDriverSize, and the count loaded.
 // Every access goes through At and Put, which never leave the loaded bytes: a position

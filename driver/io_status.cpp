@@ -7,34 +7,34 @@ namespace veskor {
 IoStatus ClassifyCode(uint16_t rawCode) {
   using namespace dos_code;
   switch (rawCode) {
-    case kSuccess:
-      return IoStatus::kSuccess;
-    case kFileNotFound:
-    case kPathNotFound:
-    case kInvalidAccessCode:
-    case kInvalidDrive:
-    case kRemoveCurrentDirectory:
-    case kNotSameDevice:
-      return IoStatus::kPathNotFound;
-    case kTooManyOpenFiles:
-      return IoStatus::kNoHandleLeft;
-    case kAccessDenied:
-      return IoStatus::kFileLocked;
-    case kShortRead:
-      return IoStatus::kReadError;
-    case kShortWrite:
-      return IoStatus::kDiskFull;
-    case kNotNamed:
-    case kNotOpen:
-      return IoStatus::kFileNotOpen;
-    case kNotOpenForReading:
-      return IoStatus::kNotOpenForReading;
-    case kNotOpenForWriting:
-      return IoStatus::kNotOpenForWriting;
-    case kInvalidNumber:
-      return IoStatus::kInvalidNumber;
+    case Success:
+      return IoStatus::Success;
+    case FileNotFound:
+    case PathNotFound:
+    case InvalidAccessCode:
+    case InvalidDrive:
+    case RemoveCurrentDirectory:
+    case NotSameDevice:
+      return IoStatus::PathNotFound;
+    case TooManyOpenFiles:
+      return IoStatus::NoHandleLeft;
+    case AccessDenied:
+      return IoStatus::FileLocked;
+    case ShortRead:
+      return IoStatus::ReadError;
+    case ShortWrite:
+      return IoStatus::DiskFull;
+    case NotNamed:
+    case NotOpen:
+      return IoStatus::FileNotOpen;
+    case NotOpenForReading:
+      return IoStatus::NotOpenForReading;
+    case NotOpenForWriting:
+      return IoStatus::NotOpenForWriting;
+    case InvalidNumber:
+      return IoStatus::InvalidNumber;
     default:
-      return IoStatus::kDriveNotReady;
+      return IoStatus::DriveNotReady;
   }
 }
 

@@ -8,17 +8,17 @@
 namespace veskor {
 
 enum class IoStatus : int16_t {
-  kSuccess = 0,
-  kPathNotFound = 1,  // a missing file and a missing folder alike
-  kNotOpenForReading = 2,
-  kNotOpenForWriting = 3,
-  kFileNotOpen = 4,
-  kInvalidNumber = 16,
-  kReadError = 153,
-  kDiskFull = 240,
-  kFileLocked = 241,
-  kNoHandleLeft = 243,
-  kDriveNotReady = 255,  // critical errors, sharing violations, anything unknown
+  Success = 0,
+  PathNotFound = 1,  // a missing file and a missing folder alike
+  NotOpenForReading = 2,
+  NotOpenForWriting = 3,
+  FileNotOpen = 4,
+  InvalidNumber = 16,
+  ReadError = 153,
+  DiskFull = 240,
+  FileLocked = 241,
+  NoHandleLeft = 243,
+  DriveNotReady = 255,  // critical errors, sharing violations, anything unknown
 };
 
 // The class of one raw result code.

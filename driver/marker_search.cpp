@@ -37,15 +37,14 @@ Markers FindMarkers(const DriverImage& image) {
   Markers markers;
   const int32_t size = image.size;
   markers.signaturePos =
-      ScanForMarker(image, 1, size - (kSignatureLength - 1), kSignature, kSignatureLength);
+      ScanForMarker(image, 1, size - (SignatureLength - 1), Signature, SignatureLength);
   if (markers.signaturePos == 0) return markers;
 
-  const int32_t from = static_cast<int32_t>(markers.signaturePos) + kSignatureLength;
-  markers.cardPos =
-      ScanForMarker(image, from, size - (kDLinkLength - 1), kDLinkMarker, kDLinkLength);
+  const int32_t from = static_cast<int32_t>(markers.signaturePos) + SignatureLength;
+  markers.cardPos = ScanForMarker(image, from, size - (DLinkLength - 1), DLinkMarker, DLinkLength);
   if (markers.cardPos == 0) {
     markers.cardPos =
-        ScanForMarker(image, from, size - (kNovellLength - 1), kNovellMarker, kNovellLength);
+        ScanForMarker(image, from, size - (NovellLength - 1), NovellMarker, NovellLength);
   }
   return markers;
 }

@@ -50,7 +50,7 @@ class CheckingDisplay final : public Display {
 
  private:
   static void Check(uint8_t row, uint8_t column, const char* what) {
-    if (!(row < kScreenRows && column < kScreenColumns))
+    if (!(row < ScreenRows && column < ScreenColumns))
       Fail(std::string(what) + " put off the screen at row " + Num(row) + ", column " +
            Num(column));
   }
@@ -113,8 +113,8 @@ class OneFile final : public FileServices {
 
 // What lies in the image beyond the loaded bytes: every marker the program looks for,
 // so that anything read from there instead of from the file shows in the results.
-constexpr char kPoison[] = "NetWareDriverLAN WS  \x01\x10NetWare D-Link VeRsIoN=(v)";
-constexpr size_t kPoisonLength = sizeof kPoison - 1;
+constexpr char PoisonPattern[] = "NetWareDriverLAN WS  \x01\x10NetWare D-Link VeRsIoN=(v)";
+constexpr size_t PoisonPatternLength = sizeof PoisonPattern - 1;
 
 // The poison of every image offset, made once.
 const uint8_t* PoisonBytes() {
@@ -122,7 +122,7 @@ const uint8_t* PoisonBytes() {
   static bool made = false;
   if (!made) {
     for (size_t i = 0; i < MaxDriverSize; ++i)
-      bytes[i] = static_cast<uint8_t>(kPoison[i % kPoisonLength]);
+      bytes[i] = static_cast<uint8_t>(PoisonPattern[i % PoisonPatternLength]);
     made = true;
   }
   return bytes;
@@ -140,7 +140,7 @@ bool ImageIntact(const ImageBytes& bytes, const uint8_t* data, size_t loaded) {
 
 std::string ScreenText(const Console& console) {
   std::string s;
-  for (const auto& row : console.GetScreen().cells) {
+  for (const auto& row : console.Model().cells) {
     for (const Cell& cell : row) s.push_back(static_cast<char>(cell.character));
     s.push_back('\n');
   }
@@ -191,13 +191,13 @@ class Model {
 // Keys for the selection loop, one for each of the last six bytes of the file, then
 // Enter; once they are used up the keyboard gives Esc.
 std::vector<uint8_t> KeysFrom(const uint8_t* data, size_t loaded) {
-  static const uint8_t kScanCodes[] = {72, 80, 71, 79, 73, 81};  // Up Down Home End PgUp PgDn
+  static const uint8_t ScanCodes[] = {72, 80, 71, 79, 73, 81};  // Up Down Home End PgUp PgDn
   std::vector<uint8_t> keys;
   for (size_t i = loaded > 6 ? loaded - 6 : 0; i < loaded; ++i) {
     const uint8_t b = data[i];
     const uint8_t kind = b % 10;
     if (kind < 6) {
-      keys.insert(keys.end(), {27, kScanCodes[kind]});
+      keys.insert(keys.end(), {27, ScanCodes[kind]});
     } else if (kind == 6) {
       keys.insert(keys.end(), {27, b});  // any other extended key
     } else if (kind == 7) {
@@ -254,9 +254,9 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
   std::string novell;
   for (int64_t p = 1; p + 17 <= static_cast<int64_t>(loaded); ++p) {
     if (!model.Matches(p, "VeRsIoN=")) continue;
-    for (int64_t q = p + 8; q <= static_cast<int64_t>(loaded) && novell.size() < 40; ++q) {
-      novell.push_back(static_cast<char>(model.At(q)));
-      if (model.At(q) == ')') break;
+    for (int64_t at = p + 8; at <= static_cast<int64_t>(loaded) && novell.size() < 40; ++at) {
+      novell.push_back(static_cast<char>(model.At(at)));
+      if (model.At(at) == ')') break;
     }
     break;
   }
@@ -267,18 +267,18 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
   const std::string cardText = model.Terminated(card, 80, end);
   if (!(config.cardVersion.Length() <= 80)) Fail("card version text over its bound");
   if (!(AsString(config.cardVersion) == cardText)) Fail("card version text differs");
-  int64_t q = end + 30;
+  int64_t scan = end + 30;
   for (int k = 0; k < MaxConfigs; ++k) {
     const std::string got = AsString(config.descriptions[k]);
     if (k >= count) {
       if (!got.empty()) Fail("description " + Num(k) + " filled beyond the count");
       continue;
     }
-    std::string want = model.Terminated(q, 50, end);
+    std::string want = model.Terminated(scan, 50, end);
     if (want.empty()) want = "Driver Configurable by Jumpers Utility";
     want.resize(50, ' ');
     if (got != want) Fail("description " + Num(k) + " differs");
-    q = end + 29;
+    scan = end + 29;
   }
 
   // The configuration screen keeps its frame: no text runs into it or past it. Codes 7,
@@ -295,7 +295,7 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
   ShowConfigScreen(screen.console, config, image.size);
   const auto frameIntact = [&](const char* when) {
     if (!plainList) return;
-    const auto& cells = screen.console.GetScreen().cells;
+    const auto& cells = screen.console.Model().cells;
     const std::string at = std::string(" ") + when;
     if (!(cells[6][22].character == 201 && cells[6][78].character == 187)) Fail("frame top" + at);
     for (int k = 0; k < count; ++k) {
@@ -307,7 +307,7 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
   };
   frameIntact("when drawn");
   if (plainList) {
-    const auto& cells = screen.console.GetScreen().cells;
+    const auto& cells = screen.console.Model().cells;
     for (int k = 0; k < count; ++k) {
       if (!((cells[7 + k][23].character == '[') == (k == config.currentChoice)))
         Fail("stored configuration marked wrongly on row " + Num(k));
@@ -319,7 +319,7 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
   const int64_t choicePos = sig + 54;
   const bool inside = choicePos <= static_cast<int64_t>(loaded);
   const uint8_t before = image.At(static_cast<int32_t>(choicePos));
-  static const int16_t kOutside[] = {-32768, -256, -2, -1, 256, 257, 1000, 32767};
+  static const int16_t Outside[] = {-32768, -256, -2, -1, 256, 257, 1000, 32767};
   const auto store = [&](int16_t choice) {
     const bool valid = choice >= 0 && choice <= 255;
     const bool stored = StoreChoice(image, markers.signaturePos, choice);
@@ -331,11 +331,11 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
       image.Put(static_cast<int32_t>(choicePos), before);
     }
   };
-  for (int16_t choice : kOutside) store(choice);
+  for (int16_t choice : Outside) store(choice);
   for (int16_t choice = 0; choice <= 255; ++choice) store(choice);
   // Stores at signature positions the search can never give must stay inside as well.
-  static const int64_t kSignatures[] = {0, 1, 61385, 61386, 65535};
-  for (int64_t at : kSignatures) {
+  static const int64_t Signatures[] = {0, 1, 61385, 61386, 65535};
+  for (int64_t at : Signatures) {
     const int64_t pos = at + 54;
     const uint8_t was = image.At(static_cast<int32_t>(pos));
     const bool stored = StoreChoice(image, static_cast<uint16_t>(at), 0x5A);
@@ -346,7 +346,7 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
 
   // The selection loop on that list, driven by the last bytes of the file.
   config.choice = static_cast<int16_t>(static_cast<int8_t>(data[0]));
-  const bool picked = SelectConfig(screen.console, config) == Selection::kChosen;
+  const bool picked = SelectConfig(screen.console, config) == Selection::Chosen;
   if (picked) {
     if (!(config.choice >= 0 && config.choice < count)) Fail("picked " + Num(config.choice));
   }

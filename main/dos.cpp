@@ -17,7 +17,7 @@ constinit veskor::RunObjects run;
 // The memory the start-up code checks for (the build's figure, in KB) is the program's own
 // segment and the image after it, as laid out below.
 static_assert(VESKOR_MEMORY_KB * 1024L ==
-                  veskor::dos::kProgramParagraphs * 16L + veskor::ImageBytes::kCapacity,
+                  veskor::dos::ProgramParagraphs * 16L + veskor::ImageBytes::Capacity,
               "the memory in platform/dos/CMakeLists.txt differs from the program's layout");
 
 }  // namespace
@@ -34,14 +34,14 @@ extern "C" [[noreturn]] void DosMain() {
   dos::DosFiles files;
 
   const uint16_t psp = dos::CodeSegment();
-  run.image.bytes.Place(static_cast<uint16_t>(psp + dos::kProgramParagraphs));
+  run.image.bytes.Place(static_cast<uint16_t>(psp + dos::ProgramParagraphs));
 
   // The command tail: its length at PSP:80h, the characters from PSP:81h.
-  uint8_t tail[dos::kMaxTailLength];
+  uint8_t tail[dos::MaxTailLength];
   const uint8_t length = dos::PeekByte(psp, 0x80);
-  for (uint8_t i = 0; i < dos::kMaxTailLength; ++i) tail[i] = dos::PeekByte(psp, 0x81 + i);
-  char words[dos::kMaxTailLength + 1];
-  const char* argumentWords[dos::kMaxWords];
+  for (uint8_t i = 0; i < dos::MaxTailLength; ++i) tail[i] = dos::PeekByte(psp, 0x81 + i);
+  char words[dos::MaxTailLength + 1];
+  const char* argumentWords[dos::MaxWords];
   const int count = dos::SplitCommandTail(tail, length, words, argumentWords);
 
   console.Exit(RunProgram(console, files, Arguments{count, argumentWords}, run));

@@ -23,7 +23,7 @@ veskor::Terminal terminal;
 int main(int argc, char** argv) {
   // --help and --version answer on standard output and touch neither terminal nor file.
   if (const veskor::HostOption option = veskor::FindHostOption(argc - 1, argv + 1);
-      option != veskor::HostOption::kNone) {
+      option != veskor::HostOption::None) {
     if (veskor::WriteHostOption(option, stdout)) return 0;
     fprintf(stderr, "veskor: standard output: %s\n", strerror(errno));
     return 1;
@@ -44,6 +44,6 @@ int main(int argc, char** argv) {
   veskor::NoKeyboard keyboard;
   veskor::HeadlessProcess process;
   veskor::Console console(display, keyboard, process);
-  process.Attach(console.GetScreen().cells);
+  process.Attach(console.Model().cells);
   console.Exit(veskor::RunProgram(console, files, arguments, run));
 }

@@ -8,7 +8,7 @@ namespace veskor {
 
 namespace {
 
-constexpr const char* kHelp =
+constexpr const char* HelpText =
     "Usage: veskor [path][filename[.COM]] [choice]\n"
     "\n"
     "Sets the hardware configuration (choice, 0 to 15) of a NetWare IPX workstation\n"
@@ -32,17 +32,17 @@ constexpr const char* kHelp =
 
 HostOption FindHostOption(int count, const char* const* words) {
   for (int k = 0; k < count; ++k) {
-    if (strcmp(words[k], "--help") == 0 || strcmp(words[k], "-h") == 0) return HostOption::kHelp;
-    if (strcmp(words[k], "--version") == 0) return HostOption::kVersion;
+    if (strcmp(words[k], "--help") == 0 || strcmp(words[k], "-h") == 0) return HostOption::Help;
+    if (strcmp(words[k], "--version") == 0) return HostOption::Version;
   }
-  return HostOption::kNone;
+  return HostOption::None;
 }
 
 bool WriteHostOption(HostOption option, FILE* out) {
-  if (option == HostOption::kHelp) {
-    fputs(kHelp, out);
-  } else if (option == HostOption::kVersion) {
-    fprintf(out, "veskor %s\n%s\n", ProgramVersion, kCopyright);
+  if (option == HostOption::Help) {
+    fputs(HelpText, out);
+  } else if (option == HostOption::Version) {
+    fprintf(out, "veskor %s\n%s\n", ProgramVersion, Copyright);
     fputs("This is free software under the MIT licence; there is NO WARRANTY.\n", out);
   }
   return fflush(out) == 0 && ferror(out) == 0;

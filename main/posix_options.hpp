@@ -7,7 +7,7 @@
 
 namespace veskor {
 
-enum class HostOption { kNone, kHelp, kVersion };
+enum class HostOption { None, Help, Version };
 
 // The first argument that is exactly "--help", "-h" or "--version", wherever it stands.
 HostOption FindHostOption(int count, const char* const* words);

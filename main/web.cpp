@@ -18,7 +18,7 @@ veskor::web::WebProcess process;
 veskor::web::WebFiles files;
 
 // The command line as the page puts it: 0-terminated words, one after the other.
-constexpr int kMaxWords = 4;
+constexpr int MaxWords = 4;
 char words[1024];
 
 // Asyncify's record of a suspended run: where its saved stack starts and ends, then the
@@ -52,8 +52,8 @@ VESKOR_EXPORT(veskor_asyncify_data) void* VeskorAsyncifyData() {
 // never by returning.
 VESKOR_EXPORT(veskor_run) void VeskorRun(int count) {
   using namespace veskor;
-  const char* argumentWords[kMaxWords];
-  if (count > kMaxWords) count = kMaxWords;
+  const char* argumentWords[MaxWords];
+  if (count > MaxWords) count = MaxWords;
   const char* word = words;
   for (int i = 0; i < count; ++i) {
     argumentWords[i] = word;

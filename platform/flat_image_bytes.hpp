@@ -9,9 +9,9 @@ namespace veskor {
 
 class FlatImageBytes {
  public:
-  static constexpr uint16_t kCapacity = 61440;
+  static constexpr uint16_t Capacity = 61440;
 
-  // 0-based offsets; the caller keeps them below kCapacity.
+  // 0-based offsets; the caller keeps them below Capacity.
   uint8_t Get(uint16_t offset) const { return bytes_[offset]; }
   void Set(uint16_t offset, uint8_t value) { bytes_[offset] = value; }
 
@@ -20,7 +20,7 @@ class FlatImageBytes {
   const uint8_t* Data() const { return bytes_; }
 
  private:
-  uint8_t bytes_[kCapacity] = {};
+  uint8_t bytes_[Capacity] = {};
 };
 
 }  // namespace veskor

@@ -6,20 +6,20 @@
 
 namespace veskor {
 
-inline constexpr uint8_t kKeyEnter = 13;
-inline constexpr uint8_t kKeyEscape = 27;  // also the first code of an extended key
+inline constexpr uint8_t KeyEnter = 13;
+inline constexpr uint8_t KeyEscape = 27;  // also the first code of an extended key
 
 // PC scan codes of the extended keys.
-inline constexpr uint8_t kScanF1 = 59;  // F1-F10 are 59-68
-inline constexpr uint8_t kScanHome = 71;
-inline constexpr uint8_t kScanUp = 72;
-inline constexpr uint8_t kScanPageUp = 73;
-inline constexpr uint8_t kScanLeft = 75;
-inline constexpr uint8_t kScanRight = 77;
-inline constexpr uint8_t kScanEnd = 79;
-inline constexpr uint8_t kScanDown = 80;
-inline constexpr uint8_t kScanPageDown = 81;
-inline constexpr uint8_t kScanInsert = 82;
-inline constexpr uint8_t kScanDelete = 83;
+inline constexpr uint8_t ScanF1 = 59;  // F1-F10 are 59-68
+inline constexpr uint8_t ScanHome = 71;
+inline constexpr uint8_t ScanUp = 72;
+inline constexpr uint8_t ScanPageUp = 73;
+inline constexpr uint8_t ScanLeft = 75;
+inline constexpr uint8_t ScanRight = 77;
+inline constexpr uint8_t ScanEnd = 79;
+inline constexpr uint8_t ScanDown = 80;
+inline constexpr uint8_t ScanPageDown = 81;
+inline constexpr uint8_t ScanInsert = 82;
+inline constexpr uint8_t ScanDelete = 83;
 
 }  // namespace veskor

@@ -7,34 +7,34 @@
 
 namespace veskor::dos_code {
 
-inline constexpr uint16_t kSuccess = 0;
-inline constexpr uint16_t kInvalidFunction = 1;
-inline constexpr uint16_t kFileNotFound = 2;
-inline constexpr uint16_t kPathNotFound = 3;
-inline constexpr uint16_t kTooManyOpenFiles = 4;
-inline constexpr uint16_t kAccessDenied = 5;
-inline constexpr uint16_t kInvalidHandle = 6;
-inline constexpr uint16_t kInvalidAccessCode = 12;
-inline constexpr uint16_t kInvalidDrive = 15;
-inline constexpr uint16_t kRemoveCurrentDirectory = 16;
-inline constexpr uint16_t kNotSameDevice = 17;
+inline constexpr uint16_t Success = 0;
+inline constexpr uint16_t InvalidFunction = 1;
+inline constexpr uint16_t FileNotFound = 2;
+inline constexpr uint16_t PathNotFound = 3;
+inline constexpr uint16_t TooManyOpenFiles = 4;
+inline constexpr uint16_t AccessDenied = 5;
+inline constexpr uint16_t InvalidHandle = 6;
+inline constexpr uint16_t InvalidAccessCode = 12;
+inline constexpr uint16_t InvalidDrive = 15;
+inline constexpr uint16_t RemoveCurrentDirectory = 16;
+inline constexpr uint16_t NotSameDevice = 17;
 
 // A file layer's own codes for failures DOS itself does not report.
-inline constexpr uint16_t kShortRead = 100;   // fewer records read, the count not asked for
-inline constexpr uint16_t kShortWrite = 101;  // fewer records written, the count not asked for
-inline constexpr uint16_t kNotNamed = 102;
-inline constexpr uint16_t kNotOpen = 103;
-inline constexpr uint16_t kNotOpenForReading = 104;
-inline constexpr uint16_t kNotOpenForWriting = 105;
-inline constexpr uint16_t kInvalidNumber = 106;
+inline constexpr uint16_t ShortRead = 100;   // fewer records read, the count not asked for
+inline constexpr uint16_t ShortWrite = 101;  // fewer records written, the count not asked for
+inline constexpr uint16_t NotNamed = 102;
+inline constexpr uint16_t NotOpen = 103;
+inline constexpr uint16_t NotOpenForReading = 104;
+inline constexpr uint16_t NotOpenForWriting = 105;
+inline constexpr uint16_t InvalidNumber = 106;
 
 // Critical errors: 150 + the INT 24h error number.
-inline constexpr uint16_t kCriticalBase = 150;
-inline constexpr uint16_t kWriteProtected = kCriticalBase + 0;
-inline constexpr uint16_t kDriveNotReady = kCriticalBase + 2;
-inline constexpr uint16_t kGeneralFailure = kCriticalBase + 12;
+inline constexpr uint16_t CriticalBase = 150;
+inline constexpr uint16_t WriteProtected = CriticalBase + 0;
+inline constexpr uint16_t DriveNotReady = CriticalBase + 2;
+inline constexpr uint16_t GeneralFailure = CriticalBase + 12;
 
 // A host error with no DOS counterpart.
-inline constexpr uint16_t kUnknownHostError = 255;
+inline constexpr uint16_t UnknownHostError = 255;
 
 }  // namespace veskor::dos_code

@@ -54,8 +54,8 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
-inline constexpr uint8_t kScreenColumns = 80;
-inline constexpr uint8_t kScreenRows = 25;
+inline constexpr uint8_t ScreenColumns = 80;
+inline constexpr uint8_t ScreenRows = 25;
 
 // A place on the screen, 0-based. Built as {.column = c, .row = r}, so a swapped pair
 // does not compile.
@@ -82,11 +82,11 @@ class Display {
 class Keyboard {
  public:
   // Returned by NextKey when a break arrived instead of a key.
-  static constexpr int16_t kBreak = -1;
+  static constexpr int16_t BreakCode = -1;
 
   virtual bool KeyWaiting() = 0;
   // Waits for one key: a character code, an extended key as 27 followed on the next
-  // call by its scan code; or kBreak.
+  // call by its scan code; or BreakCode.
   virtual int16_t NextKey() = 0;
   // Ctrl-Break (Ctrl-C on a host terminal) was pressed and not yet acknowledged.
   virtual bool BreakPending() = 0;

@@ -7,10 +7,10 @@
 
 namespace veskor {
 
-template <uint16_t Capacity>
+template <uint16_t N>
 class Text {
  public:
-  static constexpr uint16_t kCapacity = Capacity;
+  static constexpr uint16_t Capacity = N;
 
   Text() = default;
   Text(const char* s) { Assign(s); }  // NOLINT: texts are built from literals everywhere

@@ -14,7 +14,7 @@
 
 namespace veskor::tools {
 
-using layout::kSignature;
+using layout::Signature;
 
 struct DriverLayout {
   size_t leading = 48;        // bytes before the signature
@@ -33,7 +33,7 @@ struct BuiltDriver {
   std::vector<uint8_t> bytes;
   size_t signatureOffset = 0;  // file offset of the signature's first byte
   size_t cardOffset = 0;
-  size_t choiceOffset() const { return signatureOffset + layout::kCurrentChoiceOffset; }
+  size_t choiceOffset() const { return signatureOffset + layout::CurrentChoiceOffset; }
   // The driver as a save of choice leaves it: only the stored choice differs.
   std::vector<uint8_t> SavedWith(uint8_t choice) const {
     std::vector<uint8_t> saved = bytes;
@@ -46,8 +46,8 @@ namespace detail {
 
 // Filler that holds no marker: the bytes of a harmless x86 loop, never "N", "D" or "V".
 inline void Fill(std::vector<uint8_t>& out, size_t n) {
-  static const uint8_t kCode[] = {0x90, 0xEB, 0xFE, 0x33, 0xC0, 0xCD, 0x21, 0xC3};
-  for (size_t i = 0; i < n; ++i) out.push_back(kCode[i % sizeof kCode]);
+  static const uint8_t LoopCode[] = {0x90, 0xEB, 0xFE, 0x33, 0xC0, 0xCD, 0x21, 0xC3};
+  for (size_t i = 0; i < n; ++i) out.push_back(LoopCode[i % sizeof LoopCode]);
 }
 
 inline void Append(std::vector<uint8_t>& out, const std::string& s) {
@@ -66,8 +66,8 @@ inline BuiltDriver BuildDriver(const DriverLayout& layout) {
   detail::Fill(out, layout.leading > 3 ? layout.leading - 3 : 0);
 
   built.signatureOffset = out.size();
-  detail::Append(out, kSignature);
-  detail::Fill(out, veskor::layout::kCurrentChoiceOffset - veskor::layout::kSignatureLength);
+  detail::Append(out, Signature);
+  detail::Fill(out, veskor::layout::CurrentChoiceOffset - veskor::layout::SignatureLength);
   out.push_back(layout.currentChoice);
   out.push_back(static_cast<uint8_t>(
       layout.count >= 0 ? layout.count : static_cast<int>(layout.descriptions.size())));
@@ -81,7 +81,7 @@ inline BuiltDriver BuildDriver(const DriverLayout& layout) {
   // byte's distance from it on.
   for (size_t k = 0; k < layout.descriptions.size(); ++k) {
     const size_t gap =
-        (k == 0 ? veskor::layout::kFirstDescriptionGap : veskor::layout::kNextDescriptionGap) - 1;
+        (k == 0 ? veskor::layout::FirstDescriptionGap : veskor::layout::NextDescriptionGap) - 1;
     for (size_t i = 0; i < gap; ++i)
       out.push_back(static_cast<uint8_t>((i * 7 + k) % 5 == 0 ? 0 : 0x20 + i));
     detail::Append(out, layout.descriptions[k]);
@@ -90,7 +90,7 @@ inline BuiltDriver BuildDriver(const DriverLayout& layout) {
 
   if (layout.versionMarker) {
     detail::Fill(out, 16);
-    detail::Append(out, veskor::layout::kVersionMarker);
+    detail::Append(out, veskor::layout::VersionMarker);
     detail::Append(out, layout.novellVersion);
   }
   detail::Fill(out, layout.trailing);
@@ -123,9 +123,9 @@ inline DriverLayout SampleLayoutOfSize(size_t size) {
 
 // A file of a few hundred bytes that holds no LAN driver at all.
 inline std::vector<uint8_t> NotADriver() {
-  static const char kText[] = "MZ not a LAN driver ";
+  static const char NotLanText[] = "MZ not a LAN driver ";
   std::vector<uint8_t> bytes;
-  for (size_t i = 0; i < 700; ++i) bytes.push_back(static_cast<uint8_t>(kText[i % 20]));
+  for (size_t i = 0; i < 700; ++i) bytes.push_back(static_cast<uint8_t>(NotLanText[i % 20]));
   return bytes;
 }
 

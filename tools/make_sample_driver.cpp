@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* Usage =
     "usage: make_sample_driver PATH\n"
     "Writes a sample IPX driver with four configurations to PATH, to try veskor on.\n";
 
@@ -15,11 +15,11 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    fputs(kUsage, stdout);
+    fputs(Usage, stdout);
     return fflush(stdout) == 0 ? 0 : 1;
   }
   if (argc != 2) {
-    fputs(kUsage, stderr);
+    fputs(Usage, stderr);
     return 2;
   }
   const veskor::tools::BuiltDriver driver =

@@ -7,11 +7,11 @@
 namespace veskor::dos {
 
 // The BIOS data area.
-inline constexpr uint16_t kBiosData = 0x0040;
-inline constexpr uint16_t kVideoModeByte = 0x49;    // current video mode
-inline constexpr uint16_t kRegenStartWord = 0x4E;   // offset of the active page
-inline constexpr uint16_t kCursorShapeWord = 0x60;  // CH start line, CL end line
-inline constexpr uint16_t kActivePageByte = 0x62;
+inline constexpr uint16_t BiosData = 0x0040;
+inline constexpr uint16_t VideoModeByte = 0x49;    // current video mode
+inline constexpr uint16_t RegenStartWord = 0x4E;   // offset of the active page
+inline constexpr uint16_t CursorShapeWord = 0x60;  // CH start line, CL end line
+inline constexpr uint16_t ActivePageByte = 0x62;
 
 inline uint8_t PeekByte(uint16_t segment, uint16_t offset) {
   uint8_t value;

@@ -8,23 +8,23 @@
 namespace veskor::dos {
 
 void DosDisplay::Start() {
-  const uint8_t mode = PeekByte(kBiosData, kVideoModeByte);
+  const uint8_t mode = PeekByte(BiosData, VideoModeByte);
   const uint8_t wanted = TextModeFor(mode);
   if (wanted != mode) Video(wanted);  // AH=00h: set video mode
   // Whatever the BIOS made of it (an adapter without colour keeps mode 7).
-  segment_ = VideoSegment(PeekByte(kBiosData, kVideoModeByte));
-  base_ = PeekWord(kBiosData, kRegenStartWord);
-  page_ = PeekByte(kBiosData, kActivePageByte);
+  segment_ = VideoSegment(PeekByte(BiosData, VideoModeByte));
+  base_ = PeekWord(BiosData, RegenStartWord);
+  page_ = PeekByte(BiosData, ActivePageByte);
   const Cell blank;
-  for (uint8_t row = 0; row < kScreenRows; ++row) {
-    for (uint8_t column = 0; column < kScreenColumns; ++column) {
+  for (uint8_t row = 0; row < ScreenRows; ++row) {
+    for (uint8_t column = 0; column < ScreenColumns; ++column) {
       PutCell({.column = column, .row = row}, blank);
     }
   }
 }
 
 void DosDisplay::PutCell(ScreenPosition at, Cell cell) {
-  const uint16_t offset = static_cast<uint16_t>(base_ + (at.row * kScreenColumns + at.column) * 2);
+  const uint16_t offset = static_cast<uint16_t>(base_ + (at.row * ScreenColumns + at.column) * 2);
   PokeWord(segment_, offset, static_cast<uint16_t>(cell.character | (cell.attribute << 8)));
 }
 
@@ -36,7 +36,7 @@ void DosDisplay::PlaceCursor(ScreenPosition at) {
 
 void DosDisplay::ShowCursor(bool visible) {
   // AH=01h: set cursor shape.
-  Video(0x0100, 0, CursorShape(visible, PeekByte(kBiosData, kVideoModeByte)));
+  Video(0x0100, 0, CursorShape(visible, PeekByte(BiosData, VideoModeByte)));
 }
 
 void DosDisplay::Beep() {
@@ -54,7 +54,7 @@ void DosDisplay::Flush() {
 
 bool DosKeyboard::PeekKeyWord(uint16_t& key) {
   while (PeekKey(key)) {
-    if (ClassifyBiosKey(key) != BiosKey::kMarker) return true;
+    if (ClassifyBiosKey(key) != BiosKey::Marker) return true;
     ReadKey();
   }
   return false;
@@ -72,7 +72,7 @@ int16_t DosKeyboard::NextKey() {
     return scanCode;
   }
   for (;;) {
-    if (BreakPending()) return kBreak;
+    if (BreakPending()) return BreakCode;
     uint16_t key;
     if (!PeekKeyWord(key)) {
       // Nothing yet: give up the time slice under a multitasker (INT 2Fh AX=1680h;
@@ -83,12 +83,12 @@ int16_t DosKeyboard::NextKey() {
     }
     ReadKey();
     switch (ClassifyBiosKey(key)) {
-      case BiosKey::kExtended:
+      case BiosKey::Extended:
         scanCode_ = static_cast<int16_t>(key >> 8);
-        return kKeyEscape;
-      case BiosKey::kBreak:
+        return KeyEscape;
+      case BiosKey::Break:
         veskor_break_flag = 1;
-        return kBreak;
+        return BreakCode;
       default:
         return static_cast<int16_t>(key & 0xFF);
     }

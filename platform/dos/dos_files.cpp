@@ -47,7 +47,7 @@ FileHandle DosFiles::OpenForSave(const FileName& name) {
   // length only when the save closes it, so a full or failing disk cannot leave a part
   // of a driver behind. Only a file that has vanished since the load is created anew.
   uint16_t ax = Int21(0x3D01, 0, 0, CodeSegment(), Near(path_), carry);
-  if (carry && ax == dos_code::kFileNotFound) {
+  if (carry && ax == dos_code::FileNotFound) {
     // CX = 0: a plain file, no attribute bits.
     ax = Int21(0x3C00, 0, 0, CodeSegment(), Near(path_), carry);
   }

@@ -24,7 +24,7 @@ class DosFiles final : public FileServices {
   uint16_t Finish(bool carry, uint16_t ax);
 
   FileHandle saveHandle_ = -1;  // the handle the save writes, cut to length at its close
-  char path_[FileName::kCapacity + 1] = {};
+  char path_[FileName::Capacity + 1] = {};
 };
 
 }  // namespace veskor::dos

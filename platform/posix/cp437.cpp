@@ -14,7 +14,7 @@ struct Row {
   const char* lines;  // nullptr: no line-drawing glyph in the row
 };
 
-constexpr Row kRows[16] = {
+constexpr Row Rows[16] = {
     {" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", " oo????*?o?????*", nullptr},             // 0x00
     {"►◄↕‼¶§▬↨↑↓→←∟↔▲▼", "><|!PS-|^v><L-^v", nullptr},             // 0x10
     {" !\"#$%&'()*+,-./", " !\"#$%&'()*+,-./", nullptr},           // 0x20
@@ -42,7 +42,7 @@ struct Glyphs {
 constexpr Glyphs SplitRows() {
   Glyphs glyphs;
   for (int row = 0; row < 16; ++row) {
-    const char* p = kRows[row].utf8;
+    const char* p = Rows[row].utf8;
     for (int k = 0; k < 16; ++k) {
       const auto lead = static_cast<unsigned char>(*p);
       const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
@@ -54,34 +54,34 @@ constexpr Glyphs SplitRows() {
     }
     glyphs.wellFormed = glyphs.wellFormed && *p == '\0';
     for (int k = 0; k <= 16; ++k) {
-      const char a = kRows[row].ascii[k];
+      const char a = Rows[row].ascii[k];
       glyphs.wellFormed = glyphs.wellFormed && (k < 16 ? a >= 32 && a <= 126 : a == '\0');
-      if (k == 16 || kRows[row].lines == nullptr) continue;
-      const char line = kRows[row].lines[k];
+      if (k == 16 || Rows[row].lines == nullptr) continue;
+      const char line = Rows[row].lines[k];
       const int code = row * 16 + k;
       glyphs.wellFormed =
-          glyphs.wellFormed && kRows[row].lines[16] == '\0' &&
+          glyphs.wellFormed && Rows[row].lines[16] == '\0' &&
           (line == ' ' || (code >= 179 && code <= 218 && line >= 'j' && line <= 'x'));
     }
   }
   return glyphs;
 }
 
-constexpr Glyphs kGlyphs = SplitRows();
-static_assert(kGlyphs.wellFormed, "each row of the code page table holds 16 codes");
+constexpr Glyphs GlyphTable = SplitRows();
+static_assert(GlyphTable.wellFormed, "each row of the code page table holds 16 codes");
 
 }  // namespace
 
 const char* Cp437ToUtf8(uint8_t code) {
-  return kGlyphs.utf8[code];
+  return GlyphTable.utf8[code];
 }
 
 char Cp437ToAscii(uint8_t code) {
-  return kRows[code >> 4].ascii[code & 15];
+  return Rows[code >> 4].ascii[code & 15];
 }
 
 char Cp437ToLineDrawing(uint8_t code) {
-  const char* lines = kRows[code >> 4].lines;
+  const char* lines = Rows[code >> 4].lines;
   if (lines == nullptr || lines[code & 15] == ' ') return 0;
   return lines[code & 15];
 }

@@ -9,21 +9,21 @@ namespace veskor {
 
 void WriteScreenText(const ScreenCells& cells, FILE* out) {
   int lastRow = -1;
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) {
+  for (int r = 0; r < ScreenRows; ++r) {
+    for (int c = 0; c < ScreenColumns; ++c) {
       const uint8_t ch = cells[r][c].character;
       if (ch != ' ' && ch != 0 && ch != 255) lastRow = r;
     }
   }
   // Gathered first and written in one request: stderr is unbuffered, and a write per
   // glyph cost a run more than its file work. A glyph is at most 3 bytes of UTF-8.
-  char text[kScreenRows * (kScreenColumns * 3 + 1)];
+  char text[ScreenRows * (ScreenColumns * 3 + 1)];
   size_t length = 0;
   // Printable ASCII reads the same in every character set; only a screen with more asks
   // for the locale's, which costs a run more than its file work.
   int asUtf8 = -1;
   for (int r = 0; r <= lastRow; ++r) {
-    int end = kScreenColumns;
+    int end = ScreenColumns;
     while (end > 0) {
       const uint8_t ch = cells[r][end - 1].character;
       if (ch != ' ' && ch != 0 && ch != 255) break;

@@ -9,7 +9,7 @@
 
 namespace veskor {
 
-using ScreenCells = Cell[kScreenRows][kScreenColumns];
+using ScreenCells = Cell[ScreenRows][ScreenColumns];
 
 class HeadlessDisplay final : public Display {
  public:

@@ -4,10 +4,10 @@ namespace veskor {
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kEnter = 13;
+constexpr uint8_t Esc = 27;
+constexpr uint8_t Enter = 13;
 // A key sequence is short; anything longer without an end is not one a terminal sends.
-constexpr size_t kMaxSequence = 32;
+constexpr size_t MaxSequence = 32;
 
 DecodedKey Incomplete() {
   return DecodedKey{};
@@ -15,7 +15,7 @@ DecodedKey Incomplete() {
 
 DecodedKey Plain(size_t length, uint8_t code) {
   DecodedKey key;
-  key.kind = DecodedKey::Kind::kKeys;
+  key.kind = DecodedKey::Kind::Keys;
   key.length = static_cast<uint8_t>(length);
   key.count = 1;
   key.codes[0] = code;
@@ -23,7 +23,7 @@ DecodedKey Plain(size_t length, uint8_t code) {
 }
 
 DecodedKey Extended(size_t length, uint8_t scanCode) {
-  DecodedKey key = Plain(length, kEsc);
+  DecodedKey key = Plain(length, Esc);
   key.count = 2;
   key.codes[1] = scanCode;
   return key;
@@ -31,14 +31,14 @@ DecodedKey Extended(size_t length, uint8_t scanCode) {
 
 DecodedKey Ignored(size_t length) {
   DecodedKey key;
-  key.kind = DecodedKey::Kind::kIgnored;
+  key.kind = DecodedKey::Kind::Ignored;
   key.length = static_cast<uint8_t>(length);
   return key;
 }
 
 // An Esc whose followers form no sequence: the Esc alone, the rest read on their own.
 DecodedKey LoneEsc() {
-  return Plain(1, kEsc);
+  return Plain(1, Esc);
 }
 
 DecodedKey KeyOrIgnored(size_t length, uint8_t scanCode) {
@@ -51,25 +51,25 @@ uint8_t LetterKey(uint8_t letter) {
   switch (letter) {
     case 'A':
     case 'a':
-      return kScanUp;
+      return ScanUp;
     case 'B':
     case 'b':
-      return kScanDown;
+      return ScanDown;
     case 'C':
     case 'c':
-      return kScanRight;
+      return ScanRight;
     case 'D':
     case 'd':
-      return kScanLeft;
+      return ScanLeft;
     case 'H':
-      return kScanHome;
+      return ScanHome;
     case 'F':
-      return kScanEnd;
+      return ScanEnd;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      return static_cast<uint8_t>(kScanF1 + (letter - 'P'));
+      return static_cast<uint8_t>(ScanF1 + (letter - 'P'));
     default:
       return 0;
   }
@@ -82,41 +82,41 @@ uint8_t NumberKey(unsigned number) {
   switch (number) {
     case 1:
     case 7:  // rxvt
-      return kScanHome;
+      return ScanHome;
     case 2:
-      return kScanInsert;
+      return ScanInsert;
     case 3:
-      return kScanDelete;
+      return ScanDelete;
     case 4:
     case 8:  // rxvt
-      return kScanEnd;
+      return ScanEnd;
     case 5:
-      return kScanPageUp;
+      return ScanPageUp;
     case 6:
-      return kScanPageDown;
+      return ScanPageDown;
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-      return static_cast<uint8_t>(kScanF1 + (number - 11));
+      return static_cast<uint8_t>(ScanF1 + (number - 11));
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      return static_cast<uint8_t>(kScanF1 + 5 + (number - 17));
+      return static_cast<uint8_t>(ScanF1 + 5 + (number - 17));
     case 25:
     case 26:
-      return static_cast<uint8_t>(kScanF1 + 2 + (number - 25));
+      return static_cast<uint8_t>(ScanF1 + 2 + (number - 25));
     case 28:
     case 29:
-      return static_cast<uint8_t>(kScanF1 + 4 + (number - 28));
+      return static_cast<uint8_t>(ScanF1 + 4 + (number - 28));
     case 31:
     case 32:
     case 33:
     case 34:
-      return static_cast<uint8_t>(kScanF1 + 6 + (number - 31));
+      return static_cast<uint8_t>(ScanF1 + 6 + (number - 31));
     default:
       return 0;
   }
@@ -133,13 +133,13 @@ DecodedKey DecodeCsi(const uint8_t* bytes, size_t size, bool final) {
   // Linux console F1-F5: ESC [ [ A to ESC [ [ E.
   if (bytes[2] == '[') {
     if (size < 4) return final ? LoneEsc() : Incomplete();
-    if (bytes[3] >= 'A' && bytes[3] <= 'E') return Extended(4, kScanF1 + (bytes[3] - 'A'));
+    if (bytes[3] >= 'A' && bytes[3] <= 'E') return Extended(4, ScanF1 + (bytes[3] - 'A'));
     return LoneEsc();
   }
   size_t i = 2;
   bool intermediates = false;
   for (;; ++i) {
-    if (i >= kMaxSequence) return LoneEsc();
+    if (i >= MaxSequence) return LoneEsc();
     if (i >= size) return final ? LoneEsc() : Incomplete();
     const uint8_t b = bytes[i];
     if (b == '$' && !intermediates) break;
@@ -175,12 +175,12 @@ DecodedKey DecodeCsi(const uint8_t* bytes, size_t size, bool final) {
 // number before the letter in older xterms; ESC O M is the keypad's Enter.
 DecodedKey DecodeSs3(const uint8_t* bytes, size_t size, bool final) {
   for (size_t i = 2;; ++i) {
-    if (i >= kMaxSequence) return LoneEsc();
+    if (i >= MaxSequence) return LoneEsc();
     if (i >= size) return final ? LoneEsc() : Incomplete();
     const uint8_t b = bytes[i];
     if (IsDigit(b) || b == ';') continue;
     if (b < 0x40 || b > 0x7E) return LoneEsc();
-    if (b == 'M') return Plain(i + 1, kEnter);
+    if (b == 'M') return Plain(i + 1, Enter);
     return KeyOrIgnored(i + 1, LetterKey(b));
   }
 }
@@ -192,14 +192,14 @@ DecodedKey DecodeEscape(const uint8_t* bytes, size_t size, bool final, bool allo
       return DecodeCsi(bytes, size, final);
     case 'O':
       return DecodeSs3(bytes, size, final);
-    case kEsc: {
+    case Esc: {
       // rxvt sends Alt with a key as an Esc before the key's own sequence.
       if (!allowMeta) return LoneEsc();
       if (size < 3) return final ? LoneEsc() : Incomplete();
       if (bytes[2] != '[' && bytes[2] != 'O') return LoneEsc();
       const DecodedKey inner = DecodeEscape(bytes + 1, size - 1, final, false);
-      if (inner.kind == DecodedKey::Kind::kIncomplete) return inner;
-      if (inner.kind == DecodedKey::Kind::kKeys && inner.length == 1) return LoneEsc();
+      if (inner.kind == DecodedKey::Kind::Incomplete) return inner;
+      if (inner.kind == DecodedKey::Kind::Keys && inner.length == 1) return LoneEsc();
       DecodedKey key = inner;
       key.length = static_cast<uint8_t>(inner.length + 1);
       return key;
@@ -214,9 +214,9 @@ DecodedKey DecodeEscape(const uint8_t* bytes, size_t size, bool final, bool allo
 DecodedKey DecodeKey(const uint8_t* bytes, size_t size, bool final) {
   if (size == 0) return Incomplete();
   const uint8_t first = bytes[0];
-  if (first == kEsc) return DecodeEscape(bytes, size, final, true);
+  if (first == Esc) return DecodeEscape(bytes, size, final, true);
   // Enter comes as CR, or as LF where the terminal translates it.
-  if (first == '\r' || first == '\n') return Plain(1, kEnter);
+  if (first == '\r' || first == '\n') return Plain(1, Enter);
   // Backspace comes as DEL from most terminals; the PC gives 8.
   if (first == 127) return Plain(1, 8);
   return Plain(1, first);

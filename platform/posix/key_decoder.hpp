@@ -13,11 +13,11 @@ namespace veskor {
 
 struct DecodedKey {
   enum class Kind : uint8_t {
-    kIncomplete,  // the bytes so far may be the start of a sequence: wait for more
-    kKeys,        // codes[0..count) are keys for the BIOS queue
-    kIgnored,     // a sequence of a key the PC has no code for, swallowed whole
+    Incomplete,  // the bytes so far may be the start of a sequence: wait for more
+    Keys,        // codes[0..count) are keys for the BIOS queue
+    Ignored,     // a sequence of a key the PC has no code for, swallowed whole
   };
-  Kind kind = Kind::kIncomplete;
+  Kind kind = Kind::Incomplete;
   uint8_t length = 0;  // bytes consumed
   uint8_t count = 0;
   uint8_t codes[2] = {0, 0};
@@ -26,7 +26,7 @@ struct DecodedKey {
 // Decodes the first key of bytes[0..size). final says that no more bytes follow soon
 // (the Esc time-out has passed), so a started sequence is settled now: an Esc whose
 // following bytes form no sequence reads as 27 alone, its followers then as their own
-// codes. Returns kIncomplete only for a started sequence when final is false, and for
+// codes. Returns Incomplete only for a started sequence when final is false, and for
 // no bytes at all.
 DecodedKey DecodeKey(const uint8_t* bytes, size_t size, bool final);
 

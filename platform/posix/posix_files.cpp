@@ -43,7 +43,7 @@ std::string ToString(const FileName& name) {
 int OpenRegular(const std::string& path, int flags, uint16_t& code) {
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    code = kAccessDenied;
+    code = AccessDenied;
     return -1;
   }
   const int fd = open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -54,7 +54,7 @@ int OpenRegular(const std::string& path, int flags, uint16_t& code) {
   // The name may have been replaced between the stat and the open.
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
-    code = kAccessDenied;
+    code = AccessDenied;
     return -1;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -69,29 +69,29 @@ uint16_t DosCodeForErrno(int error, const std::string& path) {
     case 0:
       return 0;
     case ENOENT:
-      return IsFolder(FolderOf(path)) ? kFileNotFound : kPathNotFound;
+      return IsFolder(FolderOf(path)) ? FileNotFound : PathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return kPathNotFound;
+      return PathNotFound;
     case EMFILE:
     case ENFILE:
-      return kTooManyOpenFiles;
+      return TooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
     case ETXTBSY:
-      return kAccessDenied;
+      return AccessDenied;
     case EROFS:
-      return kWriteProtected;
+      return WriteProtected;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
-      return kDriveNotReady;
+      return DriveNotReady;
     case EIO:
-      return kGeneralFailure;
+      return GeneralFailure;
     default:
-      return kUnknownHostError;
+      return UnknownHostError;
   }
 }
 
@@ -128,19 +128,19 @@ std::string PosixFiles::Resolve(const FileName& name) {
 }
 
 FileHandle PosixFiles::Register(int fd, bool forSave, bool created, const std::string& path) {
-  for (FileHandle h = 0; h < kMaxOpen; ++h) {
+  for (FileHandle h = 0; h < MaxOpen; ++h) {
     if (open_[h].fd < 0) {
       open_[h] = OpenFile{fd, forSave, created, 0, path};
       return h;
     }
   }
   close(fd);
-  Leave(kTooManyOpenFiles);
+  Leave(TooManyOpenFiles);
   return -1;
 }
 
 PosixFiles::OpenFile* PosixFiles::Find(FileHandle handle) {
-  if (handle < 0 || handle >= kMaxOpen || open_[handle].fd < 0) return nullptr;
+  if (handle < 0 || handle >= MaxOpen || open_[handle].fd < 0) return nullptr;
   return &open_[handle];
 }
 
@@ -165,7 +165,7 @@ FileHandle PosixFiles::OpenForSave(const FileName& name) {
   // and cuts it to length only once the whole image is written.
   int fd = OpenRegular(path, O_WRONLY, code);
   bool created = false;
-  if (fd < 0 && code == kFileNotFound) {
+  if (fd < 0 && code == FileNotFound) {
     // The file vanished since it was loaded: it is made anew.
     fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     code = fd < 0 ? DosCodeForErrno(errno, path) : 0;
@@ -182,7 +182,7 @@ FileHandle PosixFiles::OpenForSave(const FileName& name) {
 uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
   OpenFile* file = Find(handle);
   if (file == nullptr) {
-    Leave(kInvalidHandle);
+    Leave(InvalidHandle);
     return 0;
   }
   uint16_t done = 0;
@@ -210,7 +210,7 @@ void PosixFiles::DropIfIncomplete(OpenFile& file, uint16_t done, uint16_t count)
 uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t count) {
   OpenFile* file = Find(handle);
   if (file == nullptr) {
-    Leave(kInvalidHandle);
+    Leave(InvalidHandle);
     return 0;
   }
   uint16_t done = 0;
@@ -235,7 +235,7 @@ uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t c
 void PosixFiles::Close(FileHandle handle) {
   OpenFile* file = Find(handle);
   if (file == nullptr) {
-    Leave(kInvalidHandle);
+    Leave(InvalidHandle);
     return;
   }
   uint16_t code = 0;

@@ -34,13 +34,13 @@ class PosixFiles final : public FileServices {
     uint32_t written = 0;
     std::string path;
   };
-  static constexpr int kMaxOpen = 4;
+  static constexpr int MaxOpen = 4;
 
   FileHandle Register(int fd, bool forSave, bool created, const std::string& path);
   OpenFile* Find(FileHandle handle);
   void DropIfIncomplete(OpenFile& file, uint16_t done, uint16_t count);
 
-  OpenFile open_[kMaxOpen];
+  OpenFile open_[MaxOpen];
   std::string resolvedName_;
   std::string resolvedPath_;
 };

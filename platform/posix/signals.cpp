@@ -17,8 +17,8 @@ volatile sig_atomic_t continueSignal = 0;
 volatile sig_atomic_t resizeSignal = 0;
 void (*volatile restoreHook)() = nullptr;
 
-constexpr int kNotedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int NotedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // Room for the crash handler even when the stack itself has overflowed.
 alignas(16) char alternateStack[64 * 1024];
@@ -80,7 +80,7 @@ void Install(int signal, void (*handler)(int), int flags) {
 sigset_t NotedSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : kNotedSignals) sigaddset(&set, s);
+  for (int s : NotedSignals) sigaddset(&set, s);
   return set;
 }
 
@@ -99,8 +99,8 @@ void InstallSignalHandlers(void (*restore)()) {
   stack.ss_sp = alternateStack;
   stack.ss_size = sizeof alternateStack;
   sigaltstack(&stack, nullptr);
-  for (int s : kCrashSignals) Install(s, OnCrashSignal, SA_RESETHAND | SA_ONSTACK);
-  for (int s : kNotedSignals) {
+  for (int s : CrashSignals) Install(s, OnCrashSignal, SA_RESETHAND | SA_ONSTACK);
+  for (int s : NotedSignals) {
     // Not SIGCONT or SIGWINCH: only the ones a parent may have set aside on purpose.
     if (s != SIGCONT && s != SIGWINCH && WasIgnored(s)) continue;
     Install(s, OnNotedSignal, 0);

@@ -19,8 +19,8 @@ namespace {
 // The one terminal of the process, for the crash handlers.
 Terminal* volatile theTerminal = nullptr;
 
-constexpr char kCancel = 0x18;  // CAN: a terminal drops an escape sequence cut off part-way
-constexpr int kEndedByHangUp = 128 + SIGHUP;
+constexpr char Cancel = 0x18;  // CAN: a terminal drops an escape sequence cut off part-way
+constexpr int EndedByHangUp = 128 + SIGHUP;
 
 }  // namespace
 
@@ -73,7 +73,7 @@ void Terminal::ReadSize() {
   if (ioctl(fd_, TIOCGWINSZ, &size) == 0) {
     painter_.Resize(size.ws_row, size.ws_col);
   } else {
-    painter_.Resize(kScreenRows, kScreenColumns);
+    painter_.Resize(ScreenRows, ScreenColumns);
   }
 }
 
@@ -115,7 +115,7 @@ void Terminal::HandBack() {
   active_ = false;
   char ending[64];
   size_t length = 0;
-  if (cutShort_) ending[length++] = kCancel;
+  if (cutShort_) ending[length++] = Cancel;
   length += painter_.Ending(ending + length, sizeof ending - length);
   cutShort_ = false;
   WriteAll(ending, length);
@@ -128,7 +128,7 @@ void Terminal::EmergencyHandBack() {
   terminal->active_ = false;
   // Only async-signal-safe calls from here on; the painter's ending allocates nothing.
   char ending[64];
-  ending[0] = kCancel;
+  ending[0] = Cancel;
   const size_t length = 1 + terminal->painter_.Ending(ending + 1, sizeof ending - 1);
   const char* data = ending;
   size_t left = length;
@@ -200,37 +200,37 @@ Terminal::Fill Terminal::FillKeys(bool wait) {
   for (;;) {
     while (rawLength_ > 0) {
       const DecodedKey key = DecodeKey(raw_, rawLength_, settle);
-      if (key.kind == DecodedKey::Kind::kIncomplete) break;
+      if (key.kind == DecodedKey::Kind::Incomplete) break;
       rawLength_ -= key.length;
       memmove(raw_, raw_ + key.length, rawLength_);
       settle = false;
-      if (key.kind == DecodedKey::Kind::kKeys) {
+      if (key.kind == DecodedKey::Kind::Keys) {
         for (uint8_t i = 0; i < key.count; ++i) codes_[codeCount_++] = key.codes[i];
-        return Fill::kKey;
+        return Fill::Key;
       }
     }
     // A started sequence waits only for the Esc time-out; after it, it is settled.
-    const int timeout = rawLength_ > 0 ? kEscTimeoutMs : (wait ? -1 : 0);
+    const int timeout = rawLength_ > 0 ? EscTimeoutMs : (wait ? -1 : 0);
     struct pollfd ready[2] = {{fd_, POLLIN, 0}, {WakeUpFd(), POLLIN, 0}};
     const int count = poll(ready, 2, timeout);
     if (count < 0) {
-      if (errno == EINTR) return Fill::kInterrupted;
-      End(kEndedByHangUp);
+      if (errno == EINTR) return Fill::Interrupted;
+      End(EndedByHangUp);
     }
     // A signal, even one that came before the wait began: the caller acts on it first.
     if (ready[1].revents & POLLIN) {
       DrainWakeUps();
-      return Fill::kInterrupted;
+      return Fill::Interrupted;
     }
     if (count == 0) {
-      if (rawLength_ == 0) return Fill::kNoKey;
+      if (rawLength_ == 0) return Fill::NoKey;
       settle = true;
       continue;
     }
     const ssize_t n = read(fd_, raw_ + rawLength_, sizeof raw_ - rawLength_);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Fill::kInterrupted;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Fill::Interrupted;
     // End of file or an error on the terminal: it has gone away, as with a hang-up.
-    if (n <= 0) End(kEndedByHangUp);
+    if (n <= 0) End(EndedByHangUp);
     rawLength_ += static_cast<size_t>(n);
   }
 }
@@ -240,15 +240,15 @@ bool Terminal::KeyWaiting() {
     SafePoint();
     if (codeCount_ > 0) return true;
     const Fill fill = FillKeys(false);
-    if (fill == Fill::kInterrupted && !BreakSignalled()) continue;
-    return fill == Fill::kKey;
+    if (fill == Fill::Interrupted && !BreakSignalled()) continue;
+    return fill == Fill::Key;
   }
 }
 
 int16_t Terminal::NextKey() {
   for (;;) {
     SafePoint();
-    if (BreakSignalled()) return kBreak;
+    if (BreakSignalled()) return BreakCode;
     if (codeCount_ > 0) {
       const uint8_t code = codes_[0];
       --codeCount_;

@@ -23,7 +23,7 @@ namespace veskor {
 class Terminal final : public Display, public Keyboard, public Process {
  public:
   // How long an Esc waits for the rest of a key sequence.
-  static constexpr int kEscTimeoutMs = 50;
+  static constexpr int EscTimeoutMs = 50;
 
   // Takes over the controlling terminal; false when there is none, and then nothing has
   // changed. One Terminal per process: the signal handlers hand this one back.
@@ -45,7 +45,7 @@ class Terminal final : public Display, public Keyboard, public Process {
   [[noreturn]] void Exit(uint8_t code) override;
 
  private:
-  enum class Fill { kKey, kNoKey, kInterrupted };
+  enum class Fill { Key, NoKey, Interrupted };
 
   // Acts on what the signal handlers noted: an end, a stop, a resume, a resize.
   void SafePoint();

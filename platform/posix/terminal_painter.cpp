@@ -7,7 +7,7 @@ namespace veskor {
 namespace {
 
 // The PC's colour order (blue is 1, red 4) against ANSI's (red 1, blue 4).
-constexpr uint8_t kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr uint8_t AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool IsBlank(uint8_t character) {
   return character == ' ' || character == 0 || character == 255;
@@ -54,8 +54,8 @@ TerminalPainter::TerminalPainter() {
 }
 
 void TerminalPainter::Resize(int rows, int columns) {
-  rows_ = rows > 0 ? rows : kScreenRows;
-  columns_ = columns > 0 ? columns : kScreenColumns;
+  rows_ = rows > 0 ? rows : ScreenRows;
+  columns_ = columns > 0 ? columns : ScreenColumns;
   redraw_ = true;
 }
 
@@ -72,9 +72,9 @@ void TerminalPainter::AppendAttribute(std::string& out, uint8_t attribute) const
   out += "\x1b[0";
   if (style_.colour) {
     out += ';';
-    AppendNumber(out, (foreground & 8 ? 90 : 30) + kAnsiColour[foreground & 7]);
+    AppendNumber(out, (foreground & 8 ? 90 : 30) + AnsiColour[foreground & 7]);
     out += ';';
-    AppendNumber(out, 40 + kAnsiColour[background]);
+    AppendNumber(out, 40 + AnsiColour[background]);
   } else if (IsColoured(foreground)) {
     out += ";1";
   }

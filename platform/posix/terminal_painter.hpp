@@ -49,20 +49,20 @@ class TerminalPainter {
   int Columns() const { return columns_; }
 
  private:
-  int VisibleRows() const { return rows_ < kScreenRows ? rows_ : kScreenRows; }
-  int VisibleColumns() const { return columns_ < kScreenColumns ? columns_ : kScreenColumns; }
+  int VisibleRows() const { return rows_ < ScreenRows ? rows_ : ScreenRows; }
+  int VisibleColumns() const { return columns_ < ScreenColumns ? columns_ : ScreenColumns; }
   // The screen row shown on the terminal's first row.
-  int FirstShownRow() const { return kScreenRows - VisibleRows(); }
+  int FirstShownRow() const { return ScreenRows - VisibleRows(); }
   void MoveTo(std::string& out, int row, int column);
   void AppendGlyph(std::string& out, uint8_t character);
   void AppendAttribute(std::string& out, uint8_t attribute) const;
 
-  Cell cells_[kScreenRows][kScreenColumns];  // what the console holds
-  Cell shown_[kScreenRows][kScreenColumns];  // what the terminal shows, unless redraw_
+  Cell cells_[ScreenRows][ScreenColumns];  // what the console holds
+  Cell shown_[ScreenRows][ScreenColumns];  // what the terminal shows, unless redraw_
   bool redraw_ = true;
   bool takeOver_ = true;
-  int rows_ = kScreenRows;
-  int columns_ = kScreenColumns;
+  int rows_ = ScreenRows;
+  int columns_ = ScreenColumns;
   uint8_t cursorRow_ = 0;
   uint8_t cursorColumn_ = 0;
   bool cursorVisible_ = true;

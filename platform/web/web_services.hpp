@@ -76,7 +76,7 @@ class WebFiles final : public FileServices {
   // a template argument so that the call stays a direct one, which Asyncify knows by name.
   template <int (*Open)(const char* name, int length)>
   FileHandle OpenNamed(const FileName& name) {
-    char z[FileName::kCapacity + 1];
+    char z[FileName::Capacity + 1];
     name.CopyZ(z);
     return static_cast<FileHandle>(Settle(Open(z, name.Length()), -1));
   }

@@ -11,8 +11,8 @@ namespace veskor::dos {
 namespace {
 
 std::vector<std::string> Split(const std::string& tail) {
-  char buffer[kMaxTailLength + 1];
-  const char* words[kMaxWords];
+  char buffer[MaxTailLength + 1];
+  const char* words[MaxWords];
   const int count = SplitCommandTail(reinterpret_cast<const uint8_t*>(tail.data()),
                                      static_cast<uint8_t>(tail.size()), buffer, words);
   return std::vector<std::string>(words, words + count);
@@ -44,8 +44,8 @@ TEST(CommandTail, ReadsNoMoreThanTheTailHolds) {
   // A length byte above 127 (seen from some shells) is held to what PSP:81h-FFh can hold.
   std::string tail(127, 'A');
   tail += " MORE";
-  char buffer[kMaxTailLength + 1];
-  const char* words[kMaxWords];
+  char buffer[MaxTailLength + 1];
+  const char* words[MaxWords];
   const int count =
       SplitCommandTail(reinterpret_cast<const uint8_t*>(tail.data()), 200, buffer, words);
   ASSERT_EQ(count, 1);
@@ -86,7 +86,7 @@ TEST(Screen, CursorShapes) {
 TEST(Files, ResultCodes) {
   EXPECT_EQ(ResultCode(false, 5, 0), 0);    // AX is the handle or count on success
   EXPECT_EQ(ResultCode(false, 5, 152), 0);  // a success is a success
-  EXPECT_EQ(ResultCode(true, dos_code::kFileNotFound, 0), dos_code::kFileNotFound);  // DOS error
+  EXPECT_EQ(ResultCode(true, dos_code::FileNotFound, 0), dos_code::FileNotFound);  // DOS error
   EXPECT_EQ(ResultCode(true, 0x53, 150), 150);  // "fail on INT 24h" gives way to 150 + n
 }
 
@@ -116,13 +116,13 @@ TEST(Files, CommitResults) {
     uint16_t code;
   };
   const Case cases[] = {
-      {false, 0x6800, 0, 0},                     // committed
-      {true, dos_code::kInvalidFunction, 0, 0},  // no commit call: the close flushes
-      {true, dos_code::kInvalidHandle, 0, dos_code::kInvalidHandle},  // a failed save
-      {true, dos_code::kAccessDenied, 0, dos_code::kAccessDenied},
+      {false, 0x6800, 0, 0},                    // committed
+      {true, dos_code::InvalidFunction, 0, 0},  // no commit call: the close flushes
+      {true, dos_code::InvalidHandle, 0, dos_code::InvalidHandle},  // a failed save
+      {true, dos_code::AccessDenied, 0, dos_code::AccessDenied},
       {true, 0x53, 162, 162},  // a disk error while writing the buffers out
       // A critical error is never taken for a missing call.
-      {true, dos_code::kInvalidFunction, 150, 150},
+      {true, dos_code::InvalidFunction, 150, 150},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CommitResultCode(c.carry, c.ax, c.critical), c.code)
@@ -131,14 +131,14 @@ TEST(Files, CommitResults) {
 }
 
 TEST(Keys, BiosKeyWords) {
-  EXPECT_EQ(ClassifyBiosKey(0x0000), BiosKey::kMarker);
-  EXPECT_EQ(ClassifyBiosKey(0x4800), BiosKey::kExtended);   // Up
-  EXPECT_EQ(ClassifyBiosKey(0x3B00), BiosKey::kExtended);   // F1
-  EXPECT_EQ(ClassifyBiosKey(0x0300), BiosKey::kExtended);   // Ctrl-2: code 0, scan code 3
-  EXPECT_EQ(ClassifyBiosKey(0x2E03), BiosKey::kBreak);      // Ctrl-C
-  EXPECT_EQ(ClassifyBiosKey(0x011B), BiosKey::kCharacter);  // Esc
-  EXPECT_EQ(ClassifyBiosKey(0x1C0D), BiosKey::kCharacter);  // Enter
-  EXPECT_EQ(ClassifyBiosKey(0x4BE0), BiosKey::kCharacter);  // E0h is a character code
+  EXPECT_EQ(ClassifyBiosKey(0x0000), BiosKey::Marker);
+  EXPECT_EQ(ClassifyBiosKey(0x4800), BiosKey::Extended);   // Up
+  EXPECT_EQ(ClassifyBiosKey(0x3B00), BiosKey::Extended);   // F1
+  EXPECT_EQ(ClassifyBiosKey(0x0300), BiosKey::Extended);   // Ctrl-2: code 0, scan code 3
+  EXPECT_EQ(ClassifyBiosKey(0x2E03), BiosKey::Break);      // Ctrl-C
+  EXPECT_EQ(ClassifyBiosKey(0x011B), BiosKey::Character);  // Esc
+  EXPECT_EQ(ClassifyBiosKey(0x1C0D), BiosKey::Character);  // Enter
+  EXPECT_EQ(ClassifyBiosKey(0x4BE0), BiosKey::Character);  // E0h is a character code
 }
 
 }  // namespace

@@ -41,42 +41,42 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 // BIOS key words: scan code high, character code low (0 for an extended key).
-constexpr uint16_t kEnter = 0x1C << 8 | kKeyEnter;
-constexpr uint16_t kEsc = 0x01 << 8 | kKeyEscape;
-constexpr uint16_t kUp = kScanUp << 8;
-constexpr uint16_t kDown = kScanDown << 8;
-constexpr uint16_t kLeft = kScanLeft << 8;
-constexpr uint16_t kHome = kScanHome << 8;
-constexpr uint16_t kEnd = kScanEnd << 8;
-constexpr uint16_t kPgUp = kScanPageUp << 8;
-constexpr uint16_t kPgDn = kScanPageDown << 8;
-constexpr uint16_t kF1 = kScanF1 << 8;
-constexpr uint16_t kCtrlC = 0x2E << 8 | 3;
-constexpr uint16_t kLetterH = 0x23 << 8 | 'H';
-constexpr uint16_t kLetterX = 0x2D << 8 | 'x';
+constexpr uint16_t Enter = 0x1C << 8 | KeyEnter;
+constexpr uint16_t Esc = 0x01 << 8 | KeyEscape;
+constexpr uint16_t Up = ScanUp << 8;
+constexpr uint16_t Down = ScanDown << 8;
+constexpr uint16_t Left = ScanLeft << 8;
+constexpr uint16_t Home = ScanHome << 8;
+constexpr uint16_t End = ScanEnd << 8;
+constexpr uint16_t PgUp = ScanPageUp << 8;
+constexpr uint16_t PgDn = ScanPageDown << 8;
+constexpr uint16_t F1 = ScanF1 << 8;
+constexpr uint16_t CtrlC = 0x2E << 8 | 3;
+constexpr uint16_t LetterH = 0x23 << 8 | 'H';
+constexpr uint16_t LetterX = 0x2D << 8 | 'x';
 
 // The exit codes the AUTOEXEC can tell apart (0, the refusals' 1 and 8, Ctrl-Break's 255).
-constexpr int kOtherExitCode = -1;
+constexpr int OtherExitCode = -1;
 
 // The machines DOSBox emulates for the scenarios.
-enum class Machine { kVga, kCga, kHercules };
+enum class Machine { Vga, Cga, Hercules };
 
 struct MachineNames {
   Machine machine;
   const char* dosbox;  // DOSBox's machine= name
   const char* suffix;  // after the scenario's name in a test's name
 };
-constexpr MachineNames kMachines[] = {
-    {Machine::kVga, "svga_s3", ""},
-    {Machine::kCga, "cga", "_CGA"},
-    {Machine::kHercules, "hercules", "_Hercules"},
+constexpr MachineNames Machines[] = {
+    {Machine::Vga, "svga_s3", ""},
+    {Machine::Cga, "cga", "_CGA"},
+    {Machine::Hercules, "hercules", "_Hercules"},
 };
 
 const MachineNames& NamesOf(Machine machine) {
-  for (const MachineNames& names : kMachines) {
+  for (const MachineNames& names : Machines) {
     if (names.machine == machine) return names;
   }
-  return kMachines[0];
+  return Machines[0];
 }
 
 // Files by the names the program uses for them ("IPX.COM", "C:\NET\IPX.COM").
@@ -125,7 +125,7 @@ std::string Hex(unsigned value, int digits) {
 // folder under /tmp, which nobody can reach wherever the build lies.
 class DosBoxSession {
  public:
-  explicit DosBoxSession(const std::string& name, Machine machine = Machine::kVga,
+  explicit DosBoxSession(const std::string& name, Machine machine = Machine::Vga,
                          bool unprivileged = false)
       : machine_(machine) {
     if (unprivileged && RunningAsRoot()) {
@@ -177,10 +177,10 @@ class DosBoxSession {
     std::string user;
     if (unprivilegedFolder_) {
       for (const auto& entry : fs::recursive_directory_iterator(work_)) {
-        if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) return false;
+        if (lchown(entry.path().c_str(), Nobody, Nobody) != 0) return false;
       }
-      if (lchown(work_.c_str(), kNobody, kNobody) != 0) return false;
-      const std::string nobody = std::to_string(kNobody);
+      if (lchown(work_.c_str(), Nobody, Nobody) != 0) return false;
+      const std::string nobody = std::to_string(Nobody);
       user = "setpriv --reuid=" + nobody + " --regid=" + nobody + " --clear-groups ";
     }
     // HOME keeps DOSBox from writing a configuration of its own into the user's folder.
@@ -235,7 +235,7 @@ std::vector<std::string> NoteExitCode() {
 
 int ExitCodeOf(const fs::path& drive) {
   std::ifstream in(drive / "RC.TXT");
-  int code = kOtherExitCode;
+  int code = OtherExitCode;
   in >> code;
   return code;
 }
@@ -245,7 +245,7 @@ struct DosResult {
   Bytes screen;   // 2,000 cells: character, attribute
   Bytes bios;     // 0040:0040 to 0040:00FF
   Bytes vectors;  // the interrupt vectors
-  int exitCode = kOtherExitCode;
+  int exitCode = OtherExitCode;
   std::map<fs::path, Bytes> files;
   std::map<fs::path, fs::perms> permissions;
 };
@@ -262,10 +262,10 @@ DosResult Collect(const DosBoxSession& session) {
     const fs::path relative = fs::relative(entry.path(), drive);
     const std::string name = relative.string();
     // The test's own files: the dumps (those from before the run end in 0), the notes.
-    static const std::set<std::string> kOurs = {"SCREEN.BIN",  "BIOS.BIN",  "VECTORS.BIN",
-                                                "SCREEN0.BIN", "BIOS0.BIN", "VECTORS0.BIN",
-                                                "RC.TXT",      "KEYS.TXT"};
-    bool ours = kOurs.count(name) > 0;
+    static const std::set<std::string> Ours = {"SCREEN.BIN",  "BIOS.BIN",  "VECTORS.BIN",
+                                               "SCREEN0.BIN", "BIOS0.BIN", "VECTORS0.BIN",
+                                               "RC.TXT",      "KEYS.TXT"};
+    bool ours = Ours.count(name) > 0;
     for (const std::string& program : session.installed()) ours = ours || name == program;
     if (ours) continue;
     result.files[relative] = ReadBytes(entry.path());
@@ -278,10 +278,10 @@ DosResult Collect(const DosBoxSession& session) {
 // the box-drawing characters in the ASCII range replaced by '#'.
 std::string ScreenText(const Bytes& screen) {
   std::string text;
-  for (int row = 0; row < kScreenRows; ++row) {
+  for (int row = 0; row < ScreenRows; ++row) {
     std::string line;
-    for (int column = 0; column < kScreenColumns; ++column) {
-      const size_t at = static_cast<size_t>((row * kScreenColumns + column) * 2);
+    for (int column = 0; column < ScreenColumns; ++column) {
+      const size_t at = static_cast<size_t>((row * ScreenColumns + column) * 2);
       const uint8_t c = at < screen.size() ? screen[at] : '?';
       line.push_back(c >= 32 && c < 127 ? static_cast<char>(c) : '#');
     }
@@ -293,8 +293,8 @@ std::string ScreenText(const Bytes& screen) {
 
 Bytes CellsOf(const Screen& screen) {
   Bytes cells;
-  for (int row = 0; row < kScreenRows; ++row) {
-    for (int column = 0; column < kScreenColumns; ++column) {
+  for (int row = 0; row < ScreenRows; ++row) {
+    for (int column = 0; column < ScreenColumns; ++column) {
       cells.push_back(screen.cells[row][column].character);
       cells.push_back(screen.cells[row][column].attribute);
     }
@@ -370,7 +370,7 @@ void PrintTo(const DosRun& run, std::ostream* out) {
 // The BIOS mode a run ends in: a Hercules card has only mode 7; a colour card keeps mode 7
 // where it was set, and otherwise the program's 80-column colour mode 3.
 uint8_t ExpectedMode(const DosRun& run) {
-  return run.machine == Machine::kHercules || run.videoMode == 7 ? 7 : 3;
+  return run.machine == Machine::Hercules || run.videoMode == 7 ? 7 : 3;
 }
 
 DosResult RunInDosBox(const DosRun& run) {
@@ -497,18 +497,17 @@ std::vector<Scenario> Scenarios() {
       {"TooLarge", {"1"}, "", {}, {{"IPX.COM", Driver(tooLarge)}}},
       {"LargestDriver", {"2"}, "", {}, {{"IPX.COM", Driver(largest)}}},
       {"SingleConfiguration", {}, "", {}, {{"IPX.COM", Driver(single)}}},
-      {"ConfigurationScreenEnter", {}, "", {kEnter}, {{"IPX.COM", Driver(sixteen)}}},
+      {"ConfigurationScreenEnter", {}, "", {Enter}, {{"IPX.COM", Driver(sixteen)}}},
       {"MovesAndEnter",
        {},
        "",
-       {kDown, kDown, kDown, kDown, kUp, kHome, kEnd, kPgUp, kPgDn, kUp, kLeft, kF1, kLetterX,
-        kEnter},
+       {Down, Down, Down, Down, Up, Home, End, PgUp, PgDn, Up, Left, F1, LetterX, Enter},
        {{"IPX.COM", Sample()}}},
-      {"Escape", {}, "", {kDown, kEsc}, {{"IPX.COM", Sample()}}},
-      {"EscapeThenKey", {}, "", {kEsc, kLetterH, kEnter}, {{"IPX.COM", Sample()}}},
-      {"CtrlC", {}, "", {kDown, kCtrlC, kEnter}, {{"IPX.COM", Sample()}}},
-      {"GraphicsModeBecomesText", {}, "", {kEsc}, {{"IPX.COM", Sample()}}, 0x13},
-      {"Monochrome", {"IPX.COM"}, "", {kDown, kEsc}, {{"IPX.COM", Sample()}}, 7},
+      {"Escape", {}, "", {Down, Esc}, {{"IPX.COM", Sample()}}},
+      {"EscapeThenKey", {}, "", {Esc, LetterH, Enter}, {{"IPX.COM", Sample()}}},
+      {"CtrlC", {}, "", {Down, CtrlC, Enter}, {{"IPX.COM", Sample()}}},
+      {"GraphicsModeBecomesText", {}, "", {Esc}, {{"IPX.COM", Sample()}}, 0x13},
+      {"Monochrome", {"IPX.COM"}, "", {Down, Esc}, {{"IPX.COM", Sample()}}, 7},
       // A read-only driver cannot be opened for writing: the next candidate is tried.
       {.what = "ReadOnlyDriverThenDefault",
        .arguments = {"NE2000", "2"},
@@ -532,7 +531,7 @@ std::vector<Scenario> Scenarios() {
        .dosVersion = "3 30",
        .commitCalls = 1},
       {.what = "ListOnDos310",
-       .keys = {kDown, kEnter},
+       .keys = {Down, Enter},
        .files = {{"IPX.COM", Sample()}},
        .dosVersion = "3 10",
        .commitCalls = 0},
@@ -549,14 +548,14 @@ std::vector<Scenario> Scenarios() {
 std::vector<DosRun> Runs() {
   std::vector<DosRun> runs;
   for (const Scenario& scenario : Scenarios()) {
-    runs.push_back(DosRun{scenario, Machine::kVga, scenario.videoMode});
+    runs.push_back(DosRun{scenario, Machine::Vga, scenario.videoMode});
     if (!scenario.readOnly.empty() || !scenario.dosVersion.empty() || scenario.commitCalls >= 0) {
       continue;
     }
-    if (scenario.videoMode == 3) runs.push_back(DosRun{scenario, Machine::kHercules, 3});
+    if (scenario.videoMode == 3) runs.push_back(DosRun{scenario, Machine::Hercules, 3});
     if (scenario.videoMode != 7) {
       runs.push_back(
-          DosRun{scenario, Machine::kCga, scenario.videoMode == 3 ? uint8_t{3} : uint8_t{4}});
+          DosRun{scenario, Machine::Cga, scenario.videoMode == 3 ? uint8_t{3} : uint8_t{4}});
     }
   }
   return runs;
@@ -627,7 +626,7 @@ TEST_P(DosBoxRefusal, SaysWhyAndLeavesAllAsItWas) {
   EXPECT_TRUE(dos.files.begin()->second == driver);
 }
 
-const std::string kNeedsDos = "VESKOR needs DOS 3.1 or later.";
+const std::string NeedsDos = "VESKOR needs DOS 3.1 or later.";
 
 INSTANTIATE_TEST_SUITE_P(Dos, DosBoxRefusal,
                          ::testing::Values(
@@ -637,9 +636,9 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosBoxRefusal,
                                  {"HOGMEM"},
                                  "Not enough memory for VESKOR: it needs 124 KB of free memory.",
                                  8},
-                             Refusal{"Dos30", {"VER SET 3 0"}, kNeedsDos, 1},
-                             Refusal{"Dos211", {"VER SET 2 11"}, kNeedsDos, 1},
-                             Refusal{"Dos125", {"VER SET 1 25"}, kNeedsDos, 0}),
+                             Refusal{"Dos30", {"VER SET 3 0"}, NeedsDos, 1},
+                             Refusal{"Dos211", {"VER SET 2 11"}, NeedsDos, 1},
+                             Refusal{"Dos125", {"VER SET 1 25"}, NeedsDos, 0}),
                          NamedByWhat());
 
 // The interrupt handlers and the keyboard, checked inside DOS by HANDTEST.COM.

@@ -45,13 +45,13 @@ std::vector<Instruction> Disassemble(const fs::path& file, unsigned start, unsig
                                  "--adjust-vma=0x100" + range + "'" + file.string() + "'");
   // "     10b:\t9c                   \tpushf"; a long instruction goes on with its bytes on
   // a line of their own.
-  static const std::regex kLine(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+?)\s*(?:\t(.*))?$)");
+  static const std::regex Line(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+?)\s*(?:\t(.*))?$)");
   std::vector<Instruction> instructions;
   std::istringstream lines(output);
   std::string line;
   while (std::getline(lines, line)) {
     std::smatch m;
-    if (!std::regex_match(line, m, kLine)) continue;
+    if (!std::regex_match(line, m, Line)) continue;
     std::vector<unsigned> bytes;
     std::istringstream hex(m[2].str());
     unsigned byte;
@@ -101,9 +101,9 @@ std::vector<std::string> Non8086(const std::vector<Instruction>& code, unsigned 
     }
     if (i.text.find("(bad)") != std::string::npos) problem(i, "no valid instruction");
     // Control stays inside the stretch until it falls through at its end.
-    static const std::regex kJump(R"(^(j[a-z]+|loop[a-z]*|call[a-z]*)\s+(\S+))");
+    static const std::regex Jump(R"(^(j[a-z]+|loop[a-z]*|call[a-z]*)\s+(\S+))");
     std::smatch m;
-    if (std::regex_search(i.text, m, kJump)) {
+    if (std::regex_search(i.text, m, Jump)) {
       const std::string target = m[2].str();
       if (target.rfind("0x", 0) != 0) {
         problem(i, "a jump through a register or memory");

@@ -7,9 +7,9 @@ namespace veskor::robustness {
 
 namespace {
 
-// The report of each raw code in kRawCodes, as the user must read it.
+// The report of each raw code in RawCodes, as the user must read it.
 std::string Error(uint16_t raw) {
-  static const std::map<uint16_t, std::string> kReports = {
+  static const std::map<uint16_t, std::string> Reports = {
       {2, "ERROR: Path not found"},
       {3, "ERROR: Path not found"},
       {4, "ERROR: 243"},
@@ -19,21 +19,21 @@ std::string Error(uint16_t raw) {
       {162, "ERROR: Drive not ready, or write protected"},
       {999, "ERROR: Drive not ready, or write protected"},
   };
-  const auto found = kReports.find(raw);
-  if (found == kReports.end()) throw std::logic_error("no report listed for this raw code");
+  const auto found = Reports.find(raw);
+  if (found == Reports.end()) throw std::logic_error("no report listed for this raw code");
   return found->second;
 }
 
-const Rows kFound = {"Checking: IPX.COM = Found", "Loading IPX..."};
-const Rows kQuiet = {"", "IPX NOT reconfigured!"};
-const Rows kLoud = {"", "IPX NOT reconfigured!!!"};
+const Rows FoundAndLoading = {"Checking: IPX.COM = Found", "Loading IPX..."};
+const Rows Quiet = {"", "IPX NOT reconfigured!"};
+const Rows Loud = {"", "IPX NOT reconfigured!!!"};
 
 // Whether a fault acts on request number n of the run, whose request is of that kind and
 // asks to transfer asked bytes.
 bool Bites(const testing::MemoryFiles::Fault& f, int n, Request kind, uint16_t asked) {
   if (!(f.request == n || (f.fromThereOn && n >= f.request))) return false;
   if (f.code != 0) return true;
-  const bool transfers = kind == Request::kRead || kind == Request::kWrite;
+  const bool transfers = kind == Request::Read || kind == Request::Write;
   return transfers && f.count && *f.count < asked;
 }
 
@@ -44,19 +44,19 @@ std::vector<Variant> VariantsAt(int n, uint16_t driverSize, size_t signatureOffs
   std::vector<Variant> variants;
   for (bool fromThereOn : {false, true}) {
     const std::string when = fromThereOn ? " from request " : " at request ";
-    for (uint16_t code : kRawCodes) {
+    for (uint16_t code : RawCodes) {
       variants.push_back({"code " + std::to_string(code) + when + std::to_string(n),
                           {n, fromThereOn, code, std::nullopt}});
     }
     const Request kind =
-        n <= static_cast<int>(kRunRequests.size()) ? kRunRequests[n - 1] : Request::kOpen;
+        n <= static_cast<int>(RunRequests.size()) ? RunRequests[n - 1] : Request::Open;
     std::vector<uint16_t> counts;
-    if (kind == Request::kRead && withShortReads) {
+    if (kind == Request::Read && withShortReads) {
       // Nothing, a signature cut short, all but the last byte.
       counts = {0, static_cast<uint16_t>(signatureOffset + 20),
                 static_cast<uint16_t>(driverSize - 1)};
     }
-    if (kind == Request::kWrite) {
+    if (kind == Request::Write) {
       counts = {0, 1, static_cast<uint16_t>(driverSize / 2), static_cast<uint16_t>(driverSize - 1)};
       // Half the bytes written, then a general failure.
       variants.push_back({"162 after half" + when + std::to_string(n),
@@ -72,43 +72,43 @@ std::vector<Variant> VariantsAt(int n, uint16_t driverSize, size_t signatureOffs
 
 Rows SavedScreen() {
   return Screenful(
-      Concat({kBanner, kFound, Rows(17, ""), {"File: IPX.COM", "Saving IPX...Saved!"}}));
+      Concat({Banner, FoundAndLoading, Rows(17, ""), {"File: IPX.COM", "Saving IPX...Saved!"}}));
 }
 
 Rows RefusedScreen() {
-  return Screenful(Concat({kBanner,
-                           kFound,
+  return Screenful(Concat({Banner,
+                           FoundAndLoading,
                            {"VESKOR only supports certain cards: All D-Link Cards",
                             "                                    Novell NE-1000, NE-2000 & "
                             "TRXNET Cards",
                             "", "This IPX isn't for one of these cards!!!", ""},
-                           kUsage,
-                           kQuiet}));
+                           Usage,
+                           Quiet}));
 }
 
 Outcome Expected(const testing::MemoryFiles::Fault& f, uint16_t driverSize,
                  size_t signatureOffset) {
   uint16_t loaded = driverSize;  // what the read brought in, and the save writes
-  for (int n = 1; n <= static_cast<int>(kRunRequests.size()); ++n) {
-    const Request kind = kRunRequests[n - 1];
-    const uint16_t asked = kind == Request::kRead ? driverSize : loaded;
+  for (int n = 1; n <= static_cast<int>(RunRequests.size()); ++n) {
+    const Request kind = RunRequests[n - 1];
+    const uint16_t asked = kind == Request::Read ? driverSize : loaded;
     if (!Bites(f, n, kind, asked)) continue;
     Outcome o;
     const std::string error = f.code != 0 ? Error(f.code) : "";
     switch (n) {
       case 1:  // the probe's open and its close: reported on the "Checking" row
       case 2:
-        o.screen = Screenful(Concat({kBanner, {"Checking: IPX.COM = " + error}, kUsage, kLoud}));
+        o.screen = Screenful(Concat({Banner, {"Checking: IPX.COM = " + error}, Usage, Loud}));
         o.driverUnchanged = true;
         return o;
       case 3:  // the load's open and its close
       case 5:
-        o.screen = Screenful(Concat({kBanner, kFound, {error}, kUsage, kLoud}));
+        o.screen = Screenful(Concat({Banner, FoundAndLoading, {error}, Usage, Loud}));
         o.driverUnchanged = true;
         return o;
       case 4:
         if (f.code != 0) {
-          o.screen = Screenful(Concat({kBanner, kFound, {error}, kUsage, kQuiet}));
+          o.screen = Screenful(Concat({Banner, FoundAndLoading, {error}, Usage, Quiet}));
           o.driverUnchanged = true;
           return o;
         }
@@ -125,18 +125,18 @@ Outcome Expected(const testing::MemoryFiles::Fault& f, uint16_t driverSize,
       case 8:
         if (n == 7 && f.code == 0) {
           o.screen = Screenful(Concat(
-              {kBanner,
-               kFound,
+              {Banner,
+               FoundAndLoading,
                Rows(17, ""),
                {"File: IPX.COM",
                 "Saving IPX...ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!",
                 "", ""},
-               kUsage,
-               kQuiet,
+               Usage,
+               Quiet,
                {"", ""}}));
           return o;
         }
-        o.screen = Screenful(Concat({{error, ""}, kUsage, kLoud}));
+        o.screen = Screenful(Concat({{error, ""}, Usage, Loud}));
         o.driverUnchanged = n == 6;
         return o;
       default:

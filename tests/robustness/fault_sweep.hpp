@@ -16,12 +16,12 @@ namespace veskor::robustness {
 using Request = testing::MemoryFiles::Request;
 
 // A whole run with the choice on the command line ("veskor 2"): probe, load, save.
-inline const std::vector<Request> kRunRequests = {
-    Request::kOpen,  Request::kClose,       Request::kOpen,  Request::kRead,
-    Request::kClose, Request::kOpenForSave, Request::kWrite, Request::kClose};
+inline const std::vector<Request> RunRequests = {
+    Request::Open,  Request::Close,       Request::Open,  Request::Read,
+    Request::Close, Request::OpenForSave, Request::Write, Request::Close};
 
 // The raw codes of each error class the file layer can leave, and one it never names.
-inline const std::vector<uint16_t> kRawCodes = {2, 3, 5, 4, 150, 152, 162, 999};
+inline const std::vector<uint16_t> RawCodes = {2, 3, 5, 4, 150, 152, 162, 999};
 
 struct Variant {
   std::string label;

@@ -82,7 +82,7 @@ TEST(FullDisk, ADriverOnAFullDiskIsStillSavedInPlace) {
   std::string skipped;
   const std::string result = InMountNamespace(
       [&] {
-        const std::string want = AsWritten(Concat({kBanner,
+        const std::string want = AsWritten(Concat({Banner,
                                                    {"Checking: IPX.COM = Found", "Loading IPX..."},
                                                    Rows(17, ""),
                                                    {"File: IPX.COM", "Saving IPX...Saved!"}}));
@@ -101,9 +101,9 @@ TEST(FullDisk, ADriverOnAReadOnlyDiskIsReportedAndLeftAlone) {
   const std::string result = InMountNamespace(
       [&] {
         const std::string want =
-            AsWritten(Concat({kBanner,
+            AsWritten(Concat({Banner,
                               {"Checking: IPX.COM = ERROR: Drive not ready, or write protected"},
-                              kUsage,
+                              Usage,
                               {"", "IPX NOT reconfigured!!!"}}));
         const auto remountReadOnly = [&]() -> std::string {
           if (mount(nullptr, folder.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0)
@@ -132,7 +132,7 @@ TEST(FullDisk, ADriverRemovedBeforeTheSaveOnAFullDiskLeavesNoPartOfOne) {
         std::string hookFailure;
         FaultyPosixFiles files;
         files.beforeRequest = [&](int, FaultyPosixFiles::Request request) {
-          if (request != FaultyPosixFiles::Request::kOpenForSave) return;
+          if (request != FaultyPosixFiles::Request::OpenForSave) return;
           if (unlink("IPX.COM") != 0) hookFailure = "unlink failed";
           hookFailure += FillUp(folder.path(), "FILLER");
         };
@@ -142,7 +142,7 @@ TEST(FullDisk, ADriverRemovedBeforeTheSaveOnAFullDiskLeavesNoPartOfOne) {
         const int code = RunProgram(io->console, files, Arguments{1, words}, *run);
         if (!hookFailure.empty()) return hookFailure;
         if (code != 0) return "exit code " + std::to_string(code);
-        const Rows screen = testing::TrimmedRows(io->console.GetScreen());
+        const Rows screen = testing::TrimmedRows(io->console.Model());
         const Rows want =
             Expected({7, false, 0, uint16_t{0}}, static_cast<uint16_t>(driver.before.size()), 0)
                 .screen;

@@ -18,18 +18,18 @@ namespace {
 namespace fs = std::filesystem;
 
 Rows ProbeFailed(const std::vector<std::string>& checkingRows) {
-  Rows rows = kBanner;
+  Rows rows = Banner;
   rows.insert(rows.end(), checkingRows.begin(), checkingRows.end());
-  return Concat({rows, kUsage, {"", "IPX NOT reconfigured!!!"}});
+  return Concat({rows, Usage, {"", "IPX NOT reconfigured!!!"}});
 }
 
 Rows Loaded(const std::string& name, Rows after) {
-  return Concat({kBanner, {"Checking: " + name + " = Found", "Loading IPX..."}, after});
+  return Concat({Banner, {"Checking: " + name + " = Found", "Loading IPX..."}, after});
 }
 
 Rows TooLarge() {
   return Loaded("IPX.COM", Concat({{"ERROR: This IPX is too large for VESKOR 1.2!!!", ""},
-                                   kUsage,
+                                   Usage,
                                    {"", "IPX NOT reconfigured!"}}));
 }
 
@@ -93,8 +93,8 @@ TEST_P(HostileFiles, GiveAClearMessageWithoutHangingAndChangeNothing) {
   EXPECT_EQ(Snapshot(folder.path()), before);
 }
 
-const Rows kLocked = ProbeFailed({"Checking: IPX.COM = ERROR: File locked or hidden"});
-const Rows kNotFound = ProbeFailed({"Checking: IPX.COM = ERROR: Path not found"});
+const Rows Locked = ProbeFailed({"Checking: IPX.COM = ERROR: File locked or hidden"});
+const Rows NotFound = ProbeFailed({"Checking: IPX.COM = ERROR: Path not found"});
 
 void Link(const ScratchFolder& folder, const std::string& target, const std::string& name) {
   ASSERT_EQ(symlink(target.c_str(), (folder / name).c_str()), 0);
@@ -107,31 +107,31 @@ INSTANTIATE_TEST_SUITE_P(
             "folder",
             [](const ScratchFolder& f) { ASSERT_EQ(mkdir((f / "IPX.COM").c_str(), 0755), 0); },
             {"2"},
-            kLocked},
+            Locked},
         HostileCase{
             "fifo",
             [](const ScratchFolder& f) { ASSERT_EQ(mkfifo((f / "IPX.COM").c_str(), 0666), 0); },
             {"2"},
-            kLocked},
+            Locked},
         HostileCase{"dev_zero",
                     [](const ScratchFolder& f) { Link(f, "/dev/zero", "IPX.COM"); },
                     {"2"},
-                    kLocked},
+                    Locked},
         HostileCase{"dev_null",
                     [](const ScratchFolder& f) { Link(f, "/dev/null", "IPX.COM"); },
                     {"2"},
-                    kLocked},
+                    Locked},
         HostileCase{"symlink_loop",
                     [](const ScratchFolder& f) {
                       Link(f, "LOOP.COM", "IPX.COM");
                       Link(f, "IPX.COM", "LOOP.COM");
                     },
                     {"2"},
-                    kNotFound},
+                    NotFound},
         HostileCase{"dangling_symlink",
                     [](const ScratchFolder& f) { Link(f, "GONE.COM", "IPX.COM"); },
                     {"2"},
-                    kNotFound},
+                    NotFound},
         HostileCase{"empty_file",
                     [](const ScratchFolder& f) { WriteBytes(f / "IPX.COM", {}); },
                     {"2"},
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_EQ(chmod((f / "IPX.COM").c_str(), 0444), 0);
                     },
                     {"2"},
-                    kLocked,
+                    Locked,
                     true},
         HostileCase{"file_in_a_folder_that_may_not_be_entered",
                     [](const ScratchFolder& f) {

@@ -47,9 +47,9 @@ Ran RunWith(const std::vector<uint8_t>& driver, std::vector<MemoryFiles::Fault> 
 TEST(MemoryFaultSweep, AWholeRunMakesTheRequestsTheSweepCounts) {
   const Driver driver = SampleDriver();
   const Ran ran = RunWith(driver.before, {});
-  ASSERT_EQ(ran.log.size(), kRunRequests.size());
-  for (size_t i = 0; i < kRunRequests.size(); ++i) {
-    EXPECT_EQ(ran.log[i].request, kRunRequests[i]) << "request " << i + 1;
+  ASSERT_EQ(ran.log.size(), RunRequests.size());
+  for (size_t i = 0; i < RunRequests.size(); ++i) {
+    EXPECT_EQ(ran.log[i].request, RunRequests[i]) << "request " << i + 1;
   }
   EXPECT_EQ(ran.result.exitCode, 0);
   EXPECT_EQ(TrimmedRows(ran.result.screen), SavedScreen());

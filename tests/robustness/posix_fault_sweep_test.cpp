@@ -47,7 +47,7 @@ class PosixFaultSweep : public ::testing::Test {
     const char* words[] = {"2"};
     Ran ran;
     ran.exitCode = RunProgram(io->console, files, Arguments{1, words}, *run);
-    ran.screen = TrimmedRows(io->console.GetScreen());
+    ran.screen = TrimmedRows(io->console.Model());
     ran.requests = files.requests;
     return ran;
   }
@@ -80,7 +80,7 @@ TEST_F(PosixFaultSweep, EveryFailingRequestLeavesItsScreenAndAWholeDriverOnDisk)
 
 TEST_F(PosixFaultSweep, ADriverRemovedBetweenLoadAndSaveIsWrittenAnew) {
   const Ran ran = RunWith({}, [this](int, FaultyPosixFiles::Request request) {
-    if (request == FaultyPosixFiles::Request::kOpenForSave) {
+    if (request == FaultyPosixFiles::Request::OpenForSave) {
       ASSERT_EQ(unlink(driver().c_str()), 0);
     }
   });
@@ -91,14 +91,14 @@ TEST_F(PosixFaultSweep, ADriverRemovedBetweenLoadAndSaveIsWrittenAnew) {
 
 TEST_F(PosixFaultSweep, ADriverReplacedByAFolderBeforeTheSaveIsLeftAlone) {
   const Ran ran = RunWith({}, [this](int, FaultyPosixFiles::Request request) {
-    if (request != FaultyPosixFiles::Request::kOpenForSave) return;
+    if (request != FaultyPosixFiles::Request::OpenForSave) return;
     ASSERT_EQ(unlink(driver().c_str()), 0);
     ASSERT_EQ(mkdir(driver().c_str(), 0755), 0);
   });
   EXPECT_EQ(ran.exitCode, 0);
   EXPECT_EQ(ran.screen,
             Screenful(Concat(
-                {{"ERROR: File locked or hidden", ""}, kUsage, {"", "IPX NOT reconfigured!!!"}})));
+                {{"ERROR: File locked or hidden", ""}, Usage, {"", "IPX NOT reconfigured!!!"}})));
   EXPECT_TRUE(std::filesystem::is_directory(driver()));
 }
 

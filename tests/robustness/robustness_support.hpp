@@ -13,16 +13,16 @@
 namespace veskor::robustness {
 
 using testing::AsWritten;
+using testing::Banner;
 using testing::BinaryRun;
 using testing::Concat;
-using testing::kBanner;
-using testing::kUsage;
 using testing::ReadBytes;
 using testing::Rows;
 using testing::RunningAsRoot;
 using testing::RunVeskor;
 using testing::ScratchFolder;
 using testing::Screenful;
+using testing::Usage;
 using testing::WorkingFolder;
 using testing::WriteBytes;
 

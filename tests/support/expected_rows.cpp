@@ -17,9 +17,9 @@ Rows Concat(std::initializer_list<Rows> parts) {
 
 Rows Screenful(const Rows& written) {
   Rows rows;
-  const size_t first = written.size() > kScreenRows ? written.size() - kScreenRows : 0;
+  const size_t first = written.size() > ScreenRows ? written.size() - ScreenRows : 0;
   rows.assign(written.begin() + static_cast<long>(first), written.end());
-  while (rows.size() < kScreenRows) rows.push_back("");
+  while (rows.size() < ScreenRows) rows.push_back("");
   for (std::string& row : rows) {
     while (!row.empty() && row.back() == ' ') row.pop_back();
   }

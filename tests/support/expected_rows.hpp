@@ -25,13 +25,13 @@ std::string AsWritten(Rows rows);
 // The banner's three rows and the usage block's eight (the rows after the line end that
 // starts the block). Inline, so that they are ready before any test table built from
 // them at start-up.
-inline const Rows kBanner = {
+inline const Rows Banner = {
     "VESKOR     The Handy Dandy utility for configuring an IPX driver.     ver 1.2",
     "Copyright (C) 1991-2026 The VESKOR authors.",
     "",
 };
 
-inline const Rows kUsage = {
+inline const Rows Usage = {
     "Usage: VESKOR [path][filename[.COM]] [choice]",
     "",
     "Ex: VESKOR a:\\IPX 5",

@@ -22,20 +22,19 @@ class FaultyPosixFiles final : public FileServices {
   int requests = 0;
 
   FileHandle OpenReadWrite(const FileName& name) override {
-    if (const Fault* f = Next(Request::kOpen); f != nullptr && f->code != 0) return Refuse(f);
+    if (const Fault* f = Next(Request::Open); f != nullptr && f->code != 0) return Refuse(f);
     const FileHandle handle = real_.OpenReadWrite(name);
     Leave(real_.TakeResult());
     return handle;
   }
   FileHandle OpenForSave(const FileName& name) override {
-    if (const Fault* f = Next(Request::kOpenForSave); f != nullptr && f->code != 0)
-      return Refuse(f);
+    if (const Fault* f = Next(Request::OpenForSave); f != nullptr && f->code != 0) return Refuse(f);
     const FileHandle handle = real_.OpenForSave(name);
     Leave(real_.TakeResult());
     return handle;
   }
   uint16_t Read(FileHandle handle, ImageBytes& into, uint16_t count) override {
-    if (const Fault* f = Next(Request::kRead); f != nullptr && f->code != 0) {
+    if (const Fault* f = Next(Request::Read); f != nullptr && f->code != 0) {
       Refuse(f);
       return 0;
     }
@@ -44,7 +43,7 @@ class FaultyPosixFiles final : public FileServices {
     return n;
   }
   uint16_t Write(FileHandle handle, const ImageBytes& from, uint16_t count) override {
-    const Fault* f = Next(Request::kWrite);
+    const Fault* f = Next(Request::Write);
     uint16_t n = count;
     if (f != nullptr && f->count && *f->count < n) n = *f->count;
     if (f != nullptr && f->code != 0 && !f->count) n = 0;
@@ -54,7 +53,7 @@ class FaultyPosixFiles final : public FileServices {
     return written;
   }
   void Close(FileHandle handle) override {
-    const Fault* f = Next(Request::kClose);
+    const Fault* f = Next(Request::Close);
     real_.Close(handle);
     const uint16_t code = real_.TakeResult();
     Leave(f != nullptr && f->code != 0 ? f->code : code);

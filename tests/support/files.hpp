@@ -17,7 +17,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Root may write any file, so a run that must meet a read-only file runs as nobody, whose
 // user and group number this is, when the tests run as root.
-inline constexpr uid_t kNobody = 65534;
+inline constexpr uid_t Nobody = 65534;
 bool RunningAsRoot();
 
 // A scratch folder under /tmp that everyone may enter (runs as nobody use it too),

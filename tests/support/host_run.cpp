@@ -49,7 +49,7 @@ BinaryRun RunBinary(const std::string& program, const std::string& folder,
     dup2(err[1], 2);
     if (chdir(folder.c_str()) != 0) _exit(126);
     if (asUnprivileged && RunningAsRoot()) {
-      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
+      if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0) _exit(125);
     }
     execv(argv[0], argv.data());
     _exit(127);

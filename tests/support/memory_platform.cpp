@@ -19,18 +19,18 @@ const MemoryFiles::Fault* MemoryFiles::Next(Request request, const std::string& 
 
 FileHandle MemoryFiles::OpenReadWrite(const FileName& name) {
   const std::string n = AsString(name);
-  if (const Fault* f = Next(Request::kOpen, n); f != nullptr && f->code != 0) {
+  if (const Fault* f = Next(Request::Open, n); f != nullptr && f->code != 0) {
     Leave(f->code);
     return -1;
   }
   if (files.find(n) == files.end()) {
-    Leave(dos_code::kFileNotFound);
-    log.back().code = dos_code::kFileNotFound;
+    Leave(dos_code::FileNotFound);
+    log.back().code = dos_code::FileNotFound;
     return -1;
   }
   if (readOnly.count(n) > 0) {
-    Leave(dos_code::kAccessDenied);
-    log.back().code = dos_code::kAccessDenied;
+    Leave(dos_code::AccessDenied);
+    log.back().code = dos_code::AccessDenied;
     return -1;
   }
   handles_.push_back(Handle{n, true});
@@ -40,13 +40,13 @@ FileHandle MemoryFiles::OpenReadWrite(const FileName& name) {
 
 FileHandle MemoryFiles::OpenForSave(const FileName& name) {
   const std::string n = AsString(name);
-  if (const Fault* f = Next(Request::kOpenForSave, n); f != nullptr && f->code != 0) {
+  if (const Fault* f = Next(Request::OpenForSave, n); f != nullptr && f->code != 0) {
     Leave(f->code);
     return -1;
   }
   if (readOnly.count(n) > 0) {
-    Leave(dos_code::kAccessDenied);
-    log.back().code = dos_code::kAccessDenied;
+    Leave(dos_code::AccessDenied);
+    log.back().code = dos_code::AccessDenied;
     return -1;
   }
   // Like the host's safe save: the file is reused in place, not emptied.
@@ -60,13 +60,13 @@ MemoryFiles::Handle* MemoryFiles::Lookup(Request request, FileHandle handle, con
   const bool known = handle >= 0 && handle < static_cast<int>(handles_.size());
   fault = Next(request, known ? handles_[handle].name : "");
   if (known && handles_[handle].open) return &handles_[handle];
-  Leave(dos_code::kInvalidHandle);
+  Leave(dos_code::InvalidHandle);
   return nullptr;
 }
 
 uint16_t MemoryFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
   const Fault* f = nullptr;
-  const Handle* h = Lookup(Request::kRead, handle, f);
+  const Handle* h = Lookup(Request::Read, handle, f);
   if (h == nullptr) return 0;
   const std::vector<uint8_t>& data = files[h->name];
   uint16_t n = static_cast<uint16_t>(data.size() < count ? data.size() : count);
@@ -78,7 +78,7 @@ uint16_t MemoryFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) 
 
 uint16_t MemoryFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t count) {
   const Fault* f = nullptr;
-  const Handle* h = Lookup(Request::kWrite, handle, f);
+  const Handle* h = Lookup(Request::Write, handle, f);
   if (h == nullptr) return 0;
   std::vector<uint8_t>& data = files[h->name];
   uint16_t n = count;
@@ -93,7 +93,7 @@ uint16_t MemoryFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t 
 
 void MemoryFiles::Close(FileHandle handle) {
   const Fault* f = nullptr;
-  Handle* h = Lookup(Request::kClose, handle, f);
+  Handle* h = Lookup(Request::Close, handle, f);
   if (h == nullptr) return;
   h->open = false;
   Leave(f != nullptr ? f->code : 0);
@@ -117,15 +117,15 @@ RunResult MemoryRun::Run(const std::vector<std::string>& arguments) {
   } catch (const ScriptedKeyboard::OutOfKeys&) {
     result.outOfKeys = true;
   }
-  result.screen = io.console.GetScreen();
+  result.screen = io.console.Model();
   return result;
 }
 
-std::vector<std::string> ScreenRows(const Screen& screen) {
+std::vector<std::string> RowTexts(const Screen& screen) {
   std::vector<std::string> rows;
-  for (int r = 0; r < kScreenRows; ++r) {
+  for (int r = 0; r < ScreenRows; ++r) {
     std::string row;
-    for (int c = 0; c < kScreenColumns; ++c)
+    for (int c = 0; c < ScreenColumns; ++c)
       row.push_back(static_cast<char>(screen.cells[r][c].character));
     rows.push_back(row);
   }
@@ -133,7 +133,7 @@ std::vector<std::string> ScreenRows(const Screen& screen) {
 }
 
 std::vector<std::string> TrimmedRows(const Screen& screen) {
-  std::vector<std::string> rows = ScreenRows(screen);
+  std::vector<std::string> rows = RowTexts(screen);
   for (std::string& row : rows) {
     while (!row.empty() && row.back() == ' ') row.pop_back();
   }
@@ -141,10 +141,10 @@ std::vector<std::string> TrimmedRows(const Screen& screen) {
 }
 
 std::string ForegroundRow(const Screen& screen, int row1) {
-  static const char kHex[] = "0123456789ABCDEF";
+  static const char HexDigits[] = "0123456789ABCDEF";
   std::string s;
-  for (int c = 0; c < kScreenColumns; ++c)
-    s.push_back(kHex[screen.cells[row1 - 1][c].attribute & 15]);
+  for (int c = 0; c < ScreenColumns; ++c)
+    s.push_back(HexDigits[screen.cells[row1 - 1][c].attribute & 15]);
   return s;
 }
 

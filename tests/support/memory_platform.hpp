@@ -57,7 +57,7 @@ class ScriptedKeyboard final : public Keyboard {
     if (breakAfter == 0) {
       breakPending = true;
       breakAfter = -1;
-      return kBreak;
+      return BreakCode;
     }
     if (keys.empty()) throw OutOfKeys{};
     if (breakAfter > 0) --breakAfter;
@@ -94,7 +94,7 @@ class MemoryProcess final : public Process {
 // with a raw code, or a read or write to transfer fewer bytes than asked.
 class MemoryFiles final : public FileServices {
  public:
-  enum class Request { kOpen, kOpenForSave, kRead, kWrite, kClose };
+  enum class Request { Open, OpenForSave, Read, Write, Close };
   struct Fault {
     int request = 0;                // which request, counted from 1
     bool fromThereOn = false;       // every request from that one on
@@ -160,7 +160,7 @@ struct MemoryRun {
 };
 
 // The screen's rows as text (code page 437 bytes, trailing blanks kept: 80 each).
-std::vector<std::string> ScreenRows(const Screen& screen);
+std::vector<std::string> RowTexts(const Screen& screen);
 // The screen's rows as text with trailing blanks removed, for readable expectations.
 std::vector<std::string> TrimmedRows(const Screen& screen);
 // The foreground colour of each cell of a row, as a hex digit per column.

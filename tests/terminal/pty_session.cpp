@@ -175,7 +175,7 @@ PtySession::PtySession(const SessionOptions& options)
   out_ = outPipe[0];
   err_ = errPipe[0];
   struct pollfd ready = {reports_, POLLIN, 0};
-  Check(poll(&ready, 1, static_cast<int>(kWait.count())) == 1 &&
+  Check(poll(&ready, 1, static_cast<int>(WaitLimit.count())) == 1 &&
             read(reports_, &pid_, sizeof pid_) == static_cast<ssize_t>(sizeof pid_),
         "start of the program");
 
@@ -193,7 +193,7 @@ PtySession::~PtySession() {
   if (!exitStatus_) {
     kill(pid_, SIGKILL);
     kill(pid_, SIGCONT);
-    WaitExit(kWait);
+    WaitExit(WaitLimit);
   }
   if (shell_ > 0) waitpid(shell_, nullptr, 0);
   for (int fd : {master_, slave_, reports_, out_, err_}) {
@@ -328,7 +328,7 @@ void PtySession::DrainPipes() {
     std::string& into = fd == &out_ ? stdout_ : stderr_;
     while (*fd >= 0) {
       struct pollfd ready = {*fd, POLLIN, 0};
-      if (poll(&ready, 1, static_cast<int>(kWait.count())) <= 0) break;
+      if (poll(&ready, 1, static_cast<int>(WaitLimit.count())) <= 0) break;
       if (!ReadAvailable(*fd, into)) {
         close(*fd);
         *fd = -1;

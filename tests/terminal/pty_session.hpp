@@ -20,7 +20,7 @@ namespace veskor::testing {
 using namespace std::chrono_literals;
 
 // Generous: the waits end as soon as the awaited output is there.
-inline constexpr std::chrono::milliseconds kWait = 10s;
+inline constexpr std::chrono::milliseconds WaitLimit = 10s;
 
 struct SessionOptions {
   int rows = 25;
@@ -58,12 +58,12 @@ class PtySession {
   void Scribble(const std::string& bytes);
 
   // Reads output until done() holds; false after the time-out.
-  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = kWait);
+  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = WaitLimit);
   // Waits for the program to stop (Ctrl-Z) or to go on again.
-  bool WaitStopped(std::chrono::milliseconds timeout = kWait);
-  bool WaitContinued(std::chrono::milliseconds timeout = kWait);
+  bool WaitStopped(std::chrono::milliseconds timeout = WaitLimit);
+  bool WaitContinued(std::chrono::milliseconds timeout = WaitLimit);
   // The wait status once the program has ended, all its output read; none on time-out.
-  std::optional<int> WaitExit(std::chrono::milliseconds timeout = kWait);
+  std::optional<int> WaitExit(std::chrono::milliseconds timeout = WaitLimit);
 
   // The emulated screen, 0-based.
   VTermScreenCell CellAt(int row, int column) const;

@@ -10,7 +10,7 @@
 namespace veskor::testing {
 namespace {
 
-constexpr int kEsc = 27;
+constexpr int Esc = 27;
 
 bool ShowsScreen(PtySession& session, const Screen& screen) {
   const bool same = session.WaitFor([&] { return ScreenDifferences(session, screen).empty(); });
@@ -95,7 +95,7 @@ TEST(TerminalSignals, CtrlZHandsTheTerminalBackAndResumingRedrawsAll) {
   EXPECT_FALSE(session.CursorVisible());
 
   session.Type("\x1b[B");
-  ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes, {kEsc, 80})));
+  ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes, {Esc, 80})));
   session.Type("\r");
   EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
   EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));

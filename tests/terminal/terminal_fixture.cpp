@@ -16,7 +16,7 @@ namespace {
 
 // The ANSI colour index of each PC colour: red and blue change places, bit 3 is the
 // bright half.
-constexpr int kAnsiOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+constexpr int AnsiOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 uint32_t FirstCodePoint(const char* utf8) {
   const auto* s = reinterpret_cast<const unsigned char*>(utf8);
@@ -32,11 +32,11 @@ uint32_t AsciiModeCodePoint(uint8_t character) {
   constexpr struct {
     char vt100;
     uint32_t unicode;
-  } kLines[] = {{'j', 0x2518}, {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514},
-                {'n', 0x253C}, {'q', 0x2500}, {'t', 0x251C}, {'u', 0x2524},
-                {'v', 0x2534}, {'w', 0x252C}, {'x', 0x2502}};
+  } Lines[] = {{'j', 0x2518}, {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514},
+               {'n', 0x253C}, {'q', 0x2500}, {'t', 0x251C}, {'u', 0x2524},
+               {'v', 0x2534}, {'w', 0x252C}, {'x', 0x2502}};
   const char line = Cp437ToLineDrawing(character);
-  for (const auto& l : kLines) {
+  for (const auto& l : Lines) {
     if (l.vt100 == line) return l.unicode;
   }
   return static_cast<unsigned char>(Cp437ToAscii(character));
@@ -59,37 +59,36 @@ Screen MemoryScreen(const std::vector<uint8_t>& driver, std::initializer_list<in
 
 Screen ScrolledUp(const Screen& screen) {
   Screen up = screen;
-  for (int r = 0; r + 1 < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) up.cells[r][c] = screen.cells[r + 1][c];
+  for (int r = 0; r + 1 < ScreenRows; ++r) {
+    for (int c = 0; c < ScreenColumns; ++c) up.cells[r][c] = screen.cells[r + 1][c];
   }
-  for (Cell& cell : up.cells[kScreenRows - 1]) cell = Cell{' ', 0x07};
+  for (Cell& cell : up.cells[ScreenRows - 1]) cell = Cell{' ', 0x07};
   return up;
 }
 
 int FirstShownRow(const PtySession& session) {
-  return session.Rows() < kScreenRows ? kScreenRows - session.Rows() : 0;
+  return session.Rows() < ScreenRows ? ScreenRows - session.Rows() : 0;
 }
 
 std::string ScreenDifferences(const PtySession& session, const Screen& screen, int colourRows,
                               Glyphs glyphs) {
   std::ostringstream out;
   int differences = 0;
-  const int rows = std::min<int>(session.Rows(), kScreenRows);
-  const int columns = std::min<int>(session.Columns(), kScreenColumns);
+  const int rows = std::min<int>(session.Rows(), ScreenRows);
+  const int columns = std::min<int>(session.Columns(), ScreenColumns);
   const int first = FirstShownRow(session);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       const Cell want = screen.cells[first + r][c];
       const VTermScreenCell got = session.CellAt(r, c);
-      const uint32_t wantChar = glyphs == Glyphs::kUtf8
-                                    ? FirstCodePoint(Cp437ToUtf8(want.character))
-                                    : AsciiModeCodePoint(want.character);
+      const uint32_t wantChar = glyphs == Glyphs::Utf8 ? FirstCodePoint(Cp437ToUtf8(want.character))
+                                                       : AsciiModeCodePoint(want.character);
       const uint32_t gotChar = got.chars[0] == 0 ? ' ' : got.chars[0];
       bool same = wantChar == gotChar;
       if (r < colourRows) {
         same = same && VTERM_COLOR_IS_INDEXED(&got.fg) && VTERM_COLOR_IS_INDEXED(&got.bg) &&
-               got.fg.indexed.idx == kAnsiOfPc[want.attribute & 15] &&
-               got.bg.indexed.idx == kAnsiOfPc[(want.attribute >> 4) & 7] &&
+               got.fg.indexed.idx == AnsiOfPc[want.attribute & 15] &&
+               got.bg.indexed.idx == AnsiOfPc[(want.attribute >> 4) & 7] &&
                got.attrs.blink == ((want.attribute & 0x80) ? 1u : 0u) && got.attrs.bold == 0;
       }
       if (!same && ++differences <= 5) {

@@ -36,7 +36,7 @@ Screen ScrolledUp(const Screen& screen);
 
 // How a run draws the glyphs: as UTF-8, or (a locale that is not UTF-8) as ASCII with the
 // frame in the VT100 line-drawing set.
-enum class Glyphs { kUtf8, kAscii };
+enum class Glyphs { Utf8, Ascii };
 
 // The screen row on the terminal's first row: a terminal with fewer than 25 rows shows the
 // bottom ones.
@@ -46,7 +46,7 @@ int FirstShownRow(const PtySession& session);
 // of it that the terminal shows; colours are compared on the terminal's rows up to
 // colourRows only. Empty when they agree.
 std::string ScreenDifferences(const PtySession& session, const Screen& screen,
-                              int colourRows = kScreenRows, Glyphs glyphs = Glyphs::kUtf8);
+                              int colourRows = ScreenRows, Glyphs glyphs = Glyphs::Utf8);
 
 // The configuration number whose list row carries the highlight's "[", or -1.
 int Highlighted(const PtySession& session, int count);

@@ -12,7 +12,7 @@ namespace {
 
 // The ANSI colour index of each PC colour: the order of red and blue differs, bit 3 is
 // the bright half.
-constexpr int kAnsiOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+constexpr int AnsiOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 class Emulator {
  public:
@@ -70,13 +70,13 @@ class Emulator {
 
 Cell CellFor(int row, int column) {
   // Every character code and every attribute somewhere on the screen.
-  const int n = row * kScreenColumns + column;
+  const int n = row * ScreenColumns + column;
   return Cell{static_cast<uint8_t>(n & 255), static_cast<uint8_t>((n * 7 + row) & 255)};
 }
 
 void PutEveryCell(TerminalPainter& painter) {
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) painter.Put(r, c, CellFor(r, c));
+  for (int r = 0; r < ScreenRows; ++r) {
+    for (int c = 0; c < ScreenColumns; ++c) painter.Put(r, c, CellFor(r, c));
   }
 }
 
@@ -87,8 +87,8 @@ void ExpectCellShown(const Emulator& emulator, int row, int column, Cell cell) {
   ASSERT_EQ(shown.width, 1);
   ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&shown.fg));
   ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&shown.bg));
-  EXPECT_EQ(shown.fg.indexed.idx, kAnsiOfPc[cell.attribute & 15]);
-  EXPECT_EQ(shown.bg.indexed.idx, kAnsiOfPc[(cell.attribute >> 4) & 7]);
+  EXPECT_EQ(shown.fg.indexed.idx, AnsiOfPc[cell.attribute & 15]);
+  EXPECT_EQ(shown.bg.indexed.idx, AnsiOfPc[(cell.attribute >> 4) & 7]);
   EXPECT_EQ(shown.attrs.blink, (cell.attribute & 0x80) ? 1u : 0u);
   EXPECT_EQ(shown.attrs.bold, 0u);
   const uint32_t ch = shown.chars[0];
@@ -107,10 +107,10 @@ TEST(TerminalPainter, EveryGlyphAndColourArrivesInItsCell) {
   painter.ShowCursor(false);
   std::string out;
   painter.Paint(out);
-  Emulator emulator(kScreenRows, kScreenColumns);
+  Emulator emulator(ScreenRows, ScreenColumns);
   emulator.Feed(out);
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) ExpectCellShown(emulator, r, c, CellFor(r, c));
+  for (int r = 0; r < ScreenRows; ++r) {
+    for (int c = 0; c < ScreenColumns; ++c) ExpectCellShown(emulator, r, c, CellFor(r, c));
   }
   EXPECT_FALSE(emulator.cursorVisible);
 
@@ -118,12 +118,12 @@ TEST(TerminalPainter, EveryGlyphAndColourArrivesInItsCell) {
   const struct {
     uint8_t pc;
     uint32_t unicode;
-  } kGlyphs[] = {{201, 0x2554}, {205, 0x2550}, {209, 0x2564}, {187, 0x2557}, {186, 0x2551},
-                 {179, 0x2502}, {200, 0x255A}, {207, 0x2567}, {188, 0x255D}, {1, 0x263A},
-                 {127, 0x2302}, {176, 0x2591}, {219, 0x2588}, {225, 0x00DF}, {254, 0x25A0}};
-  for (const auto& glyph : kGlyphs) {
+  } GlyphTable[] = {{201, 0x2554}, {205, 0x2550}, {209, 0x2564}, {187, 0x2557}, {186, 0x2551},
+                    {179, 0x2502}, {200, 0x255A}, {207, 0x2567}, {188, 0x255D}, {1, 0x263A},
+                    {127, 0x2302}, {176, 0x2591}, {219, 0x2588}, {225, 0x00DF}, {254, 0x25A0}};
+  for (const auto& glyph : GlyphTable) {
     const int n = glyph.pc;  // row 0 holds codes 0-79, row 1 80-159, ...
-    EXPECT_EQ(emulator.At(n / kScreenColumns, n % kScreenColumns).chars[0], glyph.unicode)
+    EXPECT_EQ(emulator.At(n / ScreenColumns, n % ScreenColumns).chars[0], glyph.unicode)
         << int(glyph.pc);
   }
 }
@@ -131,13 +131,13 @@ TEST(TerminalPainter, EveryGlyphAndColourArrivesInItsCell) {
 TEST(TerminalPainter, SendsOnlyWhatChangedAndKeepsTheCursorHiddenWhileDrawing) {
   TerminalPainter painter;
   const Cell blank{' ', 0x1F};
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) painter.Put(r, c, blank);
+  for (int r = 0; r < ScreenRows; ++r) {
+    for (int c = 0; c < ScreenColumns; ++c) painter.Put(r, c, blank);
   }
   painter.PlaceCursor(3, 4);
   std::string out;
   painter.Paint(out);
-  Emulator emulator(kScreenRows, kScreenColumns);
+  Emulator emulator(ScreenRows, ScreenColumns);
   emulator.Feed(out);
   EXPECT_TRUE(emulator.cursorVisible);
   EXPECT_EQ(emulator.Cursor().row, 3);
@@ -172,7 +172,7 @@ TEST(TerminalPainter, SendsOnlyWhatChangedAndKeepsTheCursorHiddenWhileDrawing) {
 }
 
 TEST(TerminalPainter, TheFirstPaintPushesTheTerminalsTextIntoItsHistory) {
-  Emulator emulator(kScreenRows, kScreenColumns);
+  Emulator emulator(ScreenRows, ScreenColumns);
   emulator.Feed("$ ls\r\nIPX.COM\r\n$ veskor");
   TerminalPainter painter;
   std::string out;
@@ -226,23 +226,23 @@ TEST(TerminalPainter, OutsideUtf8EveryGlyphIsAsciiOrLineDrawing) {
   char ending[64];
   const std::string handBack(ending, painter.Ending(ending, sizeof ending));
   for (const char b : out + handBack) ASSERT_LT(static_cast<unsigned char>(b), 128u);
-  Emulator emulator(kScreenRows, kScreenColumns);
+  Emulator emulator(ScreenRows, ScreenColumns);
   emulator.Feed(out);
   // Codes 0-255 stand on rows 0-3: the frame's glyphs drawn as lines (libvterm shows the
   // VT100 set as Unicode box drawing), every other glyph its ASCII stand-in.
   const struct {
     uint8_t pc;
     uint32_t shown;
-  } kGlyphs[] = {{201, 0x250C}, {205, 0x2500}, {209, 0x252C}, {187, 0x2510}, {186, 0x2502},
-                 {179, 0x2502}, {200, 0x2514}, {207, 0x2534}, {188, 0x2518}, {197, 0x253C},
-                 {1, 'o'},      {127, '?'},    {128, 'C'},    {176, '#'},    {225, 'B'},
-                 {'A', 'A'},    {'~', '~'},    {0, ' '},      {255, ' '}};
-  for (const auto& glyph : kGlyphs) {
-    const uint32_t ch = emulator.At(glyph.pc / kScreenColumns, glyph.pc % kScreenColumns).chars[0];
+  } GlyphTable[] = {{201, 0x250C}, {205, 0x2500}, {209, 0x252C}, {187, 0x2510}, {186, 0x2502},
+                    {179, 0x2502}, {200, 0x2514}, {207, 0x2534}, {188, 0x2518}, {197, 0x253C},
+                    {1, 'o'},      {127, '?'},    {128, 'C'},    {176, '#'},    {225, 'B'},
+                    {'A', 'A'},    {'~', '~'},    {0, ' '},      {255, ' '}};
+  for (const auto& glyph : GlyphTable) {
+    const uint32_t ch = emulator.At(glyph.pc / ScreenColumns, glyph.pc % ScreenColumns).chars[0];
     EXPECT_EQ(ch == 0 ? ' ' : ch, glyph.shown) << int(glyph.pc);
   }
   for (int n = 0; n < 256; ++n) {
-    const uint32_t ch = emulator.At(n / kScreenColumns, n % kScreenColumns).chars[0];
+    const uint32_t ch = emulator.At(n / ScreenColumns, n % ScreenColumns).chars[0];
     EXPECT_TRUE(ch < 127 || (ch >= 0x2500 && ch <= 0x253C)) << n << " shows U+" << std::hex << ch;
   }
   // The hand-back selects ASCII again, even after a paint cut short in line drawing.
@@ -257,10 +257,10 @@ TEST(TerminalPainter, WithoutColoursOnlyColouredTextIsBold) {
   PutEveryCell(painter);
   std::string out;
   painter.Paint(out);
-  Emulator emulator(kScreenRows, kScreenColumns);
+  Emulator emulator(ScreenRows, ScreenColumns);
   emulator.Feed(out);
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) {
+  for (int r = 0; r < ScreenRows; ++r) {
+    for (int c = 0; c < ScreenColumns; ++c) {
       const VTermScreenCell shown = emulator.At(r, c);
       const uint8_t attribute = CellFor(r, c).attribute;
       const uint8_t hue = attribute & 7;  // 0 black, 7 grey or white: no colour to lose
@@ -291,8 +291,8 @@ TEST(TerminalPainter, TheEndingResetsColoursShowsTheCursorBelowTheLastLine) {
                  << c.terminalRows << " rows, last written " << c.lastWrittenRow);
     TerminalPainter painter;
     painter.Resize(c.terminalRows, 80);
-    for (int r = 0; r < kScreenRows; ++r) {
-      for (int k = 0; k < kScreenColumns; ++k) painter.Put(r, k, Cell{' ', 0x1F});
+    for (int r = 0; r < ScreenRows; ++r) {
+      for (int k = 0; k < ScreenColumns; ++k) painter.Put(r, k, Cell{' ', 0x1F});
     }
     for (int r = 0; r <= c.lastWrittenRow; ++r) painter.Put(r, 5, Cell{'Z', 0x9F});
     painter.ShowCursor(false);
@@ -306,7 +306,7 @@ TEST(TerminalPainter, TheEndingResetsColoursShowsTheCursorBelowTheLastLine) {
     EXPECT_TRUE(emulator.PenIsDefault());
     EXPECT_EQ(emulator.Cursor().row, c.cursorRow);
     EXPECT_EQ(emulator.Cursor().col, 0);
-    const int first = c.terminalRows < kScreenRows ? kScreenRows - c.terminalRows : 0;
+    const int first = c.terminalRows < ScreenRows ? ScreenRows - c.terminalRows : 0;
     const int lastShown = c.lastWrittenRow - first;
     const int shownAt = c.cursorRow > lastShown ? lastShown : c.cursorRow - 1;
     EXPECT_EQ(emulator.At(shownAt, 5).chars[0], static_cast<uint32_t>('Z'))

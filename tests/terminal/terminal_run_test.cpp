@@ -14,7 +14,7 @@
 namespace veskor::testing {
 namespace {
 
-constexpr int kEsc = 27;
+constexpr int Esc = 27;
 
 tools::DriverLayout LayoutWith(int count, uint8_t currentChoice) {
   tools::DriverLayout layout = tools::SampleLayout();
@@ -60,7 +60,7 @@ TEST(TerminalRun, TheConfigurationScreenIsTheInMemoryConsolesCellByCell) {
     EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
     EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
     // What the run wrote stays; only the blank rows below it are handed back cleared.
-    const Screen after = MemoryScreen(driver.driver.bytes, {kEsc});
+    const Screen after = MemoryScreen(driver.driver.bytes, {Esc});
     EXPECT_EQ(ScreenDifferences(session, after, session.Cursor().row), "");
     ExpectHandedBack(session);
     EXPECT_EQ(session.Stderr(), "");
@@ -76,9 +76,9 @@ TEST(TerminalRun, EnterSavesTheHighlightedConfiguration) {
   };
   const Case cases[] = {
       {"Enter as CR", "\r", {13}, 1},
-      {"Down, Enter as LF", "\x1b[B\n", {kEsc, 80, 13}, 2},
-      {"Down, the keypad's Enter", "\x1b[B\x1bOM", {kEsc, 80, 13}, 2},
-      {"Esc and Enter together: an extended key, nothing moves", "\x1b\r", {kEsc, 13}, 1},
+      {"Down, Enter as LF", "\x1b[B\n", {Esc, 80, 13}, 2},
+      {"Down, the keypad's Enter", "\x1b[B\x1bOM", {Esc, 80, 13}, 2},
+      {"Esc and Enter together: an extended key, nothing moves", "\x1b\r", {Esc, 13}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,7 +254,7 @@ TEST(TerminalRun, AResizeRedrawsAndASmallTerminalShowsWhatFits) {
   session.Resize(20, 60);
   ASSERT_TRUE(ShowsScreen(session, screen, why)) << why;
   session.Type("\x1b[B");
-  const Screen moved = MemoryScreen(driver.driver.bytes, {kEsc, 80});
+  const Screen moved = MemoryScreen(driver.driver.bytes, {Esc, 80});
   ASSERT_TRUE(ShowsScreen(session, moved, why)) << why;
 
   session.Resize(25, 80);
@@ -288,7 +288,7 @@ TEST(TerminalRun, AShortTerminalShowsTheBottomRowsAndKeepsWorking) {
       EXPECT_EQ(session.RowText(0), "Copyright (C) 1991-2026 The VESKOR authors.");
     }
     session.Type("\x1b[F");  // End
-    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes, {kEsc, 79}), why)) << why;
+    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes, {Esc, 79}), why)) << why;
     session.Type("\r");
     EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
     EXPECT_EQ(driver.OnDisk(), driver.SavedWith(3));
@@ -304,7 +304,7 @@ TEST(TerminalRun, AResizeToFewerRowsRedrawsTheBottomRows) {
   std::string why;
   ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
   session.Type("\x1b[B");
-  const Screen moved = MemoryScreen(driver.driver.bytes, {kEsc, 80});
+  const Screen moved = MemoryScreen(driver.driver.bytes, {Esc, 80});
   for (const int rows : {24, 20, 25}) {
     SCOPED_TRACE(::testing::Message() << rows << " rows");
     session.Resize(rows, 80);
@@ -332,11 +332,11 @@ TEST(TerminalRun, TheCharacterSetFollowsTheLocale) {
     Glyphs glyphs;
   };
   const Case cases[] = {
-      {"LANG=C", {"LANG=C"}, Glyphs::kAscii},
-      {"LC_ALL=POSIX over a UTF-8 LANG", {"LC_ALL=POSIX"}, Glyphs::kAscii},
-      {"LC_CTYPE=C over a UTF-8 LANG", {"LC_CTYPE=C"}, Glyphs::kAscii},
-      {"a Latin-1 locale that is not installed", {"LANG=xx_XX.ISO-8859-1"}, Glyphs::kAscii},
-      {"a UTF-8 locale that is not installed", {"LANG=xx_XX.UTF-8"}, Glyphs::kUtf8},
+      {"LANG=C", {"LANG=C"}, Glyphs::Ascii},
+      {"LC_ALL=POSIX over a UTF-8 LANG", {"LC_ALL=POSIX"}, Glyphs::Ascii},
+      {"LC_CTYPE=C over a UTF-8 LANG", {"LC_CTYPE=C"}, Glyphs::Ascii},
+      {"a Latin-1 locale that is not installed", {"LANG=xx_XX.ISO-8859-1"}, Glyphs::Ascii},
+      {"a UTF-8 locale that is not installed", {"LANG=xx_XX.UTF-8"}, Glyphs::Utf8},
   };
   // A card version with glyphs above 126 in it, and the frame.
   tools::DriverLayout layout = tools::SampleLayout();
@@ -348,18 +348,18 @@ TEST(TerminalRun, TheCharacterSetFollowsTheLocale) {
     options.environment = c.environment;
     PtySession session(options);
     const bool same = session.WaitFor([&] {
-      return ScreenDifferences(session, MemoryScreen(driver.driver.bytes), kScreenRows, c.glyphs)
+      return ScreenDifferences(session, MemoryScreen(driver.driver.bytes), ScreenRows, c.glyphs)
           .empty();
     });
-    ASSERT_TRUE(same) << ScreenDifferences(session, MemoryScreen(driver.driver.bytes), kScreenRows,
+    ASSERT_TRUE(same) << ScreenDifferences(session, MemoryScreen(driver.driver.bytes), ScreenRows,
                                            c.glyphs);
     session.Type("\x1b[B\r");
     EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
     EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
     ExpectHandedBack(session);
     // Outside UTF-8 no byte above 127 reaches the terminal, the hand-back included.
-    EXPECT_EQ(AllAscii(session.TerminalBytes()), c.glyphs == Glyphs::kAscii);
-    if (c.glyphs == Glyphs::kAscii) {
+    EXPECT_EQ(AllAscii(session.TerminalBytes()), c.glyphs == Glyphs::Ascii);
+    if (c.glyphs == Glyphs::Ascii) {
       // The shell's text after the run is in ASCII again, not in line drawing.
       session.Scribble("\x1b[1;1Hlqk");
       EXPECT_EQ(session.RowText(0).substr(0, 3), "lqk");
@@ -377,8 +377,8 @@ TEST(TerminalRun, NoColorDropsTheColoursAndTheBracketsStillMarkTheRow) {
   const Screen screen = MemoryScreen(driver.driver.bytes);
   ASSERT_TRUE(session.WaitFor([&] { return ScreenDifferences(session, screen, 0).empty(); }))
       << ScreenDifferences(session, screen, 0);
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) {
+  for (int r = 0; r < ScreenRows; ++r) {
+    for (int c = 0; c < ScreenColumns; ++c) {
       const VTermScreenCell cell = session.CellAt(r, c);
       ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
           << "row " << r + 1 << " column " << c + 1;

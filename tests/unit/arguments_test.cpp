@@ -23,11 +23,11 @@ class ArgumentsTest : public ::testing::Test {
   std::vector<std::string> Probed() const {
     std::vector<std::string> names;
     for (const MemoryFiles::Entry& e : files.log) {
-      if (e.request == MemoryFiles::Request::kOpen) names.push_back(e.name);
+      if (e.request == MemoryFiles::Request::Open) names.push_back(e.name);
     }
     return names;
   }
-  Rows ScreenRows() const { return Utf8Rows(io.console.GetScreen()); }
+  Rows RowTexts() const { return Utf8Rows(io.console.Model()); }
 
   MemoryConsole io;
   MemoryFiles files;
@@ -45,10 +45,10 @@ class FileNameTest : public ArgumentsTest, public ::testing::WithParamInterface<
 TEST_P(FileNameTest, ProbesTheCompletedName) {
   const NameCase& c = GetParam();
   files.files[c.probed] = {1, 2, 3};
-  ASSERT_EQ(Parse({c.argument}), ArgumentsOutcome::kDriverFound);
+  ASSERT_EQ(Parse({c.argument}), ArgumentsOutcome::DriverFound);
   EXPECT_EQ(Name(), c.probed);
   EXPECT_EQ(Probed(), std::vector<std::string>{c.probed});
-  EXPECT_EQ(ScreenRows()[0], std::string("Checking: ") + c.probed + " = Found");
+  EXPECT_EQ(RowTexts()[0], std::string("Checking: ") + c.probed + " = Found");
   EXPECT_EQ(config.choice, -1);
 }
 
@@ -72,9 +72,9 @@ class ChoiceTest : public ArgumentsTest, public ::testing::WithParamInterface<Ch
 TEST_P(ChoiceTest, GivesTheChoiceInEitherOrder) {
   const ChoiceCase& c = GetParam();
   files.files["IPX.COM"] = {1};
-  ASSERT_EQ(Parse({"IPX.COM", c.argument}), ArgumentsOutcome::kDriverFound);
+  ASSERT_EQ(Parse({"IPX.COM", c.argument}), ArgumentsOutcome::DriverFound);
   EXPECT_EQ(config.choice, c.choice) << c.argument;
-  ASSERT_EQ(Parse({c.argument, "IPX.COM"}), ArgumentsOutcome::kDriverFound);
+  ASSERT_EQ(Parse({c.argument, "IPX.COM"}), ArgumentsOutcome::DriverFound);
   EXPECT_EQ(config.choice, c.choice) << c.argument << " first";
 }
 
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChoiceTest,
 
 TEST_F(ArgumentsTest, DriveLetterAloneIsAChoiceAndTheDefaultIsProbed) {
   files.files["IPX.COM"] = {1};
-  ASSERT_EQ(Parse({"A:"}), ArgumentsOutcome::kDriverFound);
+  ASSERT_EQ(Parse({"A:"}), ArgumentsOutcome::DriverFound);
   EXPECT_EQ(config.choice, -1);
   EXPECT_EQ(Name(), "IPX.COM");
   EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"});
@@ -107,18 +107,18 @@ TEST_F(ArgumentsTest, SequencesOfChoices) {
       {{"16", "3", "4"}, 3}, {{"/5", "16", "2"}, -5},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(Parse(c.words), ArgumentsOutcome::kDriverFound);
+    ASSERT_EQ(Parse(c.words), ArgumentsOutcome::DriverFound);
     EXPECT_EQ(config.choice, c.choice) << c.words[0] << " " << c.words[1];
   }
 }
 
 TEST_F(ArgumentsTest, MissingCandidateIsDroppedAndTheChoiceStillTaken) {
   files.files["IPX.COM"] = {1};
-  ASSERT_EQ(Parse({"MYIPX", "3"}), ArgumentsOutcome::kDriverFound);
+  ASSERT_EQ(Parse({"MYIPX", "3"}), ArgumentsOutcome::DriverFound);
   EXPECT_EQ(Name(), "IPX.COM");
   EXPECT_EQ(config.choice, 3);
   EXPECT_EQ(Probed(), (std::vector<std::string>{"MYIPX.COM", "IPX.COM"}));
-  const Rows rows = ScreenRows();
+  const Rows rows = RowTexts();
   EXPECT_EQ(rows[0], "Checking: MYIPX.COM = ERROR: Path not found");
   EXPECT_EQ(rows[1], "Checking: IPX.COM = Found");
   EXPECT_EQ(rows[2], "");
@@ -126,7 +126,7 @@ TEST_F(ArgumentsTest, MissingCandidateIsDroppedAndTheChoiceStillTaken) {
 
 TEST_F(ArgumentsTest, LaterCandidateIsTriedAfterAMissingOne) {
   files.files["SECOND.COM"] = {1};
-  ASSERT_EQ(Parse({"FIRST", "SECOND"}), ArgumentsOutcome::kDriverFound);
+  ASSERT_EQ(Parse({"FIRST", "SECOND"}), ArgumentsOutcome::DriverFound);
   EXPECT_EQ(Name(), "SECOND.COM");
   EXPECT_EQ(Probed(), (std::vector<std::string>{"FIRST.COM", "SECOND.COM"}));
 }
@@ -134,15 +134,15 @@ TEST_F(ArgumentsTest, LaterCandidateIsTriedAfterAMissingOne) {
 TEST_F(ArgumentsTest, SecondFileNameAfterAFoundOneIsIgnoredWithoutARow) {
   files.files["ONE.COM"] = {1};
   files.files["TWO.COM"] = {1};
-  ASSERT_EQ(Parse({"ONE", "TWO"}), ArgumentsOutcome::kDriverFound);
+  ASSERT_EQ(Parse({"ONE", "TWO"}), ArgumentsOutcome::DriverFound);
   EXPECT_EQ(Name(), "ONE.COM");
   EXPECT_EQ(Probed(), std::vector<std::string>{"ONE.COM"});
-  EXPECT_EQ(ScreenRows()[1], "");
+  EXPECT_EQ(RowTexts()[1], "");
 }
 
 TEST_F(ArgumentsTest, EmptyArgumentsAreIgnored) {
   files.files["IPX.COM"] = {1};
-  ASSERT_EQ(Parse({"", "4", "", "IPX.COM", ""}), ArgumentsOutcome::kDriverFound);
+  ASSERT_EQ(Parse({"", "4", "", "IPX.COM", ""}), ArgumentsOutcome::DriverFound);
   EXPECT_EQ(config.choice, 4);
   EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"});
 }
@@ -156,7 +156,7 @@ TEST_F(ArgumentsTest, ANameTooLongToHoldIsNeverOpenedUnderAShortenedName) {
     // The names a cut would give exist, so opening one would be seen.
     files.files[std::string(255, 'A')] = {1};
     files.files[std::string(254, 'A') + "."] = {1};
-    ASSERT_EQ(Parse({longName}), ArgumentsOutcome::kDriverFound);
+    ASSERT_EQ(Parse({longName}), ArgumentsOutcome::DriverFound);
     EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"}) << length;
     EXPECT_EQ(Name(), "IPX.COM");
   }
@@ -164,11 +164,11 @@ TEST_F(ArgumentsTest, ANameTooLongToHoldIsNeverOpenedUnderAShortenedName) {
 
 TEST_F(ArgumentsTest, UsageRequestEndsTheRunAtItsPosition) {
   files.files["IPX.COM"] = {1};
-  EXPECT_EQ(Parse({"3", "?", "IPX.COM"}), ArgumentsOutcome::kUsageShown);
+  EXPECT_EQ(Parse({"3", "?", "IPX.COM"}), ArgumentsOutcome::UsageShown);
   EXPECT_EQ(config.choice, 3);  // handled before the request
   EXPECT_TRUE(Probed().empty());
   // Only the exact words ask for usage: "??" is a choice candidate (165, so none).
-  EXPECT_EQ(Parse({"??", "IPX.COM"}), ArgumentsOutcome::kDriverFound);
+  EXPECT_EQ(Parse({"??", "IPX.COM"}), ArgumentsOutcome::DriverFound);
   EXPECT_EQ(config.choice, -1);
   EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"});
 }

@@ -10,7 +10,7 @@
 namespace veskor::testing {
 namespace {
 
-const std::string kJumpers = "Driver Configurable by Jumpers Utility            ";
+const std::string Jumpers = "Driver Configurable by Jumpers Utility            ";
 
 // Reads the configuration of a built driver; the record starts with choice 7, which the
 // read must leave alone.
@@ -128,7 +128,7 @@ TEST(ConfigBlock, DescriptionsAtTheirBounds) {
   const DriverConfig config = ReadLayout(layout);
   EXPECT_EQ(config.count, 4);
   EXPECT_EQ(AsString(config.descriptions[0]), fifty);
-  EXPECT_EQ(AsString(config.descriptions[1]), kJumpers);
+  EXPECT_EQ(AsString(config.descriptions[1]), Jumpers);
   EXPECT_EQ(AsString(config.descriptions[2]), fifty);
   EXPECT_EQ(AsString(config.descriptions[3]), Pad("after the long one", 50));
 }
@@ -215,8 +215,8 @@ TEST(ConfigBlock, TextsRunningPastTheLoadedBytesEndWithThem) {
                    static_cast<uint16_t>(built.cardOffset + 1), config);
   EXPECT_EQ(config.count, 2);
   EXPECT_EQ(AsString(config.cardVersion), "D-Link to the end");
-  EXPECT_EQ(AsString(config.descriptions[0]), kJumpers);
-  EXPECT_EQ(AsString(config.descriptions[1]), kJumpers);
+  EXPECT_EQ(AsString(config.descriptions[0]), Jumpers);
+  EXPECT_EQ(AsString(config.descriptions[1]), Jumpers);
 }
 
 TEST(ConfigBlock, NothingIsReadBeyondTheCapacity) {
@@ -239,7 +239,7 @@ TEST(ConfigBlock, NothingIsReadBeyondTheCapacity) {
                    static_cast<uint16_t>(built.cardOffset + 1), config);
   EXPECT_EQ(AsString(config.cardVersion), layout.cardVersion);
   EXPECT_EQ(config.count, 16);
-  for (int k = 0; k < 16; ++k) EXPECT_EQ(AsString(config.descriptions[k]), kJumpers) << k;
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(AsString(config.descriptions[k]), Jumpers) << k;
 }
 
 TEST(StoreChoice, ChangesExactlyTheCurrentChoiceByte) {

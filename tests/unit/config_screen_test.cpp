@@ -14,7 +14,7 @@
 namespace veskor::testing {
 namespace {
 
-const std::string kHint =
+const std::string Hint =
     Repeat(" ", 12) + "Use the arrow keys to change the hardware configuration.";
 
 // The screen as the layout table describes it: the list rows in `red` with brackets and
@@ -29,8 +29,8 @@ struct Expected {
 
   Rows Characters() const {
     Rows rows(25);
-    rows[0] = kBanner[0];
-    rows[1] = kBanner[1];
+    rows[0] = Banner[0];
+    rows[1] = Banner[1];
     rows[3] = "Novell Driver Version: " + novell;
     const std::string cardRow = "Card   Driver Version: " + card;
     rows[4] = cardRow.substr(0, 80);
@@ -51,7 +51,7 @@ struct Expected {
     Beside(rows[17], "quit without saving.");
     Beside(rows[20], "Press [ENTER] to save");
     Beside(rows[21], "with the new setting.");
-    rows[24] = kHint;
+    rows[24] = Hint;
     for (std::string& row : rows) {
       while (!row.empty() && row.back() == ' ') row.pop_back();
     }
@@ -92,7 +92,7 @@ class ConfigScreenTest : public ::testing::Test {
                      static_cast<uint16_t>(built.cardOffset + 1), config);
     SetUpConsole(io.console);
     ShowConfigScreen(io.console, config, image->size);
-    return io.console.GetScreen();
+    return io.console.Model();
   }
   Expected ExpectedFor(const tools::DriverLayout& layout) const {
     Expected e;
@@ -183,7 +183,7 @@ TEST_F(ConfigScreenTest, MoreThanSixteenConfigurationsListTheFirstSixteen) {
   const Screen& screen = Show(layout);
   EXPECT_EQ(config.count, 16);
   EXPECT_EQ(Utf8Rows(screen), ExpectedFor(layout).Characters());
-  EXPECT_EQ(Utf8Rows(screen)[0], kBanner[0]);  // nothing scrolled
+  EXPECT_EQ(Utf8Rows(screen)[0], Banner[0]);  // nothing scrolled
 }
 
 TEST_F(ConfigScreenTest, CountZeroShowsTheEmptyFrame) {
@@ -299,31 +299,27 @@ TEST_P(SelectionKeysTest, EnterSavesTheHighlightedConfiguration) {
   EXPECT_EQ(run->objects.config.choice, c.saved);
 }
 
-constexpr int kEsc = 27;
-constexpr int kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
-              kPgDn = 81, kF1 = 59, kF10 = 68;
+constexpr int Esc = 27;
+constexpr int Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81,
+              F1 = 59, F10 = 68;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, SelectionKeysTest,
     ::testing::Values(
-        KeyCase{"EnterAtOnceKeepsTheStored", {}, 1}, KeyCase{"Down", {kEsc, kDown}, 2},
-        KeyCase{"Up", {kEsc, kUp}, 0},
-        KeyCase{"DownStopsAtTheLast", {kEsc, kDown, kEsc, kDown, kEsc, kDown, kEsc, kDown}, 3},
-        KeyCase{"UpStopsAtTheFirst", {kEsc, kUp, kEsc, kUp, kEsc, kUp}, 0},
-        KeyCase{"End", {kEsc, kEnd}, 3}, KeyCase{"PgDn", {kEsc, kPgDn}, 3},
-        KeyCase{"Home", {kEsc, kEnd, kEsc, kHome}, 0},
-        KeyCase{"PgUp", {kEsc, kEnd, kEsc, kPgUp}, 0},
-        KeyCase{"EscThenLetterHMovesUp", {kEsc, 'H'}, 0},
-        KeyCase{"EscThenLetterPMovesDown", {kEsc, 'P'}, 2},
-        KeyCase{"LeftRightAndFunctionKeysDoNothing",
-                {kEsc, kLeft, kEsc, kRight, kEsc, kF1, kEsc, kF10},
-                1},
+        KeyCase{"EnterAtOnceKeepsTheStored", {}, 1}, KeyCase{"Down", {Esc, Down}, 2},
+        KeyCase{"Up", {Esc, Up}, 0},
+        KeyCase{"DownStopsAtTheLast", {Esc, Down, Esc, Down, Esc, Down, Esc, Down}, 3},
+        KeyCase{"UpStopsAtTheFirst", {Esc, Up, Esc, Up, Esc, Up}, 0}, KeyCase{"End", {Esc, End}, 3},
+        KeyCase{"PgDn", {Esc, PgDn}, 3}, KeyCase{"Home", {Esc, End, Esc, Home}, 0},
+        KeyCase{"PgUp", {Esc, End, Esc, PgUp}, 0}, KeyCase{"EscThenLetterHMovesUp", {Esc, 'H'}, 0},
+        KeyCase{"EscThenLetterPMovesDown", {Esc, 'P'}, 2},
+        KeyCase{"LeftRightAndFunctionKeysDoNothing", {Esc, Left, Esc, Right, Esc, F1, Esc, F10}, 1},
         KeyCase{"OrdinaryKeysDoNothing", {'a', '2', ' ', 0, 80, 72}, 1},
-        KeyCase{"EscThenEnterSavesAtOnce", {kEsc, kDown, kEsc}, 2}),
+        KeyCase{"EscThenEnterSavesAtOnce", {Esc, Down, Esc}, 2}),
     NamedByWhat());
 
 TEST_F(SelectionTest, EnterAfterAMoveSavesWithTheFileRowsBelowTheList) {
-  PushKeys({kEsc, kDown, 13});
+  PushKeys({Esc, Down, 13});
   const RunResult result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 0);
   Rows expected = ScreenWith({2}).Characters();
@@ -340,7 +336,7 @@ TEST_F(SelectionTest, SaveBlanksTheThreeLastRowsEvenUnderAFullList) {
   tools::DriverLayout layout;
   layout.descriptions = Descriptions(16);
   Install(tools::BuildDriver(layout));
-  PushKeys({kEsc, kEnd, 13});
+  PushKeys({Esc, End, 13});
   const RunResult result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 0);
   Expected e;
@@ -358,11 +354,11 @@ TEST_F(SelectionTest, SaveBlanksTheThreeLastRowsEvenUnderAFullList) {
 }
 
 TEST_F(SelectionTest, EscAloneLeavesWithoutSaving) {
-  for (const std::vector<int>& before : {std::vector<int>{}, std::vector<int>{kEsc, kDown}}) {
+  for (const std::vector<int>& before : {std::vector<int>{}, std::vector<int>{Esc, Down}}) {
     run = std::make_unique<MemoryRun>();
     Install(original);
     for (int key : before) PushKeys({key});
-    PushKeys({kEsc});
+    PushKeys({Esc});
     const RunResult result = Run({"IPX.COM"});
     EXPECT_EQ(result.exitCode, 0);
     const Expected e = ScreenWith(before.empty() ? std::set<int>{1} : std::set<int>{2});
@@ -377,7 +373,7 @@ TEST_F(SelectionTest, EscAloneLeavesWithoutSaving) {
 
 TEST_F(SelectionTest, EscThenEnterReturnsFromTheLoopAndSaves) {
   // Read as an extended key with scan code 13: the loop returns, the run does not end.
-  PushKeys({kEsc, 13});
+  PushKeys({Esc, 13});
   const RunResult result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(FileBytes(), original);  // the stored 1 written back unchanged
@@ -394,7 +390,7 @@ TEST_F(SelectionTest, TheScreenWaitingForTheFirstKeyHighlightsTheStoredRow) {
 TEST_F(SelectionTest, AMovePaintsTheNewRowThenTheOldAndNothingElse) {
   const RunResult before = Waiting({});
   const size_t putsBefore = run->io.display.puts.size();
-  const RunResult after = Waiting({kEsc, kDown});
+  const RunResult after = Waiting({Esc, Down});
   const Expected e = ScreenWith({2});
   ExpectScreen(after.screen, e.Characters(), 79, 10, false);
   e.ExpectColours(after.screen);
@@ -430,9 +426,9 @@ TEST_F(SelectionTest, KeysThatChangeNothingLeaveEveryCellAlone) {
     std::vector<int> more;
   };
   const Case cases[] = {
-      {{}, {kEsc, kLeft, kEsc, kRight, kEsc, kF1, kEsc, kF10, 'x', 0}},
-      {{kEsc, kHome}, {kEsc, kUp, kEsc, kPgUp, kEsc, kHome}},
-      {{kEsc, kEnd}, {kEsc, kDown, kEsc, kPgDn, kEsc, kEnd}},
+      {{}, {Esc, Left, Esc, Right, Esc, F1, Esc, F10, 'x', 0}},
+      {{Esc, Home}, {Esc, Up, Esc, PgUp, Esc, Home}},
+      {{Esc, End}, {Esc, Down, Esc, PgDn, Esc, End}},
   };
   for (const Case& c : cases) {
     run = std::make_unique<MemoryRun>();
@@ -460,7 +456,7 @@ TEST_F(SelectionTest, UnusableChoiceOnTheCommandLineStartsFromTheStoredOne) {
     SCOPED_TRACE(choice);
     run = std::make_unique<MemoryRun>();
     Install(original);
-    PushKeys({kEsc, kDown, 13});
+    PushKeys({Esc, Down, 13});
     const RunResult result = Run({"IPX.COM", choice});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 2));
@@ -487,7 +483,7 @@ TEST_F(SelectionTest, StoredChoiceNotBelowTheCountStartsOnTheFirstRow) {
 
   run = std::make_unique<MemoryRun>();
   Install(original);
-  PushKeys({kEsc, kEnd, 13});
+  PushKeys({Esc, End, 13});
   Run({"IPX.COM"});
   EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 3));
 }
@@ -497,14 +493,14 @@ TEST_F(SelectionTest, MoreThanSixteenConfigurationsStopAtTheSixteenth) {
   layout.count = 20;
   layout.descriptions = Descriptions(20);
   Install(tools::BuildDriver(layout));
-  PushKeys({kEsc, kEnd, kEsc, kDown, 13});
+  PushKeys({Esc, End, Esc, Down, 13});
   RunResult result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 15));
 
   run = std::make_unique<MemoryRun>();
   Install(original);
-  PushKeys({kEsc, kEnd, kEsc, kDown});
+  PushKeys({Esc, End, Esc, Down});
   result = Run({"IPX.COM"});
   const Rows rows = Utf8Rows(result.screen);
   EXPECT_EQ(rows[22], ListRow("", 15, "IRQ 17, I/O Base 300h", true));
@@ -522,14 +518,14 @@ TEST_F(SelectionTest, CountZeroOffersNothingAndEscLeaves) {
   EXPECT_EQ(shown.screen.cursorRow, 25);
 
   const RunResult pressed =
-      Waiting({kEsc, kDown, kEsc, kEnd, kEsc, kPgDn, kEsc, kUp, kEsc, kHome, 13, kEsc, 13});
+      Waiting({Esc, Down, Esc, End, Esc, PgDn, Esc, Up, Esc, Home, 13, Esc, 13});
   EXPECT_EQ(run->io.display.puts.size(), putsShown);
   EXPECT_EQ(Utf8Rows(pressed.screen), Utf8Rows(shown.screen));
   EXPECT_FALSE(AnyCreateOrWrite());
 
   run = std::make_unique<MemoryRun>();
   Install(original);
-  PushKeys({13, kEsc, kDown, kEsc});
+  PushKeys({13, Esc, Down, Esc});
   const RunResult left = Run({"IPX.COM"});
   EXPECT_EQ(left.exitCode, 0);
   Rows expected = Utf8Rows(shown.screen);

@@ -15,7 +15,7 @@ class ConsoleTest : public ::testing::Test {
     console.SetForeground(15);
     console.ClearScreen();
   }
-  const Screen& screen() const { return console.GetScreen(); }
+  const Screen& screen() const { return console.Model(); }
   Cell At(int column, int row) const { return screen().cells[row - 1][column - 1]; }
   void ExpectCursor(int column, int row) const {
     EXPECT_EQ(screen().cursorColumn, column);

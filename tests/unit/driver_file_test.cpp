@@ -24,10 +24,10 @@ class DriverFileTest : public RunFixture {
 TEST_F(DriverFileTest, ProbeOpensAndClosesAndWritesNothing) {
   const IoResult probe = ProbeFile(files(), name);
   EXPECT_FALSE(probe.Failed());
-  EXPECT_EQ(probe.status, IoStatus::kSuccess);
+  EXPECT_EQ(probe.status, IoStatus::Success);
   EXPECT_EQ(Requests(), "OX");
   EXPECT_EQ(files().OpenHandles(), 0);
-  EXPECT_EQ(Utf8Rows(console().GetScreen()), Screenful({}));
+  EXPECT_EQ(Utf8Rows(console().Model()), Screenful({}));
   EXPECT_EQ(FileBytes(), original);
 }
 
@@ -43,7 +43,7 @@ TEST_F(DriverFileTest, FailedProbeLeavesNothingOpenAndReturnsTheClass) {
     Install(original);
     Fail(1, c.code);
     const IoResult probe = ProbeFile(files(), name);
-    EXPECT_EQ(probe.failedAt, FileStep::kOpen) << c.code;
+    EXPECT_EQ(probe.failedAt, FileStep::Open) << c.code;
     EXPECT_EQ(static_cast<int16_t>(probe.status), c.status) << c.code;
     EXPECT_EQ(Requests(), "O");
     EXPECT_EQ(files().OpenHandles(), 0);
@@ -70,8 +70,8 @@ TEST_F(DriverFileTest, AFailedCloseIsTheResultOfEachOperation) {
     Install(original);
     Fail(c.closeRequest, 5);
     const IoResult result = c.operation(files(), name, run->objects.image);
-    EXPECT_EQ(result.failedAt, FileStep::kClose);
-    EXPECT_EQ(result.status, IoStatus::kFileLocked);
+    EXPECT_EQ(result.failedAt, FileStep::Close);
+    EXPECT_EQ(result.status, IoStatus::FileLocked);
     EXPECT_EQ(files().TakeResult(), 0);
   }
 }
@@ -90,7 +90,7 @@ TEST_F(DriverFileTest, LoadOpensReadsAndCloses) {
     for (size_t i = 0; i < size; ++i) {
       ASSERT_EQ(run->objects.image.At(static_cast<int32_t>(i + 1)), bytes[i]) << i;
     }
-    EXPECT_EQ(Utf8Rows(console().GetScreen()), Screenful({})) << "the load writes nothing";
+    EXPECT_EQ(Utf8Rows(console().Model()), Screenful({})) << "the load writes nothing";
   }
 }
 
@@ -98,8 +98,8 @@ TEST_F(DriverFileTest, AFailedReadEmptiesTheImageAndStopsThere) {
   DriverImage& image = run->objects.image;
   Fail(2, 31, uint16_t{100});
   const IoResult loaded = LoadImage(files(), name, image);
-  EXPECT_EQ(loaded.failedAt, FileStep::kRead);
-  EXPECT_EQ(loaded.status, IoStatus::kDriveNotReady);
+  EXPECT_EQ(loaded.failedAt, FileStep::Read);
+  EXPECT_EQ(loaded.status, IoStatus::DriveNotReady);
   EXPECT_EQ(image.size, 0);
   EXPECT_EQ(Requests(), "OR");
 }
@@ -123,8 +123,8 @@ TEST_F(DriverFileTest, AShortWriteFailsWithoutAClassAndIsNotClosed) {
   files().log.clear();
   Fail(2, 0, uint16_t{10});
   const IoResult saved = SaveImage(files(), name, image);
-  EXPECT_EQ(saved.failedAt, FileStep::kWrite);
-  EXPECT_EQ(saved.status, IoStatus::kSuccess);
+  EXPECT_EQ(saved.failedAt, FileStep::Write);
+  EXPECT_EQ(saved.status, IoStatus::Success);
   EXPECT_EQ(Requests(), "CW");
 }
 

@@ -9,7 +9,7 @@
 namespace veskor::testing {
 namespace {
 
-const std::string kSig = "NetWareDriverLAN WS  ";
+const std::string SignatureText = "NetWareDriverLAN WS  ";
 
 // Filler without any byte a marker starts with.
 std::string Filler(size_t n) {
@@ -46,29 +46,30 @@ TEST_P(MarkerTest, FindsOrRefuses) {
 std::vector<MarkerCase> Cases() {
   std::vector<MarkerCase> cases = {
       {"Empty", "", 0, 0},
-      {"ShorterThanTheSignature", kSig.substr(0, 20), 0, 0},
-      {"SignatureAtTheFirstByte", kSig + "D-Link ", 1, 22},
-      {"ExtraNBeforeTheSignature", "N" + kSig + "D-Link ", 2, 23},
-      {"OverlappingSignatureCandidates", "NetWareDriverLAN WS " + kSig + "D-Link ", 21, 42},
-      {"SignatureEndsTheFile", Filler(10) + kSig, 0, 0},
-      {"DLinkBlankIsTheLastByte", Filler(3) + kSig + Filler(3) + "D-Link ", 4, 28},
-      {"DLinkWithoutItsBlank", kSig + "D-Link", 0, 0},
-      {"NovellBlankIsTheLastByte", kSig + "NetWare ", 1, 22},
-      {"NovellWithoutItsBlank", kSig + "NetWare", 0, 0},
-      {"OverlappingCardCandidates", kSig + "D-D-Link " + "NeNetWare ", 1, 24},
-      {"OverlappingNovellCandidates", kSig + "NetNetWare ", 1, 25},
-      {"CardMarkerOnlyBeforeTheSignature", "D-Link NetWare " + kSig + Filler(20), 0, 0},
-      {"CardMarkerBeforeAndAfter", "D-Link " + kSig + "NetWare ", 8, 29},
-      {"SmallLetters", kSig + "d-link netware " + Filler(5), 0, 0},
-      {"Capitals", kSig + "D-LINK NETWARE " + Filler(5), 0, 0},
-      {"TwoSignaturesNoCard", kSig + kSig + Filler(10), 0, 0},
-      {"NovellAfterTheSecondSignature", kSig + kSig + "NetWare ", 1, 43},
-      {"DLinkMissingItsBlankInTheLoadedBytes", kSig + "D-Link", 0, 0, ' '},
-      {"NovellMissingItsBlankInTheLoadedBytes", kSig + "NetWare", 0, 0, ' '},
-      {"SignatureCutAtTheLoadedBytes", kSig.substr(0, 20), 0, 0, ' '},
+      {"ShorterThanTheSignature", SignatureText.substr(0, 20), 0, 0},
+      {"SignatureAtTheFirstByte", SignatureText + "D-Link ", 1, 22},
+      {"ExtraNBeforeTheSignature", "N" + SignatureText + "D-Link ", 2, 23},
+      {"OverlappingSignatureCandidates", "NetWareDriverLAN WS " + SignatureText + "D-Link ", 21,
+       42},
+      {"SignatureEndsTheFile", Filler(10) + SignatureText, 0, 0},
+      {"DLinkBlankIsTheLastByte", Filler(3) + SignatureText + Filler(3) + "D-Link ", 4, 28},
+      {"DLinkWithoutItsBlank", SignatureText + "D-Link", 0, 0},
+      {"NovellBlankIsTheLastByte", SignatureText + "NetWare ", 1, 22},
+      {"NovellWithoutItsBlank", SignatureText + "NetWare", 0, 0},
+      {"OverlappingCardCandidates", SignatureText + "D-D-Link " + "NeNetWare ", 1, 24},
+      {"OverlappingNovellCandidates", SignatureText + "NetNetWare ", 1, 25},
+      {"CardMarkerOnlyBeforeTheSignature", "D-Link NetWare " + SignatureText + Filler(20), 0, 0},
+      {"CardMarkerBeforeAndAfter", "D-Link " + SignatureText + "NetWare ", 8, 29},
+      {"SmallLetters", SignatureText + "d-link netware " + Filler(5), 0, 0},
+      {"Capitals", SignatureText + "D-LINK NETWARE " + Filler(5), 0, 0},
+      {"TwoSignaturesNoCard", SignatureText + SignatureText + Filler(10), 0, 0},
+      {"NovellAfterTheSecondSignature", SignatureText + SignatureText + "NetWare ", 1, 43},
+      {"DLinkMissingItsBlankInTheLoadedBytes", SignatureText + "D-Link", 0, 0, ' '},
+      {"NovellMissingItsBlankInTheLoadedBytes", SignatureText + "NetWare", 0, 0, ' '},
+      {"SignatureCutAtTheLoadedBytes", SignatureText.substr(0, 20), 0, 0, ' '},
   };
   // "D-Link " anywhere after the signature wins over an earlier "NetWare ".
-  std::string both = kSig + Filler(100 - 1 - 21) + "NetWare " + Filler(1);
+  std::string both = SignatureText + Filler(100 - 1 - 21) + "NetWare " + Filler(1);
   both += Filler(500 - 1 - both.size()) + "D-Link " + Filler(30);
   cases.push_back({"DLinkWinsOverAnEarlierNovell", both, 1, 500});
   return cases;

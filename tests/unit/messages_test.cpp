@@ -9,8 +9,8 @@
 namespace veskor::testing {
 namespace {
 
-const std::string kChecking = "Checking: IPX.COM = Found";
-const std::string kDriveNotReady = "Drive not ready, or write protected";
+const std::string Checking = "Checking: IPX.COM = Found";
+const std::string DriveNotReadyText = "Drive not ready, or write protected";
 
 // The end of every abort after the usage block: a blank row, the closing line, a blank
 // row, and the row the cursor is left on.
@@ -41,7 +41,7 @@ TEST_F(MessagesTest, UsageRequestAloneFollowsTheBannerWithABlankRow) {
     run = std::make_unique<MemoryRun>();
     Install(original);
     const RunResult result = Run({request});
-    ExpectAbort(result, kBanner + Rows{""} + kUsage + Rows{""});
+    ExpectAbort(result, Banner + Rows{""} + Usage + Rows{""});
     EXPECT_EQ(Requests(), "") << request;
   }
 }
@@ -49,7 +49,7 @@ TEST_F(MessagesTest, UsageRequestAloneFollowsTheBannerWithABlankRow) {
 TEST_F(MessagesTest, UsageRequestStopsTheCommandLineWhereItStands) {
   // Arguments after it are not looked at: no probe of the file named after it.
   RunResult result = Run({"?", "IPX.COM", "3"});
-  ExpectAbort(result, kBanner + Rows{""} + kUsage + Rows{""});
+  ExpectAbort(result, Banner + Rows{""} + Usage + Rows{""});
   EXPECT_EQ(Requests(), "");
 
   // A file named before it is probed and found first; the usage text then starts on a
@@ -57,14 +57,14 @@ TEST_F(MessagesTest, UsageRequestStopsTheCommandLineWhereItStands) {
   run = std::make_unique<MemoryRun>();
   Install(original);
   result = Run({"IPX.COM", "?"});
-  ExpectAbort(result, kBanner + Rows{kChecking, ""} + kUsage + Rows{""});
+  ExpectAbort(result, Banner + Rows{Checking, ""} + Usage + Rows{""});
   EXPECT_EQ(Requests(), "OX");
 }
 
 TEST_F(MessagesTest, NoArgumentAndNoIpxComEndsWithUsage) {
   run->files.files.clear();
   const RunResult result = Run({});
-  ExpectAbort(result, kBanner + Rows{"Checking: IPX.COM = ERROR: Path not found"} + kUsage +
+  ExpectAbort(result, Banner + Rows{"Checking: IPX.COM = ERROR: Path not found"} + Usage +
                           Closing("IPX NOT reconfigured!!!"));
   EXPECT_EQ(Requests(), "O");
   EXPECT_EQ(run->files.files.count("IPX.COM"), 0u);
@@ -73,10 +73,10 @@ TEST_F(MessagesTest, NoArgumentAndNoIpxComEndsWithUsage) {
 TEST_F(MessagesTest, MissingCandidateGivesItsOwnRowAndTheDefaultIsProbedNext) {
   run->files.files.clear();
   const RunResult result = Run({"NOFILE", "3"});
-  ExpectAbort(result, kBanner +
+  ExpectAbort(result, Banner +
                           Rows{"Checking: NOFILE.COM = ERROR: Path not found",
                                "Checking: IPX.COM = ERROR: Path not found"} +
-                          kUsage + Closing("IPX NOT reconfigured!!!"));
+                          Usage + Closing("IPX NOT reconfigured!!!"));
 }
 
 TEST_F(MessagesTest, MissingCandidateThenFoundDefaultReconfiguresTheDefault) {
@@ -84,7 +84,7 @@ TEST_F(MessagesTest, MissingCandidateThenFoundDefaultReconfiguresTheDefault) {
   const RunResult result = Run({"MYIPX", "3"});
   EXPECT_EQ(result.exitCode, 0);
   Rows expected =
-      kBanner + Rows{"Checking: MYIPX.COM = ERROR: Path not found", kChecking, "Loading IPX..."};
+      Banner + Rows{"Checking: MYIPX.COM = ERROR: Path not found", Checking, "Loading IPX..."};
   expected = Screenful(expected);
   expected[22] = "File: IPX.COM";
   expected[23] = "Saving IPX...Saved!";
@@ -97,7 +97,7 @@ TEST_F(MessagesTest, MissingCandidateThenFoundDefaultReconfiguresTheDefault) {
 TEST_F(MessagesTest, SuccessShowsFileAndSavedOnRows23And24) {
   const RunResult result = Run({"IPX.COM", "1"});
   EXPECT_EQ(result.exitCode, 0);
-  Rows expected = Screenful(kBanner + Rows{kChecking, "Loading IPX..."});
+  Rows expected = Screenful(Banner + Rows{Checking, "Loading IPX..."});
   expected[22] = "File: IPX.COM";
   expected[23] = "Saving IPX...Saved!";
   ExpectScreen(result.screen, expected, 1, 24);
@@ -115,10 +115,10 @@ TEST_F(MessagesTest, FilesOfTheImageCapacityAndMoreAreTooLarge) {
     layout.padTo = size;
     Install(tools::BuildDriver(layout));
     const RunResult result = Run({"IPX.COM", "1"});
-    ExpectAbort(result, kBanner +
-                            Rows{kChecking, "Loading IPX...",
+    ExpectAbort(result, Banner +
+                            Rows{Checking, "Loading IPX...",
                                  "ERROR: This IPX is too large for VESKOR 1.2!!!", ""} +
-                            kUsage + Closing("IPX NOT reconfigured!"));
+                            Usage + Closing("IPX NOT reconfigured!"));
     EXPECT_EQ(Requests(), "OXORX");
     EXPECT_EQ(run->files.OpenHandles(), 0);
   }
@@ -141,7 +141,7 @@ TEST_P(LoadFailureTest, ReportsOnTheCurrentRowThenUsage) {
   Fail(f.request, f.code);
   // The default name only: a failed candidate argument would be followed by the default.
   const RunResult result = Run({"1"});
-  ExpectAbort(result, kBanner + f.rows + kUsage + Closing(f.closing));
+  ExpectAbort(result, Banner + f.rows + Usage + Closing(f.closing));
   EXPECT_FALSE(AnyCreateOrWrite());
 }
 
@@ -160,32 +160,32 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadFailure{"ProbeClose",
                                   2,
                                   152,
-                                  {"Checking: IPX.COM = ERROR: " + kDriveNotReady},
+                                  {"Checking: IPX.COM = ERROR: " + DriveNotReadyText},
                                   "IPX NOT reconfigured!!!"},
                       LoadFailure{"LoadOpen",
                                   3,
                                   4,
-                                  {kChecking, "Loading IPX...", "ERROR: 243"},
+                                  {Checking, "Loading IPX...", "ERROR: 243"},
                                   "IPX NOT reconfigured!!!"},
                       LoadFailure{"ReadCriticalError",
                                   4,
                                   162,
-                                  {kChecking, "Loading IPX...", "ERROR: " + kDriveNotReady},
+                                  {Checking, "Loading IPX...", "ERROR: " + DriveNotReadyText},
                                   "IPX NOT reconfigured!"},
                       LoadFailure{"ReadLocked",
                                   4,
                                   5,
-                                  {kChecking, "Loading IPX...", "ERROR: File locked or hidden"},
+                                  {Checking, "Loading IPX...", "ERROR: File locked or hidden"},
                                   "IPX NOT reconfigured!"},
                       LoadFailure{"ReadNotOpenForReading",
                                   4,
                                   104,
-                                  {kChecking, "Loading IPX...", "ERROR:   2"},
+                                  {Checking, "Loading IPX...", "ERROR:   2"},
                                   "IPX NOT reconfigured!"},
                       LoadFailure{"LoadClose",
                                   5,
                                   152,
-                                  {kChecking, "Loading IPX...", "ERROR: " + kDriveNotReady},
+                                  {Checking, "Loading IPX...", "ERROR: " + DriveNotReadyText},
                                   "IPX NOT reconfigured!!!"}),
     NamedByWhat());
 
@@ -203,12 +203,11 @@ TEST_F(MessagesTest, NotADriverIsRefusedWithTheCardList) {
     const RunResult result = Run({"IPX.COM", "1"});
     ExpectAbort(
         result,
-        kBanner +
-            Rows{kChecking, "Loading IPX...",
-                 "VESKOR only supports certain cards: All D-Link Cards",
+        Banner +
+            Rows{Checking, "Loading IPX...", "VESKOR only supports certain cards: All D-Link Cards",
                  "                                    Novell NE-1000, NE-2000 & TRXNET Cards", "",
                  "This IPX isn't for one of these cards!!!", ""} +
-            kUsage + Rows{"", "IPX NOT reconfigured!", "", "", ""});
+            Usage + Rows{"", "IPX NOT reconfigured!", "", "", ""});
     EXPECT_EQ(Requests(), "OXORX");
   }
 }
@@ -222,10 +221,9 @@ TEST_F(MessagesTest, SingleConfigurationIsRefusedWithOrWithoutChoiceZero) {
     run = std::make_unique<MemoryRun>();
     Install(tools::BuildDriver(layout));
     const RunResult result = Run(arguments);
-    ExpectAbort(result,
-                kBanner + Rows{kChecking, "Loading IPX...", "",
-                               "IPX.COM has only one configuration, so it can't be changed!", "",
-                               "IPX NOT reconfigured!", "", ""});
+    ExpectAbort(result, Banner + Rows{Checking, "Loading IPX...", "",
+                                      "IPX.COM has only one configuration, so it can't be changed!",
+                                      "", "IPX NOT reconfigured!", "", ""});
     EXPECT_FALSE(AnyCreateOrWrite());
   }
 }
@@ -246,7 +244,7 @@ TEST_P(SaveFailureTest, ClearsTheScreenAndReports) {
   const RunResult result = Run({"IPX.COM", "1"});
   EXPECT_EQ(result.exitCode, 0);
   ExpectScreen(result.screen,
-               Screenful(Rows{std::string("ERROR: ") + f.text, ""} + kUsage +
+               Screenful(Rows{std::string("ERROR: ") + f.text, ""} + Usage +
                          Closing("IPX NOT reconfigured!!!")),
                1, 14);
   EXPECT_TRUE(AllWhiteOnBlue(result.screen));
@@ -284,9 +282,9 @@ TEST_F(MessagesTest, PartialWriteFillsRow24AndWraps) {
     const RunResult result = Run({"IPX.COM", "1"});
     // The rows as they stood before the save, then the save's rows; the error fills row 24,
     // its line end gives one empty row, the usage block's own line end another.
-    Rows written = Screenful(kBanner + Rows{kChecking, "Loading IPX..."});
+    Rows written = Screenful(Banner + Rows{Checking, "Loading IPX..."});
     written.resize(22);
-    written = written + Rows{"File: IPX.COM", "Saving IPX..." + error, "", ""} + kUsage +
+    written = written + Rows{"File: IPX.COM", "Saving IPX..." + error, "", ""} + Usage +
               Closing("IPX NOT reconfigured!");
     ExpectAbort(result, written);
     EXPECT_EQ(Requests(), "OXORXCW");
@@ -340,8 +338,8 @@ TEST(Messages, EveryRawCodeHasItsClassAndEveryClassItsText) {
     if (c.report == nullptr) continue;
     MemoryConsole io;
     ReportError(io.console, status);
-    EXPECT_EQ(Utf8Rows(io.console.GetScreen())[0], c.report) << c.raw;
-    EXPECT_EQ(io.console.GetScreen().cursorRow, 1) << "no line end";
+    EXPECT_EQ(Utf8Rows(io.console.Model())[0], c.report) << c.raw;
+    EXPECT_EQ(io.console.Model().cursorRow, 1) << "no line end";
   }
 }
 

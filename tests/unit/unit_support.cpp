@@ -45,10 +45,10 @@ const char* FrameGlyph(uint8_t c) {
 
 Rows Utf8Rows(const Screen& screen) {
   Rows rows;
-  for (int r = 0; r < kScreenRows; ++r) {
+  for (int r = 0; r < ScreenRows; ++r) {
     std::string row;
     int lastNonBlank = -1;
-    for (int c = 0; c < kScreenColumns; ++c) {
+    for (int c = 0; c < ScreenColumns; ++c) {
       if (screen.cells[r][c].character != ' ') lastNonBlank = c;
     }
     for (int c = 0; c <= lastNonBlank; ++c) {
@@ -88,12 +88,12 @@ std::string ListRowColours(bool red) {
 }
 
 std::string WhiteRow() {
-  return Repeat("F", kScreenColumns);
+  return Repeat("F", ScreenColumns);
 }
 
 ::testing::AssertionResult AllWhiteOnBlue(const Screen& screen) {
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) {
+  for (int r = 0; r < ScreenRows; ++r) {
+    for (int c = 0; c < ScreenColumns; ++c) {
       if (screen.cells[r][c].attribute != 0x1F) {
         return ::testing::AssertionFailure() << "attribute " << int{screen.cells[r][c].attribute}
                                              << " at column " << c + 1 << ", row " << r + 1;
@@ -104,8 +104,8 @@ std::string WhiteRow() {
 }
 
 ::testing::AssertionResult AllOnBlue(const Screen& screen) {
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) {
+  for (int r = 0; r < ScreenRows; ++r) {
+    for (int c = 0; c < ScreenColumns; ++c) {
       if ((screen.cells[r][c].attribute & 0xF0) != 0x10) {
         return ::testing::AssertionFailure() << "attribute " << int{screen.cells[r][c].attribute}
                                              << " at column " << c + 1 << ", row " << r + 1;
@@ -117,8 +117,8 @@ std::string WhiteRow() {
 
 void ExpectScreen(const Screen& screen, const Rows& expected, int column, int row, bool visible) {
   const Rows actual = Utf8Rows(screen);
-  ASSERT_EQ(expected.size(), static_cast<size_t>(kScreenRows));
-  for (int r = 0; r < kScreenRows; ++r) EXPECT_EQ(actual[r], expected[r]) << "row " << r + 1;
+  ASSERT_EQ(expected.size(), static_cast<size_t>(ScreenRows));
+  for (int r = 0; r < ScreenRows; ++r) EXPECT_EQ(actual[r], expected[r]) << "row " << r + 1;
   EXPECT_EQ(screen.cursorColumn, column);
   EXPECT_EQ(screen.cursorRow, row);
   EXPECT_EQ(screen.cursorVisible, visible);
@@ -163,19 +163,19 @@ std::string RunFixture::Requests() const {
   std::string letters;
   for (const MemoryFiles::Entry& entry : run->files.log) {
     switch (entry.request) {
-      case MemoryFiles::Request::kOpen:
+      case MemoryFiles::Request::Open:
         letters += 'O';
         break;
-      case MemoryFiles::Request::kOpenForSave:
+      case MemoryFiles::Request::OpenForSave:
         letters += 'C';
         break;
-      case MemoryFiles::Request::kRead:
+      case MemoryFiles::Request::Read:
         letters += 'R';
         break;
-      case MemoryFiles::Request::kWrite:
+      case MemoryFiles::Request::Write:
         letters += 'W';
         break;
-      case MemoryFiles::Request::kClose:
+      case MemoryFiles::Request::Close:
         letters += 'X';
         break;
     }

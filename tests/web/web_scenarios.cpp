@@ -27,19 +27,19 @@ using Bytes = std::vector<uint8_t>;
 struct Action {
   std::string kind;        // "key" (a key name), "click" (a 0-based screen row), "pad" (a button)
   std::string value;       // the key's name, the row, the button
-  std::vector<int> codes;  // the PC keys it stands for; Keyboard::kBreak is Ctrl-Break
+  std::vector<int> codes;  // the PC keys it stands for; Keyboard::BreakCode is Ctrl-Break
 };
 
 Action Key(const std::string& name, std::vector<int> codes) {
   return Action{"key", name, std::move(codes)};
 }
 Action Extended(const std::string& name, uint8_t scanCode) {
-  return Key(name, {kKeyEscape, scanCode});
+  return Key(name, {KeyEscape, scanCode});
 }
-const Action kEnterKey = Key("Enter", {kKeyEnter});
-const Action kEscKey = Key("Esc", {kKeyEscape});
-const Action kDownKey = Extended("Down", kScanDown);
-const Action kUpKey = Extended("Up", kScanUp);
+const Action EnterKey = Key("Enter", {KeyEnter});
+const Action EscKey = Key("Esc", {KeyEscape});
+const Action DownKey = Extended("Down", ScanDown);
+const Action UpKey = Extended("Up", ScanUp);
 
 Action Click(int row0, std::vector<int> codes) {
   return Action{"click", std::to_string(row0), std::move(codes)};
@@ -64,7 +64,7 @@ struct Scenario {
 
 // The sample's requests with a choice or a list: the probe's open and close, the load's
 // open, read and close, then the save's open.
-constexpr int kSaveOpenRequest = 6;
+constexpr int SaveOpenRequest = 6;
 
 Bytes Driver(const tools::DriverLayout& layout) {
   return tools::BuildDriver(layout).bytes;
@@ -104,12 +104,12 @@ std::vector<Scenario> Scenarios() {
   const tools::DriverLayout largest = tools::SampleLayoutOfSize(MaxDriverSize - 1);
   const Bytes notADriver = tools::NotADriver();
 
-  const Action ctrlC = Key("CtrlC", {Keyboard::kBreak});
-  const Action ctrlBreak = Key("CtrlBreak", {Keyboard::kBreak});
+  const Action ctrlC = Key("CtrlC", {Keyboard::BreakCode});
+  const Action ctrlBreak = Key("CtrlBreak", {Keyboard::BreakCode});
 
   return {
       {"ChoiceFromField", "IPX.COM", sample, "2", {}},
-      {"ChoiceOutOfRangeShowsList", "IPX.COM", sample, "16", {kDownKey, kEnterKey}},
+      {"ChoiceOutOfRangeShowsList", "IPX.COM", sample, "16", {DownKey, EnterKey}},
       {"LowerCaseName", "ipx.com", sample, "3", {}},
       {"NameWithoutExtension", "NE2000", sample, "1", {}},
       {"OtherExtension", "DRIVER.BIN", sample, "0", {}},
@@ -121,57 +121,56 @@ std::vector<Scenario> Scenarios() {
       {"TooLarge", "IPX.COM", Driver(tooLarge), "1", {}},
       {"LargestDriver", "IPX.COM", Driver(largest), "2", {}},
       {"SingleConfiguration", "IPX.COM", Driver(single), "", {}},
-      {"SixteenEnter", "IPX.COM", Driver(sixteen), "", {kEnterKey}},
+      {"SixteenEnter", "IPX.COM", Driver(sixteen), "", {EnterKey}},
       {"MovesAndEnter",
        "IPX.COM",
        sample,
        "",
-       {kDownKey, kDownKey, kDownKey, kDownKey, kUpKey, Extended("Home", kScanHome),
-        Extended("End", kScanEnd), Extended("PgUp", kScanPageUp), Extended("PgDn", kScanPageDown),
-        kUpKey, Extended("Left", kScanLeft), Extended("F1", kScanF1), Key("x", {'x'}), kEnterKey}},
-      {"Escape", "IPX.COM", sample, "", {kDownKey, kEscKey}},
-      {"CtrlC", "IPX.COM", sample, "", {kDownKey, ctrlC}},
-      {"CtrlBreak", "IPX.COM", sample, "", {kUpKey, ctrlBreak}},
-      {"AllGlyphs", "IPX.COM", Driver(glyphs), "", {kEscKey}},
+       {DownKey, DownKey, DownKey, DownKey, UpKey, Extended("Home", ScanHome),
+        Extended("End", ScanEnd), Extended("PgUp", ScanPageUp), Extended("PgDn", ScanPageDown),
+        UpKey, Extended("Left", ScanLeft), Extended("F1", ScanF1), Key("x", {'x'}), EnterKey}},
+      {"Escape", "IPX.COM", sample, "", {DownKey, EscKey}},
+      {"CtrlC", "IPX.COM", sample, "", {DownKey, ctrlC}},
+      {"CtrlBreak", "IPX.COM", sample, "", {UpKey, ctrlBreak}},
+      {"AllGlyphs", "IPX.COM", Driver(glyphs), "", {EscKey}},
       // Configuration k is on 0-based row 7 + k; the sample highlights 1 at first, the
       // sixteen 5.
       {"ClickRowThenAgainSaves",
        "IPX.COM",
        sample,
        "",
-       {Click(10, {kKeyEscape, kScanDown, kKeyEscape, kScanDown}), Click(10, {kKeyEnter})}},
+       {Click(10, {KeyEscape, ScanDown, KeyEscape, ScanDown}), Click(10, {KeyEnter})}},
       {"ClickUpwardsThenEsc",
        "IPX.COM",
        Driver(sixteen),
        "",
-       {Click(9, {kKeyEscape, kScanUp, kKeyEscape, kScanUp, kKeyEscape, kScanUp}), Click(3, {}),
-        kEscKey}},
+       {Click(9, {KeyEscape, ScanUp, KeyEscape, ScanUp, KeyEscape, ScanUp}), Click(3, {}), EscKey}},
       {"OnScreenKeys",
        "IPX.COM",
        sample,
        "",
-       {Pad("down", {kKeyEscape, kScanDown}), Pad("down", {kKeyEscape, kScanDown}),
-        Pad("up", {kKeyEscape, kScanUp}), Pad("enter", {kKeyEnter})},
+       {Pad("down", {KeyEscape, ScanDown}), Pad("down", {KeyEscape, ScanDown}),
+        Pad("up", {KeyEscape, ScanUp}), Pad("enter", {KeyEnter})},
        true},
-      {"OnScreenEsc", "IPX.COM", sample, "", {Pad("esc", {kKeyEscape})}, true},
+      {"OnScreenEsc", "IPX.COM", sample, "", {Pad("esc", {KeyEscape})}, true},
       {"InPlaceChoice", "IPX.COM", sample, "3", {}, false, "allowed"},
       {"InPlaceFromList",
        "Ipx.Com",
        Driver(sixteen),
        "",
-       {kUpKey, kUpKey, kEnterKey},
+       {UpKey, UpKey, EnterKey},
        false,
        "allowed"},
-      {"InPlaceEscapeLeavesIt", "IPX.COM", sample, "", {kDownKey, kEscKey}, false, "allowed"},
+      {"InPlaceEscapeLeavesIt", "IPX.COM", sample, "", {DownKey, EscKey}, false, "allowed"},
       // Where writing is refused, the save fails as a DOS save to a locked file does.
       {"InPlaceRefused",
        "IPX.COM",
        sample,
        "",
-       {kDownKey, kEnterKey},
+       {DownKey, EnterKey},
        false,
        "blocked",
-       {{kSaveOpenRequest, false, dos_code::kAccessDenied, std::nullopt}}},
+       {{SaveOpenRequest, false, dos_code::AccessDenied, std::nullopt}}},
   };
 }
 
@@ -188,7 +187,7 @@ Expected RunOnHost(const Scenario& scenario) {
   int pushed = 0;
   for (const Action& action : scenario.actions) {
     for (int code : action.codes) {
-      if (code == Keyboard::kBreak) {
+      if (code == Keyboard::BreakCode) {
         if (run->io.keyboard.breakAfter < 0) run->io.keyboard.BreakAfter(pushed);
       } else {
         run->io.keyboard.Push({code});
@@ -203,8 +202,8 @@ Expected RunOnHost(const Scenario& scenario) {
   // The page saves at the close of the save, as the host's save commits there.
   bool created = false;
   for (const MemoryFiles::Entry& entry : run->files.log) {
-    if (entry.request == MemoryFiles::Request::kOpenForSave && entry.code == 0) created = true;
-    if (entry.request == MemoryFiles::Request::kClose && entry.code == 0 && created)
+    if (entry.request == MemoryFiles::Request::OpenForSave && entry.code == 0) created = true;
+    if (entry.request == MemoryFiles::Request::Close && entry.code == 0 && created)
       expected.saved = true;
   }
   if (expected.saved) expected.savedBytes = run->files.files[scenario.fileName];
@@ -212,11 +211,11 @@ Expected RunOnHost(const Scenario& scenario) {
 }
 
 std::string Hex(const Bytes& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
+  static const char HexDigits[] = "0123456789abcdef";
   std::string text;
   for (uint8_t b : bytes) {
-    text.push_back(kDigits[b >> 4]);
-    text.push_back(kDigits[b & 15]);
+    text.push_back(HexDigits[b >> 4]);
+    text.push_back(HexDigits[b & 15]);
   }
   return text;
 }
@@ -242,9 +241,9 @@ void Print(const Scenario& scenario, const Expected& expected, bool last) {
   const Screen& screen = expected.run.screen;
   Bytes attributes;
   std::string rows;
-  for (int r = 0; r < kScreenRows; ++r) {
+  for (int r = 0; r < ScreenRows; ++r) {
     std::string row;
-    for (int c = 0; c < kScreenColumns; ++c) {
+    for (int c = 0; c < ScreenColumns; ++c) {
       attributes.push_back(screen.cells[r][c].attribute);
       row += Cp437ToUtf8(screen.cells[r][c].character);
     }

@@ -10,14 +10,14 @@ namespace veskor {
 
 class ImageBytes {
  public:
-  static constexpr uint16_t kCapacity = 61440;
+  static constexpr uint16_t Capacity = 61440;
 
   // The entry point places the bytes once, before anything reads them.
   void Place(uint16_t segment) { segment_ = segment; }
   // For the DOS file layer, which reads and writes with DS set to this segment.
   uint16_t Segment() const { return segment_; }
 
-  // 0-based offsets; the caller keeps them below kCapacity.
+  // 0-based offsets; the caller keeps them below Capacity.
   uint8_t Get(uint16_t offset) const {
     uint8_t value;
     asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"

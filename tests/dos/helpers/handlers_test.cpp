@@ -64,13 +64,13 @@ void CriticalErrors() {
     uint16_t code;
     const char* name;
   };
-  static const Case kCases[] = {
+  static const Case Cases[] = {
       {0x39, 0x0000, 150, "write-protected disk fails the call with 150"},
       {0x38, 0x0002, 152, "drive not ready fails the call with 152"},
       {0x38, 0x000C, 162, "general failure fails the call with 162"},
       {0x38, 0x7F0C, 162, "only the low byte of DI counts"},
   };
-  for (const Case& c : kCases) {
+  for (const Case& c : Cases) {
     CheckValue(RaiseCriticalError(c.allowed, c.di), 3, "the handler answers fail (AL=3)");
     CheckValue(FailedOpenCode(files), c.code, c.name);
     CheckValue(FailedOpenCode(files), 2, "the next request has its own code again");
@@ -95,14 +95,14 @@ void CriticalErrors() {
 
 void Breaks() {
   DosKeyboard keyboard;
-  static const bool kFromBios[] = {true, false};
-  for (bool fromBios : kFromBios) {
+  static const bool FromBios[] = {true, false};
+  for (bool fromBios : FromBios) {
     Check(!keyboard.BreakPending(), "no break before the interrupt");
     StuffKey(0x1C0D);
     StuffKey(0x4800);
     RaiseBreak(fromBios);
     Check(keyboard.BreakPending(), fromBios ? "INT 1Bh sets the break" : "INT 23h sets the break");
-    Check(keyboard.NextKey() == Keyboard::kBreak, "a key read during a break returns kBreak");
+    Check(keyboard.NextKey() == Keyboard::BreakCode, "a key read during a break returns BreakCode");
     keyboard.AcknowledgeBreak();
     Check(!keyboard.BreakPending(), "the acknowledgement clears the break");
     Check(!keyboard.KeyWaiting(), "the acknowledgement drops the waiting keys");
@@ -110,7 +110,7 @@ void Breaks() {
 
   // Ctrl-C read from the BIOS is a break as well; Ctrl-Break's 0000h marker is no key.
   StuffKey(0x2E03);
-  Check(keyboard.NextKey() == Keyboard::kBreak && keyboard.BreakPending(),
+  Check(keyboard.NextKey() == Keyboard::BreakCode && keyboard.BreakPending(),
         "Ctrl-C read from the BIOS is a break");
   keyboard.AcknowledgeBreak();
   StuffKey(0x0000);

@@ -56,14 +56,14 @@ inline bool ParseHex(const char* word, uint16_t& value) {
 
 // The program's command tail as words.
 struct CommandLine {
-  char buffer[kMaxTailLength + 1];
-  const char* words[kMaxWords];
+  char buffer[MaxTailLength + 1];
+  const char* words[MaxWords];
   int count = 0;
 
   void Read() {
-    uint8_t tail[kMaxTailLength];
+    uint8_t tail[MaxTailLength];
     const uint16_t psp = CodeSegment();
-    for (uint8_t i = 0; i < kMaxTailLength; ++i) tail[i] = PeekByte(psp, 0x81 + i);
+    for (uint8_t i = 0; i < MaxTailLength; ++i) tail[i] = PeekByte(psp, 0x81 + i);
     count = SplitCommandTail(tail, PeekByte(psp, 0x80), buffer, words);
   }
 };

@@ -12,7 +12,7 @@ void no_commit_handler();
 }
 
 extern "C" [[noreturn]] void DosMain() {
-  PokeWord(kBiosData, 0xF0, 0);
+  PokeWord(BiosData, 0xF0, 0);
   no_commit_old_int21 = GetVector(0x21);
   SetVector(0x21, Here(no_commit_handler));
   // INT 21h AH=31h: terminate and stay resident with the program's whole 64 KiB.

@@ -34,12 +34,12 @@ void Save(DosFiles& files, const char* name, uint16_t segment, uint16_t count) {
 
 extern "C" [[noreturn]] void DosMain() {
   DosFiles files;
-  const uint8_t mode = PeekByte(kBiosData, kVideoModeByte);
-  const uint16_t start = PeekWord(kBiosData, kRegenStartWord);
+  const uint8_t mode = PeekByte(BiosData, VideoModeByte);
+  const uint16_t start = PeekWord(BiosData, RegenStartWord);
   // The PC's two text buffers, named here apart from VESKOR's own choice of them.
   const uint16_t video = mode == 7 ? 0xB000 : 0xB800;
   // The BIOS data first, before this program's own saves add to NOCOMMIT.COM's count.
-  Save(files, "BIOS.BIN", static_cast<uint16_t>(kBiosData + 4), 192);
+  Save(files, "BIOS.BIN", static_cast<uint16_t>(BiosData + 4), 192);
   Save(files, "SCREEN.BIN", static_cast<uint16_t>(video + start / 16), 4000);
   Save(files, "VECTORS.BIN", 0, 1024);
   Terminate(0);
