@@ -3,6 +3,7 @@
 #include "app/messages.hpp"
 #include "console/banner.hpp"
 #include "console/config_screen.hpp"
+#include "driver/driver_check.hpp"
 #include "driver/driver_file.hpp"
 
 namespace veskor {
@@ -41,13 +42,16 @@ uint8_t RunProgram(Console& console, FileServices& files, const Arguments& argum
     return AbortWithUsage(
         console, loaded.failedAt == FileStep::Read ? NotReconfigured : NotReconfiguredLoud);
   }
-  if (run.image.size >= MaxDriverSize) return AbortTooLarge(console);
-
-  run.markers = FindMarkers(run.image);
-  if (!run.markers.Found()) return AbortUnsupportedCard(console);
+  switch (ExamineDriver(run.image, run.markers, run.config)) {
+    case DriverVerdict::TooLarge:
+      return AbortTooLarge(console);
+    case DriverVerdict::Unsupported:
+      return AbortUnsupportedCard(console);
+    case DriverVerdict::Accepted:
+      break;
+  }
 
   DriverConfig& config = run.config;
-  ReadDriverConfig(run.image, run.markers.signaturePos, run.markers.cardPos, config);
   if (config.count == 1) return AbortSingleConfiguration(console, run.name);
 
   if (config.choice < 0 || config.choice > config.count - 1) {

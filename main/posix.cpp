@@ -9,6 +9,7 @@
 #include "headless.hpp"
 #include "host_environment.hpp"
 #include "posix_files.hpp"
+#include "posix_find.hpp"
 #include "posix_options.hpp"
 #include "terminal.hpp"
 
@@ -27,6 +28,16 @@ int main(int argc, char** argv) {
     if (veskor::WriteHostOption(option, stdout)) return 0;
     fprintf(stderr, "veskor: standard output: %s\n", strerror(errno));
     return 1;
+  }
+
+  // --find lists drivers instead of running on one: no screen, nothing written.
+  if (const veskor::FindRequest find = veskor::ParseFindRequest(argc - 1, argv + 1); find.asked) {
+    if (find.problem != nullptr) {
+      fprintf(stderr, "veskor: %s: %s\nTry 'veskor --help'.\n", find.problem, find.word);
+      return veskor::FindFailed;
+    }
+    return veskor::FindDriversInTree(find.path, stdout, stderr,
+                                     veskor::TextStyleFromEnvironment().utf8);
   }
 
   veskor::PosixFiles files;

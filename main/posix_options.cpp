@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char* HelpText =
     "Usage: veskor [path][filename[.COM]] [choice]\n"
+    "       veskor --find [PATH]\n"
     "\n"
     "Sets the hardware configuration (choice, 0 to 15) of a NetWare IPX workstation\n"
     "driver for MS-DOS, by default IPX.COM in the current folder, and writes it back.\n"
@@ -22,6 +23,10 @@ constexpr const char* HelpText =
     "A named file that does not open is reported, and IPX.COM in the current folder is\n"
     "used instead: with a choice given, that driver is reconfigured.\n"
     "\n"
+    "  veskor --find [PATH]  list the drivers under PATH (default: the current folder),\n"
+    "                    one per line: path, configuration in use, its description and\n"
+    "                    the card driver's version, separated by tabs; exit status 0 when\n"
+    "                    one was found, 1 when none was, 2 when PATH cannot be searched\n"
     "  veskor '?'        the usage text on the program's screen\n"
     "  veskor --help     this help (also -h)\n"
     "  veskor --version  the version\n"

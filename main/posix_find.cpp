@@ -1,0 +1,218 @@
+#include "posix_find.hpp"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "cp437.hpp"
+#include "driver/driver_check.hpp"
+
+namespace veskor {
+
+namespace {
+
+// One image for every file checked; far too large for the stack.
+DriverImage image;
+Markers markers;
+DriverConfig config;
+
+template <uint16_t N>
+void WriteText(FILE* out, const Text<N>& text, bool utf8) {
+  for (uint16_t i = 0; i < text.Length(); ++i) {
+    const uint8_t c = text.At(i);
+    if (utf8) {
+      fputs(Cp437ToUtf8(c), out);
+    } else {
+      fputc(Cp437ToAscii(c), out);
+    }
+  }
+}
+
+std::string Joined(const std::string& folder, const char* name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+class TreeSearch {
+ public:
+  TreeSearch(FILE* out, FILE* err, bool utf8) : out_(out), err_(err), utf8_(utf8) {}
+
+  // Lists the file on fd if it is a driver; closes fd.
+  void CheckFile(int fd, const std::string& shown) {
+    struct stat info;
+    // A FIFO or device named in the tree is no driver; it is never read.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      close(fd);
+      return;
+    }
+    const bool read = ReadWhole(fd);
+    const int error = errno;
+    close(fd);
+    if (!read) {
+      Report(shown, error);
+      return;
+    }
+    if (ExamineDriver(image, markers, config) != DriverVerdict::Accepted) return;
+    WriteFoundDriver(out_, shown, config, utf8_);
+    ++found_;
+  }
+
+  // Searches the folder on fd, in name order, and every folder below it; closes fd.
+  void Folder(int fd, const std::string& shown) {
+    struct stat info;
+    // A folder met twice (a bind mount of one of its parents) is searched once.
+    if (fstat(fd, &info) != 0 || !visited_.insert({info.st_dev, info.st_ino}).second) {
+      close(fd);
+      return;
+    }
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+      Report(shown, errno);
+      close(fd);
+      return;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+        names.emplace_back(entry->d_name);
+      errno = 0;
+    }
+    if (errno != 0) Report(shown, errno);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+      Entry(dirfd(dir), name.c_str(), Joined(shown, name.c_str()));
+    closedir(dir);
+  }
+
+  int Found() const { return found_; }
+
+ private:
+  // A folder is entered, a file checked. Symbolic links to files are checked as the files
+  // they lead to; those to folders are not followed, so the search stays within the tree
+  // and cannot run round a loop.
+  void Entry(int folder, const char* name, const std::string& shown) {
+    struct stat info;
+    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) Report(shown, errno);  // gone since the folder was read
+      return;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      const int fd = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) {
+        Report(shown, errno);
+        return;
+      }
+      Folder(fd, shown);
+      return;
+    }
+    if (S_ISLNK(info.st_mode) && fstatat(folder, name, &info, 0) != 0) return;  // leads nowhere
+    // The run takes at most MaxDriverSize - 1 bytes; a larger file is never read.
+    if (!S_ISREG(info.st_mode) || info.st_size >= MaxDriverSize) return;
+    const int fd = openat(folder, name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      Report(shown, errno);
+      return;
+    }
+    CheckFile(fd, shown);
+  }
+
+  // The whole file into the image, as the run's load takes it: at most MaxDriverSize bytes.
+  static bool ReadWhole(int fd) {
+    uint16_t done = 0;
+    while (done < MaxDriverSize) {
+      const ssize_t n = read(fd, image.bytes.Data() + done, MaxDriverSize - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;
+      done = static_cast<uint16_t>(done + n);
+    }
+    image.size = done;
+    return true;
+  }
+
+  void Report(const std::string& shown, int error) {
+    fprintf(err_, "veskor: %s: %s\n", shown.empty() ? "." : shown.c_str(), strerror(error));
+  }
+
+  FILE* out_;
+  FILE* err_;
+  bool utf8_;
+  int found_ = 0;
+  std::set<std::pair<dev_t, ino_t>> visited_;
+};
+
+// The first problem found is the one reported.
+void Object(FindRequest& request, const char* problem, const char* word) {
+  if (request.problem != nullptr) return;
+  request.problem = problem;
+  request.word = word;
+}
+
+}  // namespace
+
+FindRequest ParseFindRequest(int count, const char* const* words, const bool* taken) {
+  FindRequest request;
+  for (int k = 0; k < count; ++k) {
+    if (taken != nullptr && taken[k]) continue;
+    if (strcmp(words[k], "--find") == 0 && !request.asked) {
+      request.asked = true;
+    } else if (words[k][0] == '-' && words[k][1] != '\0') {
+      Object(request, "unknown option", words[k]);
+    } else if (request.path == nullptr) {
+      request.path = words[k];
+    } else {
+      Object(request, "--find takes one folder at most", words[k]);
+    }
+  }
+  if (!request.asked) return FindRequest{};
+  return request;
+}
+
+void WriteFoundDriver(FILE* out, const std::string& path, const DriverConfig& found, bool utf8) {
+  // A tab or line end in a name would break the line into wrong fields.
+  for (const char c : path) fputc(static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c, out);
+  fprintf(out, "\t%d\t", found.currentChoice);
+  WriteText(out, CurrentDescription(found), utf8);
+  fputc('\t', out);
+  WriteText(out, found.cardVersion, utf8);
+  fputc('\n', out);
+}
+
+int FindDriversInTree(const char* path, FILE* out, FILE* err, bool utf8) {
+  const std::string start = path == nullptr ? "" : path;
+  const char* opened = start.empty() ? "." : start.c_str();
+  const int fd = open(opened, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    fprintf(err, "veskor: %s: %s\n", opened, strerror(errno));
+    if (fd >= 0) close(fd);
+    return FindFailed;
+  }
+  TreeSearch search(out, err, utf8);
+  if (S_ISDIR(info.st_mode)) {
+    search.Folder(fd, start);
+  } else if (S_ISREG(info.st_mode)) {
+    search.CheckFile(fd, start);
+  } else {
+    fprintf(err, "veskor: %s: neither a folder nor a file\n", opened);
+    close(fd);
+    return FindFailed;
+  }
+  if (fflush(out) != 0 || ferror(out)) {
+    fprintf(err, "veskor: standard output: %s\n", strerror(errno));
+    return FindFailed;
+  }
+  return search.Found() > 0 ? FindFound : FindNone;
+}
+
+}  // namespace veskor
