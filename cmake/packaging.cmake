@@ -17,7 +17,6 @@ set(VESKOR_DEBIAN_VERSION "${PROJECT_VERSION}-${VESKOR_DEBIAN_RELEASE}")
 # The installed program carries its own copy of the C++ runtime: loading the shared
 # libstdc++ at start-up took longer than all the rest of a non-interactive run
 # (scripts/bench-run.sh). The sanitizer builds keep the shared runtime they need.
-option(VESKOR_STATIC_CXX_RUNTIME "Link the C++ runtime into veskor statically" ON)
 if(VESKOR_STATIC_CXX_RUNTIME AND NOT VESKOR_SANITIZE)
   target_link_options(veskor PRIVATE -static-libstdc++ -static-libgcc)
 endif()

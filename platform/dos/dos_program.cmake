@@ -14,11 +14,13 @@ set(VESKOR_DOS_CXX_FLAGS
     -mregparm=3 -mpreferred-stack-boundary=2 -fno-jump-tables -freg-struct-return
     -fomit-frame-pointer -fno-move-loop-invariants)
 
+find_program(VESKOR_DOS_CXX NAMES g++ REQUIRED)
 find_program(VESKOR_LD NAMES ld REQUIRED)
 find_program(VESKOR_OBJCOPY NAMES objcopy REQUIRED)
 
 # The settings above are set in each folder that includes this file; the function once.
 include_guard(GLOBAL)
+include(${PROJECT_SOURCE_DIR}/cmake/cross_compile.cmake)
 
 # veskor_dos_program(NAME target OUTPUT file SOURCES files...
 #                    [PARAGRAPHS n] [MAX_SIZE bytes] [INCLUDES dirs...] [ALL])
@@ -32,33 +34,16 @@ function(veskor_dos_program)
   if(NOT P_MAX_SIZE)
     set(P_MAX_SIZE 64000)
   endif()
-  set(include_flags -I${PROJECT_SOURCE_DIR} -I${VESKOR_DOS_DIR} -I${VESKOR_DOS_DIR}/include)
   # The start-up code's refusal names the memory in KB.
   math(EXPR memory_kb "${P_PARAGRAPHS} * 16 / 1024")
-  foreach(dir ${P_INCLUDES})
-    list(APPEND include_flags -I${dir})
-  endforeach()
+
+  veskor_cross_compile(
+    OBJECTS objects NAME ${P_NAME} COMPILER ${VESKOR_DOS_CXX}
+    FLAGS ${VESKOR_DOS_CXX_FLAGS} -DVESKOR_MEMORY_KB=${memory_kb}
+    INCLUDES ${PROJECT_SOURCE_DIR} ${VESKOR_DOS_DIR} ${VESKOR_DOS_DIR}/include ${P_INCLUDES}
+    SOURCES ${P_SOURCES})
 
   set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/${P_NAME}.dir)
-  set(objects)
-  foreach(source ${P_SOURCES})
-    get_filename_component(source_path ${source} ABSOLUTE)
-    file(RELATIVE_PATH object_name ${PROJECT_SOURCE_DIR} ${source_path})
-    string(REPLACE "/" "_" object_name "${object_name}")
-    set(object ${object_dir}/${object_name}.o)
-    add_custom_command(
-      OUTPUT ${object}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
-      COMMAND g++ ${VESKOR_DOS_CXX_FLAGS} ${include_flags} -DVESKOR_MEMORY_KB=${memory_kb}
-              -MD -MF ${object}.d
-              -c ${source_path} -o ${object}
-      DEPENDS ${source_path}
-      DEPFILE ${object}.d
-      COMMENT "DOS compile of ${object_name}"
-      VERBATIM)
-    list(APPEND objects ${object})
-  endforeach()
-
   set(elf ${object_dir}/${P_NAME}.elf)
   get_filename_component(output_dir ${P_OUTPUT} DIRECTORY)
   add_custom_command(
