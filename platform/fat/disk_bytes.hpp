@@ -1,0 +1,31 @@
+// The bytes of a disk image, as the build that holds the image reaches them: the POSIX
+// host through the image file's descriptor, the page through its JavaScript. The FAT
+// layer reads and writes an image only through this, so it needs nothing of either host.
+#pragma once
+
+#include <stdint.h>
+
+namespace veskor {
+
+class DiskBytes {
+ public:
+  // The image's length in bytes, fixed for the run. The layer never asks for a byte at or
+  // past it.
+  virtual uint64_t Size() = 0;
+  // Reads count bytes at offset into buffer: 0 when all of them were read, otherwise a
+  // raw DOS result code (platform/result_codes.hpp); a short read is a failure too.
+  virtual uint16_t Read(uint64_t offset, uint8_t* buffer, uint32_t count) = 0;
+  // Writes count bytes at offset: 0 when all of them were written, otherwise a raw DOS
+  // result code (150 where the image cannot be written).
+  virtual uint16_t Write(uint64_t offset, const uint8_t* buffer, uint32_t count) = 0;
+  // Makes every write so far durable (fsync on a host): 0 or a raw DOS result code.
+  virtual uint16_t Flush() = 0;
+  // False where no write can succeed (an image opened read-only, a read-only medium):
+  // the layer then refuses an open for writing as DOS refuses a write-protected disk.
+  virtual bool Writable() = 0;
+
+ protected:
+  ~DiskBytes() = default;
+};
+
+}  // namespace veskor

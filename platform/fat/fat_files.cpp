@@ -1,0 +1,231 @@
+#include "fat_files.hpp"
+
+#include "platform/result_codes.hpp"
+
+namespace veskor {
+
+using namespace dos_code;
+
+namespace {
+
+// The save found the driver changed on the image since the load.
+constexpr uint16_t kChangedSinceLoad = kAccessDenied;
+
+// The entry still names the file that was loaded: same place, name, start, size, time.
+bool SameEntry(const FatEntry& a, const FatEntry& b) {
+  if (a.name.Length() != b.name.Length()) return false;
+  for (uint16_t i = 0; i < a.name.Length(); ++i) {
+    if (a.name.At(i) != b.name.At(i)) return false;
+  }
+  return a.where == b.where && a.attributes == b.attributes && a.firstCluster == b.firstCluster &&
+         a.size == b.size && a.modified == b.modified;
+}
+
+void AppendNumber(Text<160>& text, uint32_t n) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (count > 0) text.Append(static_cast<uint8_t>(digits[--count]));
+}
+
+}  // namespace
+
+FatFiles::OpenFile* FatFiles::Find(FileHandle handle) {
+  if (handle < 0 || handle >= kMaxOpen || !open_[handle].open) return nullptr;
+  return &open_[handle];
+}
+
+void FatFiles::NoteDamage(const char* what, const FatEntry& entry, uint32_t cluster) {
+  damage_.Assign("the FAT chain of ");
+  damage_.Append(entry.name);
+  damage_.Append(" ");
+  damage_.Append(what);
+  damage_.Append(" (cluster ");
+  AppendNumber(damage_, cluster);
+  damage_.Append(")");
+}
+
+uint16_t FatFiles::WalkChain(const FatEntry& entry, uint32_t count, uint32_t* chain, int& length) {
+  length = 0;
+  const uint32_t clusterBytes = volume_.Geometry().clusterBytes;
+  const uint32_t needed = (count + clusterBytes - 1) / clusterBytes;
+  if (needed > static_cast<uint32_t>(kMaxChain)) return kGeneralFailure;
+  uint32_t cluster = entry.firstCluster;
+  while (static_cast<uint32_t>(length) < needed) {
+    if (!volume_.ValidCluster(cluster)) {
+      NoteDamage(length == 0 ? "starts outside the volume" : "leaves the volume", entry, cluster);
+      return kGeneralFailure;
+    }
+    for (int k = 0; k < length; ++k) {
+      if (chain[k] == cluster) {
+        NoteDamage("loops", entry, cluster);
+        return kGeneralFailure;
+      }
+    }
+    chain[length++] = cluster;
+    if (static_cast<uint32_t>(length) == needed) break;
+    uint32_t next = 0;
+    const uint16_t code = volume_.NextCluster(cluster, next);
+    if (code != 0) return code;
+    if (volume_.EndOfChain(next)) {
+      NoteDamage("is shorter than the file", entry, cluster);
+      return kGeneralFailure;
+    }
+    cluster = next;
+  }
+  return 0;
+}
+
+FileHandle FatFiles::Open(const FileName& name, bool forSave) {
+  // A name cut to fit would be another file.
+  if (name.WasCut()) {
+    Leave(kPathNotFound);
+    return -1;
+  }
+  // The save looks at the image as it is now, not as the cache last saw it.
+  if (forSave) volume_.DropCache();
+  FatEntry entry;
+  uint16_t code = FindPath(volume_, name, entry);
+  if (code == 0 && (entry.IsFolder() || (entry.attributes & kFatReadOnly) != 0)) {
+    code = kAccessDenied;
+  }
+  if (code == 0 && !volume_.Disk().Writable()) code = kWriteProtected;
+  if (code == 0 && forSave) {
+    // The save writes only over the driver it loaded: the same entry, the same chain and
+    // the same bytes; and it never makes a file anew.
+    if (!loaded_ || !SameEntry(entry, loadedEntry_)) {
+      code = kChangedSinceLoad;
+    } else {
+      uint32_t chain[kMaxChain];
+      int length = 0;
+      code = WalkChain(entry, loadedCount_, chain, length);
+      for (int k = 0; code == 0 && k < length; ++k) {
+        if (k >= loadedChainLength_ || chain[k] != loadedChain_[k]) code = kChangedSinceLoad;
+      }
+      const uint32_t clusterBytes = volume_.Geometry().clusterBytes;
+      uint8_t piece[512];
+      for (uint32_t at = 0; code == 0 && at < loadedCount_; at += sizeof piece) {
+        uint32_t take = loadedCount_ - at;
+        if (take > sizeof piece) take = sizeof piece;
+        // Pieces of 512 never straddle a cluster: clusters are whole sectors of 512 and up.
+        const uint64_t offset = volume_.ClusterOffset(chain[at / clusterBytes]) + at % clusterBytes;
+        code = volume_.ReadDirect(offset, piece, take);
+        for (uint32_t k = 0; code == 0 && k < take; ++k) {
+          if (piece[k] != loadedBytes_[at + k]) code = kChangedSinceLoad;
+        }
+      }
+    }
+  }
+  if (code != 0) {
+    Leave(code);
+    return -1;
+  }
+  for (FileHandle h = 0; h < kMaxOpen; ++h) {
+    if (!open_[h].open) {
+      open_[h] = OpenFile{true, forSave, entry, 0};
+      Leave(0);
+      return h;
+    }
+  }
+  Leave(kTooManyOpenFiles);
+  return -1;
+}
+
+FileHandle FatFiles::OpenReadWrite(const FileName& name) {
+  return Open(name, false);
+}
+
+FileHandle FatFiles::OpenForSave(const FileName& name) {
+  return Open(name, true);
+}
+
+uint16_t FatFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) {
+    Leave(kInvalidHandle);
+    return 0;
+  }
+  const FatEntry& entry = file->entry;
+  const uint16_t wanted =
+      entry.size < count ? static_cast<uint16_t>(entry.size) : count;
+  int length = 0;
+  uint16_t code = WalkChain(entry, wanted, loadedChain_, length);
+  const uint32_t clusterBytes = volume_.Geometry().clusterBytes;
+  // Neighbouring clusters are read in one request.
+  for (int k = 0; code == 0 && k < length;) {
+    int run = 1;
+    while (k + run < length && loadedChain_[k + run] == loadedChain_[k] + static_cast<uint32_t>(run)) ++run;
+    const uint32_t at = static_cast<uint32_t>(k) * clusterBytes;
+    uint32_t take = static_cast<uint32_t>(run) * clusterBytes;
+    if (take > wanted - at) take = wanted - at;
+    code = volume_.ReadDirect(volume_.ClusterOffset(loadedChain_[k]), into.Data() + at, take);
+    k += run;
+  }
+  if (code != 0) {
+    loaded_ = false;
+    Leave(code);
+    return 0;
+  }
+  for (uint16_t i = 0; i < wanted; ++i) loadedBytes_[i] = into.Data()[i];
+  loaded_ = true;
+  loadedEntry_ = entry;
+  loadedChainLength_ = length;
+  loadedCount_ = wanted;
+  Leave(0);
+  return wanted;
+}
+
+uint16_t FatFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t count) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) {
+    Leave(kInvalidHandle);
+    return 0;
+  }
+  // The driver never changes size, so the save rewrites what was loaded and no more.
+  if (!file->forSave || !loaded_ || count != loadedCount_) {
+    Leave(kAccessDenied);
+    return 0;
+  }
+  const uint32_t clusterBytes = volume_.Geometry().clusterBytes;
+  const uint8_t* bytes = from.Data();
+  // Only the bytes that differ from the loaded ones go to the image, each run of them
+  // within its own cluster.
+  uint32_t at = 0;
+  while (at < count) {
+    if (bytes[at] == loadedBytes_[at]) {
+      ++at;
+      continue;
+    }
+    const uint32_t clusterEnd = (at / clusterBytes + 1) * clusterBytes;
+    uint32_t end = at + 1;
+    while (end < count && end < clusterEnd && bytes[end] != loadedBytes_[end]) ++end;
+    const uint64_t offset = volume_.ClusterOffset(loadedChain_[at / clusterBytes]) + at % clusterBytes;
+    const uint16_t code = volume_.WriteDirect(offset, bytes + at, end - at);
+    if (code != 0) {
+      file->written = at;
+      Leave(code);
+      return static_cast<uint16_t>(at);
+    }
+    for (uint32_t k = at; k < end; ++k) loadedBytes_[k] = bytes[k];
+    at = end;
+  }
+  file->written = count;
+  Leave(0);
+  return count;
+}
+
+void FatFiles::Close(FileHandle handle) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) {
+    Leave(kInvalidHandle);
+    return;
+  }
+  const uint16_t code = file->forSave ? volume_.Disk().Flush() : 0;
+  file->open = false;
+  Leave(code);
+}
+
+}  // namespace veskor

@@ -1,0 +1,62 @@
+// The DOS file services inside a FAT volume of a disk image, for the POSIX host and the
+// page. Names are DOS names from the volume's root folder (FindPath), errors are the codes
+// DOS gives for the same file on that disk, and the save writes only the bytes that
+// changed, in place in the file's own clusters along its chain: no FAT entry, directory
+// entry or other sector is touched, and nothing is written over bytes that changed on the
+// image since the load.
+#pragma once
+
+#include <stdint.h>
+
+#include "fat_folder.hpp"
+#include "fat_volume.hpp"
+#include "platform/services.hpp"
+
+namespace veskor {
+
+class FatFiles final : public FileServices {
+ public:
+  explicit FatFiles(FatVolume& volume) : volume_(volume) {}
+
+  FileHandle OpenReadWrite(const FileName& name) override;
+  FileHandle OpenForSave(const FileName& name) override;
+  uint16_t Read(FileHandle handle, ImageBytes& into, uint16_t count) override;
+  uint16_t Write(FileHandle handle, const ImageBytes& from, uint16_t count) override;
+  void Close(FileHandle handle) override;
+
+  // What was wrong with the image when a request last failed on its damage (a chain that
+  // loops or is too short, a cluster out of range, ...), for the host to tell the user
+  // after the run; empty while none was met.
+  const Text<160>& Damage() const { return damage_; }
+
+ private:
+  struct OpenFile {
+    bool open = false;
+    bool forSave = false;
+    FatEntry entry;
+    uint32_t written = 0;
+  };
+  static constexpr int kMaxOpen = 4;
+  // A driver of up to 61,440 bytes in clusters of at least 512 bytes.
+  static constexpr int kMaxChain = 121;
+
+  FileHandle Open(const FileName& name, bool forSave);
+  OpenFile* Find(FileHandle handle);
+  // The first clusters of entry's chain that hold its first count bytes, checked.
+  uint16_t WalkChain(const FatEntry& entry, uint32_t count, uint32_t* chain, int& length);
+  void NoteDamage(const char* what, const FatEntry& entry, uint32_t cluster);
+
+  FatVolume& volume_;
+  OpenFile open_[kMaxOpen];
+  Text<160> damage_;
+
+  // What the load read, for the save to check that the image still holds it.
+  bool loaded_ = false;
+  FatEntry loadedEntry_;
+  uint32_t loadedChain_[kMaxChain] = {};
+  int loadedChainLength_ = 0;
+  uint16_t loadedCount_ = 0;
+  uint8_t loadedBytes_[61440] = {};
+};
+
+}  // namespace veskor

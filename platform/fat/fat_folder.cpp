@@ -1,0 +1,309 @@
+#include "fat_folder.hpp"
+
+#include "platform/result_codes.hpp"
+
+namespace veskor {
+
+using namespace dos_code;
+
+namespace {
+
+// A folder holds at most 65,536 entries; a chain longer than that loops.
+constexpr uint32_t kMaxFolderBytes = 65536u * 32;
+// Folders nested deeper than a DOS path can reach are not followed.
+constexpr int kMaxDepth = 64;
+constexpr uint8_t kLongNameAttributes = 0x0f;
+
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint8_t ShortNameChecksum(const uint8_t* name11) {
+  uint8_t sum = 0;
+  for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name11[i]);
+  return sum;
+}
+
+void AppendUtf8(Text<255>& text, uint32_t c) {
+  if (c < 0x80) {
+    text.Append(static_cast<uint8_t>(c));
+  } else if (c < 0x800) {
+    text.Append(static_cast<uint8_t>(0xc0 | c >> 6));
+    text.Append(static_cast<uint8_t>(0x80 | (c & 0x3f)));
+  } else {
+    text.Append(static_cast<uint8_t>(0xe0 | c >> 12));
+    text.Append(static_cast<uint8_t>(0x80 | (c >> 6 & 0x3f)));
+    text.Append(static_cast<uint8_t>(0x80 | (c & 0x3f)));
+  }
+}
+
+// ASCII and Latin-1 letters without regard to case, as long names are compared.
+uint32_t FoldCase(uint32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 32;
+  if (c >= 0xe0 && c <= 0xfe && c != 0xf7) return c - 32;
+  return c;
+}
+
+// The next code point of UTF-8 text at i; a byte that starts no valid sequence stands for
+// itself, so that any text compares.
+uint32_t NextCodePoint(const uint8_t* s, uint16_t length, uint16_t& i) {
+  const uint8_t b = s[i++];
+  int more = b >= 0xf0 ? 3 : b >= 0xe0 ? 2 : b >= 0xc0 ? 1 : 0;
+  if (b < 0x80 || more == 0 || i + more > length) return b;
+  uint32_t c = b & (0x3f >> more);
+  for (int k = 0; k < more; ++k) {
+    if ((s[i + k] & 0xc0) != 0x80) return b;
+    c = c << 6 | (s[i + k] & 0x3f);
+  }
+  i = static_cast<uint16_t>(i + more);
+  return c;
+}
+
+// One name of a path, as bytes.
+struct Component {
+  const uint8_t* chars = nullptr;
+  uint16_t length = 0;
+  bool Is(const char* s) const {
+    uint16_t i = 0;
+    for (; s[i] != '\0'; ++i) {
+      if (i >= length || chars[i] != static_cast<uint8_t>(s[i])) return false;
+    }
+    return i == length;
+  }
+};
+
+bool MatchesLongName(const Component& c, const Text<255>& longName) {
+  if (longName.Empty()) return false;
+  uint8_t stored[255];
+  for (uint16_t k = 0; k < longName.Length(); ++k) stored[k] = longName.At(k);
+  uint16_t i = 0;
+  uint16_t j = 0;
+  while (i < c.length && j < longName.Length()) {
+    if (FoldCase(NextCodePoint(c.chars, c.length, i)) !=
+        FoldCase(NextCodePoint(stored, longName.Length(), j))) {
+      return false;
+    }
+  }
+  return i == c.length && j == longName.Length();
+}
+
+// The 8.3 name as DOS reads it from a command line: up to 8 characters, then an optional
+// "." and up to 3, letters in upper case. A name that does not fit matches no 8.3 name.
+bool MatchesShortName(const Component& c, const Text<12>& name) {
+  Text<12> wanted;
+  uint16_t base = 0;
+  uint16_t extension = 0;
+  bool dot = false;
+  for (uint16_t i = 0; i < c.length; ++i) {
+    uint8_t ch = c.chars[i];
+    if (ch == '.') {
+      if (dot || base == 0) return false;
+      dot = true;
+      continue;
+    }
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 32);
+    if (dot) {
+      if (++extension > 3) return false;
+      if (extension == 1) wanted.Append('.');
+    } else if (++base > 8) {
+      return false;
+    }
+    wanted.Append(ch);
+  }
+  if (wanted.Length() != name.Length()) return false;
+  for (uint16_t i = 0; i < name.Length(); ++i) {
+    uint8_t ch = name.At(i);
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 32);
+    if (ch != wanted.At(i)) return false;
+  }
+  return true;
+}
+
+// Finds the entry named c in the folder starting at cluster; 0, 2 when there is none, or
+// the folder's damage code.
+uint16_t FindIn(FatVolume& volume, uint32_t cluster, const Component& c, FatEntry& entry) {
+  FatFolder folder(volume, cluster);
+  while (folder.Next(entry)) {
+    if (MatchesShortName(c, entry.name) || MatchesLongName(c, entry.longName)) return 0;
+  }
+  return folder.Code() != 0 ? folder.Code() : kFileNotFound;
+}
+
+}  // namespace
+
+FatFolder::FatFolder(FatVolume& volume, uint32_t firstCluster) : volume_(volume) {
+  const FatVolume::Layout& layout = volume.Geometry();
+  if (firstCluster == 0 && layout.type != FatType::kFat32) {
+    fixedRoot_ = true;
+  } else {
+    cluster_ = firstCluster == 0 ? layout.rootCluster : firstCluster;
+    if (!volume.ValidCluster(cluster_)) {
+      ended_ = true;
+      code_ = kGeneralFailure;
+    }
+  }
+}
+
+bool FatFolder::NextSlot(uint64_t& where) {
+  if (ended_) return false;
+  const FatVolume::Layout& layout = volume_.Geometry();
+  if (!started_) {
+    started_ = true;
+  } else {
+    offset_ += 32;
+  }
+  if (fixedRoot_) {
+    if (offset_ >= layout.rootBytes) {
+      ended_ = true;
+      return false;
+    }
+    where = layout.rootStart + offset_;
+    return true;
+  }
+  if (offset_ >= layout.clusterBytes) {
+    uint32_t next = 0;
+    code_ = volume_.NextCluster(cluster_, next);
+    if (code_ == 0 && volume_.EndOfChain(next)) {
+      ended_ = true;
+      return false;
+    }
+    ++clustersWalked_;
+    if (code_ == 0 && (!volume_.ValidCluster(next) ||
+                       static_cast<uint64_t>(clustersWalked_) * layout.clusterBytes >= kMaxFolderBytes)) {
+      code_ = kGeneralFailure;
+    }
+    if (code_ != 0) {
+      ended_ = true;
+      return false;
+    }
+    cluster_ = next;
+    offset_ = 0;
+  }
+  where = volume_.ClusterOffset(cluster_) + offset_;
+  return true;
+}
+
+void FatFolder::TakeLongNamePart(const uint8_t* slot) {
+  const uint8_t ordinal = slot[0] & 0x1f;
+  if ((slot[0] & 0x40) != 0) {
+    longExpected_ = ordinal;
+    longChecksum_ = slot[13];
+    longComplete_ = false;
+    for (uint16_t& c : longName_) c = 0;
+  }
+  if (ordinal == 0 || ordinal > 20 || ordinal != longExpected_ || slot[13] != longChecksum_) {
+    longExpected_ = 0;
+    return;
+  }
+  static constexpr uint8_t kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+  for (int k = 0; k < 13; ++k) longName_[(ordinal - 1) * 13 + k] = Le16(slot + kOffsets[k]);
+  --longExpected_;
+  longComplete_ = longExpected_ == 0;
+}
+
+bool FatFolder::Next(FatEntry& entry) {
+  uint64_t where = 0;
+  uint8_t slot[32];
+  while (NextSlot(where)) {
+    code_ = volume_.ReadCached(where, slot, 32);
+    if (code_ != 0) {
+      ended_ = true;
+      return false;
+    }
+    if (slot[0] == 0x00) {  // no entry beyond this one is in use
+      ended_ = true;
+      return false;
+    }
+    if (slot[0] == 0xe5) {
+      longExpected_ = 0;
+      longComplete_ = false;
+      continue;
+    }
+    if ((slot[11] & 0x3f) == kLongNameAttributes) {
+      TakeLongNamePart(slot);
+      continue;
+    }
+    const bool hadLongName = longComplete_ && longChecksum_ == ShortNameChecksum(slot);
+    longExpected_ = 0;
+    longComplete_ = false;
+    if ((slot[11] & kFatLabel) != 0 || slot[0] == '.') continue;
+
+    entry = FatEntry{};
+    uint8_t name11[11];
+    for (int i = 0; i < 11; ++i) name11[i] = slot[i];
+    if (name11[0] == 0x05) name11[0] = 0xe5;  // a name that starts with E5h is stored so
+    int baseEnd = 8;
+    while (baseEnd > 0 && name11[baseEnd - 1] == ' ') --baseEnd;
+    int extensionEnd = 11;
+    while (extensionEnd > 8 && name11[extensionEnd - 1] == ' ') --extensionEnd;
+    for (int i = 0; i < baseEnd; ++i) entry.name.Append(name11[i]);
+    if (extensionEnd > 8) entry.name.Append('.');
+    for (int i = 8; i < extensionEnd; ++i) entry.name.Append(name11[i]);
+    if (hadLongName) {
+      for (int i = 0; i < 260 && longName_[i] != 0 && longName_[i] != 0xffff; ++i) {
+        AppendUtf8(entry.longName, longName_[i]);
+      }
+    }
+    entry.attributes = slot[11];
+    entry.firstCluster = Le16(slot + 26);
+    if (volume_.Geometry().type == FatType::kFat32) {
+      entry.firstCluster |= static_cast<uint32_t>(Le16(slot + 20)) << 16;
+    }
+    entry.modified = Le32(slot + 22);
+    entry.size = Le32(slot + 28);
+    entry.where = where;
+    return true;
+  }
+  return false;
+}
+
+uint16_t FindPath(FatVolume& volume, const FileName& path, FatEntry& entry) {
+  uint8_t chars[FileName::kCapacity];
+  uint16_t length = path.Length();
+  for (uint16_t i = 0; i < length; ++i) chars[i] = path.At(i);
+  uint16_t i = 0;
+  // The image is the drive: a drive letter in front of the path names it.
+  if (length >= 2 && chars[1] == ':' &&
+      ((chars[0] >= 'A' && chars[0] <= 'Z') || (chars[0] >= 'a' && chars[0] <= 'z'))) {
+    i = 2;
+  }
+  if (i < length && (chars[i] == '\\' || chars[i] == '/')) ++i;
+
+  // The folders from the root down to the one being read, for "..".
+  uint32_t trail[kMaxDepth];
+  int depth = 0;
+  uint32_t folder = 0;
+  while (true) {
+    Component c{chars + i, 0};
+    while (i < length && chars[i] != '\\' && chars[i] != '/') {
+      ++i;
+      ++c.length;
+    }
+    const bool last = i >= length;
+    if (!last) ++i;
+    if (c.length == 0) return last ? kFileNotFound : kPathNotFound;
+    if (c.Is(".") || c.Is("..")) {
+      if (last) return kFileNotFound;
+      if (c.Is("..")) {
+        if (depth == 0) return kPathNotFound;
+        folder = trail[--depth];
+      }
+      continue;
+    }
+    const uint16_t code = FindIn(volume, folder, c, entry);
+    if (last) return code;
+    if (code == kFileNotFound || (code == 0 && !entry.IsFolder())) return kPathNotFound;
+    if (code != 0) return code;
+    if (depth == kMaxDepth) return kPathNotFound;
+    // Only ".." may lead back to the root; a folder that claims cluster 0 is damaged.
+    if (entry.firstCluster == 0) return kGeneralFailure;
+    trail[depth++] = folder;
+    folder = entry.firstCluster;
+  }
+}
+
+}  // namespace veskor

@@ -1,0 +1,68 @@
+// Folders of a FAT volume: their entries one by one, and DOS paths looked up in them the
+// way DOS does (8.3 names without regard to case, "\" or "/" between folders, from the
+// root; a VFAT long name matches as well). Damage (a looping or broken folder chain) ends
+// a folder with a code, never a hang.
+#pragma once
+
+#include <stdint.h>
+
+#include "fat_volume.hpp"
+#include "platform/text.hpp"
+
+namespace veskor {
+
+inline constexpr uint8_t kFatReadOnly = 0x01;
+inline constexpr uint8_t kFatHidden = 0x02;
+inline constexpr uint8_t kFatSystem = 0x04;
+inline constexpr uint8_t kFatLabel = 0x08;
+inline constexpr uint8_t kFatFolder = 0x10;
+inline constexpr uint8_t kFatArchive = 0x20;
+
+// One file or folder of a folder.
+struct FatEntry {
+  Text<12> name;           // the 8.3 name as DOS writes it: "IPX.COM", "NET"
+  Text<255> longName;      // the VFAT long name in UTF-8; empty where it has none
+  uint8_t attributes = 0;
+  uint32_t firstCluster = 0;  // 0 for an empty file (and for the root as a ".." target)
+  uint32_t size = 0;
+  uint32_t modified = 0;      // the last-write date (high half) and time, as stored
+  uint64_t where = 0;         // the 32-byte entry's offset in the image
+  bool IsFolder() const { return (attributes & kFatFolder) != 0; }
+};
+
+// Walks one folder's entries, skipping deleted ones, volume labels and "." and "..".
+class FatFolder {
+ public:
+  // The folder whose first cluster is given; 0 is the root folder.
+  FatFolder(FatVolume& volume, uint32_t firstCluster);
+
+  // The next file or folder; false at the folder's end or where it is damaged
+  // (Code() then tells which: 0 for a clean end).
+  bool Next(FatEntry& entry);
+  uint16_t Code() const { return code_; }
+
+ private:
+  bool NextSlot(uint64_t& where);
+  void TakeLongNamePart(const uint8_t* slot);
+
+  FatVolume& volume_;
+  bool fixedRoot_ = false;  // the FAT12/16 root, outside the clusters
+  uint32_t cluster_ = 0;    // the cluster being read
+  uint32_t offset_ = 0;     // in that cluster (or the fixed root)
+  uint32_t clustersWalked_ = 0;
+  bool started_ = false;
+  bool ended_ = false;
+  uint16_t code_ = 0;
+  // The VFAT long name gathered from the slots before an entry, last part first.
+  uint16_t longName_[260] = {};
+  uint8_t longExpected_ = 0;  // the ordinal of the next part; 0: none being gathered
+  uint8_t longChecksum_ = 0;
+  bool longComplete_ = false;
+};
+
+// Looks path up from the root: 0 with the entry filled, 2 (file not found) where the last
+// name is missing, 3 (path not found) where a folder on the way is; a damaged folder gives
+// its code.
+uint16_t FindPath(FatVolume& volume, const FileName& path, FatEntry& entry);
+
+}  // namespace veskor

@@ -1,0 +1,548 @@
+#include "fat_volume.hpp"
+
+#include "platform/result_codes.hpp"
+
+namespace veskor {
+
+using namespace dos_code;
+
+namespace {
+
+constexpr uint32_t kSector = 512;  // the partition table's sectors, whatever the volume's
+constexpr uint64_t kVhdFooter = 512;
+constexpr int kMaxLogical = 60;    // an extended partition's chain ends here at the latest
+
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint32_t Be32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+}
+bool Same(const uint8_t* p, const char* text) {
+  for (; *text != '\0'; ++p, ++text) {
+    if (*p != static_cast<uint8_t>(*text)) return false;
+  }
+  return true;
+}
+bool PowerOfTwo(uint32_t n) {
+  return n != 0 && (n & (n - 1)) == 0;
+}
+
+// Reads count bytes at offset, only where the image has them all.
+uint16_t ReadWithin(DiskBytes& disk, uint64_t limit, uint64_t offset, uint8_t* into,
+                    uint32_t count) {
+  if (offset > limit || count > limit - offset) return kCriticalBase + 8;  // sector not found
+  return disk.Read(offset, into, count);
+}
+
+// The image formats that wrap a disk rather than being one.
+const char* ContainerName(const uint8_t* first, uint64_t size) {
+  if (Same(first, "QFI\xfb")) return "qcow2";
+  if (size >= 0x44 && Le32(first + 0x40) == 0xbeda107f) return "VDI";
+  if (Same(first, "KDMV") || Same(first, "# Disk DescriptorFile")) return "VMDK";
+  if (Same(first, "vhdxfile")) return "VHDX";
+  // A dynamic or differencing VHD starts with a copy of its footer.
+  if (Same(first, "conectix")) return "dynamic VHD";
+  return nullptr;
+}
+
+// Another file system's mark in the first 4 KiB of a volume, or null.
+const char* OtherFileSystem(DiskBytes& disk, uint64_t limit, uint64_t start) {
+  uint8_t head[kSector];
+  if (ReadWithin(disk, limit, start, head, kSector) != 0) return nullptr;
+  if (Same(head + 3, "NTFS    ")) return "NTFS";
+  if (Same(head + 3, "EXFAT   ")) return "exFAT";
+  if (Same(head + 3, "HPFS    ")) return "HPFS";
+  uint8_t super[kSector];
+  if (ReadWithin(disk, limit, start + 1024, super, kSector) == 0) {
+    if (Le16(super + 56) == 0xef53) return "ext2/3/4";
+    if (Same(super, "XFSB")) return "XFS";
+  }
+  if (ReadWithin(disk, limit, start + 0x8000, super, kSector) == 0 && Same(super + 1, "CD001")) {
+    return "ISO 9660";
+  }
+  if (ReadWithin(disk, limit, start + 4096 - 10, super, 10) == 0 &&
+      (Same(super, "SWAPSPACE2") || Same(super, "SWAP-SPACE"))) {
+    return "Linux swap";
+  }
+  if (ReadWithin(disk, limit, start + 0x10040, super, 8) == 0 && Same(super, "_BHRfS_M")) {
+    return "Btrfs";
+  }
+  return nullptr;
+}
+
+bool IsExtended(uint8_t type) {
+  return type == 0x05 || type == 0x0f || type == 0x85;
+}
+
+// One partition of the table: its number, type and place in bytes.
+struct Partition {
+  uint8_t number = 0;
+  uint8_t type = 0;
+  uint64_t start = 0;
+  uint64_t length = 0;
+};
+
+// A boot sector's geometry, checked field by field; null for a sound one, else the field
+// at fault.
+const char* ParseBootSector(const uint8_t* b, uint64_t start, FatVolume::Layout& layout) {
+  if (b[0] != 0xeb && b[0] != 0xe9) return "jump instruction";
+  const uint32_t bytesPerSector = Le16(b + 11);
+  if (bytesPerSector < 512 || bytesPerSector > 4096 || !PowerOfTwo(bytesPerSector)) {
+    return "bytes per sector";
+  }
+  const uint32_t sectorsPerCluster = b[13];
+  if (!PowerOfTwo(sectorsPerCluster)) return "sectors per cluster";
+  const uint32_t reserved = Le16(b + 14);
+  if (reserved == 0) return "reserved sectors";
+  const uint32_t fats = b[16];
+  if (fats == 0) return "number of FATs";
+  const uint32_t rootEntries = Le16(b + 17);
+  const uint32_t total16 = Le16(b + 19);
+  const uint8_t media = b[21];
+  if (media != 0xf0 && media < 0xf8) return "media descriptor";
+  const uint32_t fat16Size = Le16(b + 22);
+  const uint32_t total32 = Le32(b + 32);
+  const uint32_t fatSize = fat16Size != 0 ? fat16Size : Le32(b + 36);
+  if (fatSize == 0) return "sectors per FAT";
+  const uint32_t totalSectors = total16 != 0 ? total16 : total32;
+  if (totalSectors == 0) return "total sectors";
+
+  const uint64_t rootSectors = (rootEntries * 32 + bytesPerSector - 1) / bytesPerSector;
+  const uint64_t dataSector = reserved + static_cast<uint64_t>(fats) * fatSize + rootSectors;
+  if (dataSector >= totalSectors) return "total sectors";
+  const uint64_t clusters = (totalSectors - dataSector) / sectorsPerCluster;
+  if (clusters == 0) return "total sectors";
+
+  layout.type = clusters < 4085 ? FatType::kFat12 : clusters < 65525 ? FatType::kFat16
+                                                                     : FatType::kFat32;
+  uint32_t activeFat = 0;
+  if (layout.type == FatType::kFat32) {
+    if (rootEntries != 0 || fat16Size != 0) return "FAT32 fields";
+    if (Le16(b + 42) != 0) return "FAT32 version";
+    if (clusters > 0x0ffffff5) return "total sectors";
+    // With mirroring off, only the FAT named in the flags is in use.
+    const uint16_t flags = Le16(b + 40);
+    if ((flags & 0x80) != 0) activeFat = flags & 0x0f;
+    if (activeFat >= fats) return "active FAT";
+  } else if (rootEntries == 0) {
+    return "root folder entries";
+  }
+  const uint64_t entryBits = layout.type == FatType::kFat12   ? 12
+                             : layout.type == FatType::kFat16 ? 16
+                                                              : 32;
+  if (((clusters + 2) * entryBits + 7) / 8 > static_cast<uint64_t>(fatSize) * bytesPerSector) {
+    return "sectors per FAT";
+  }
+
+  const uint64_t length = static_cast<uint64_t>(totalSectors) * bytesPerSector;
+  layout.start = start;
+  layout.end = start + length;
+  layout.bytesPerSector = bytesPerSector;
+  layout.clusterBytes = bytesPerSector * sectorsPerCluster;
+  layout.fatBytes = fatSize * bytesPerSector;
+  layout.fatStart = start + (reserved + static_cast<uint64_t>(activeFat) * fatSize) * bytesPerSector;
+  layout.rootStart = start + (reserved + static_cast<uint64_t>(fats) * fatSize) * bytesPerSector;
+  layout.rootBytes = rootEntries * 32;
+  layout.dataStart = start + dataSector * bytesPerSector;
+  layout.clusterCount = static_cast<uint32_t>(clusters);
+  layout.rootCluster = 0;
+  if (layout.type == FatType::kFat32) {
+    layout.rootCluster = Le32(b + 44) & 0x0fffffff;
+    if (layout.rootCluster < 2 || layout.rootCluster - 2 >= clusters) return "root cluster";
+  }
+  return nullptr;
+}
+
+// The outcome of reading one would-be boot sector at start; whether the volume fits where
+// it lies is the caller's question.
+struct BootCheck {
+  bool fat = false;          // it is a FAT boot sector (sound or not)
+  const char* fault = nullptr;
+  uint16_t code = 0;
+};
+
+BootCheck CheckBootSector(DiskBytes& disk, uint64_t limit, uint64_t start,
+                          FatVolume::Layout& layout) {
+  BootCheck check;
+  uint8_t b[kSector];
+  check.code = ReadWithin(disk, limit, start, b, kSector);
+  if (check.code != 0) return check;
+  // Only a sector that names a FAT file system, or whose fields all make sense, is taken
+  // for a FAT boot sector; anything else is some other content.
+  const bool labelled = Same(b + 54, "FAT") || Same(b + 82, "FAT32");
+  check.fault = ParseBootSector(b, start, layout);
+  check.fat = check.fault == nullptr || (labelled && (b[0] == 0xeb || b[0] == 0xe9));
+  return check;
+}
+
+}  // namespace
+
+uint16_t FatVolume::ReadDirect(uint64_t offset, uint8_t* into, uint32_t count) {
+  if (offset < layout_.start || offset > layout_.end || count > layout_.end - offset) {
+    return kCriticalBase + 8;  // sector not found
+  }
+  return disk_->Read(offset, into, count);
+}
+
+uint16_t FatVolume::WriteDirect(uint64_t offset, const uint8_t* from, uint32_t count) {
+  if (offset < layout_.start || offset > layout_.end || count > layout_.end - offset) {
+    return kCriticalBase + 8;
+  }
+  for (Block& block : blocks_) {
+    if (block.length != 0 && offset < block.start + block.length && block.start < offset + count) {
+      block.length = 0;
+    }
+  }
+  return disk_->Write(offset, from, count);
+}
+
+void FatVolume::DropCache() {
+  for (Block& block : blocks_) block.length = 0;
+}
+
+uint16_t FatVolume::ReadCached(uint64_t offset, uint8_t* into, uint32_t count) {
+  if (offset < layout_.start || offset > layout_.end || count > layout_.end - offset) {
+    return kCriticalBase + 8;
+  }
+  while (count > 0) {
+    uint64_t blockStart = offset - offset % kBlockBytes;
+    uint64_t blockEnd = blockStart + kBlockBytes;
+    if (blockStart < layout_.start) blockStart = layout_.start;
+    if (blockEnd > layout_.end) blockEnd = layout_.end;
+    Block* found = nullptr;
+    Block* oldest = &blocks_[0];
+    for (Block& block : blocks_) {
+      if (block.length != 0 && block.start == blockStart) found = &block;
+      if (block.lastUse < oldest->lastUse || block.length == 0) oldest = &block;
+    }
+    if (found == nullptr) {
+      found = oldest;
+      found->length = 0;
+      const uint32_t length = static_cast<uint32_t>(blockEnd - blockStart);
+      const uint16_t code = disk_->Read(blockStart, found->bytes, length);
+      if (code != 0) return code;
+      found->start = blockStart;
+      found->length = length;
+    }
+    found->lastUse = ++useClock_;
+    const uint32_t at = static_cast<uint32_t>(offset - found->start);
+    uint32_t take = found->length - at;
+    if (take > count) take = count;
+    for (uint32_t i = 0; i < take; ++i) into[i] = found->bytes[at + i];
+    into += take;
+    offset += take;
+    count -= take;
+  }
+  return 0;
+}
+
+uint16_t FatVolume::NextCluster(uint32_t cluster, uint32_t& next) {
+  uint8_t e[4] = {};
+  uint16_t code = 0;
+  switch (layout_.type) {
+    case FatType::kFat12:
+      code = ReadCached(layout_.fatStart + cluster + cluster / 2, e, 2);
+      next = (cluster & 1) != 0 ? Le16(e) >> 4 : Le16(e) & 0x0fff;
+      break;
+    case FatType::kFat16:
+      code = ReadCached(layout_.fatStart + static_cast<uint64_t>(cluster) * 2, e, 2);
+      next = Le16(e);
+      break;
+    case FatType::kFat32:
+      code = ReadCached(layout_.fatStart + static_cast<uint64_t>(cluster) * 4, e, 4);
+      next = Le32(e) & 0x0fffffff;
+      break;
+  }
+  return code;
+}
+
+bool FatVolume::EndOfChain(uint32_t value) const {
+  switch (layout_.type) {
+    case FatType::kFat12:
+      return value >= 0x0ff8;
+    case FatType::kFat16:
+      return value >= 0xfff8;
+    case FatType::kFat32:
+      return value >= 0x0ffffff8;
+  }
+  return true;
+}
+
+DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume) {
+  DiskSearch search;
+  search.partition = partition;
+  volume.disk_ = &disk;
+  volume.layout_ = FatVolume::Layout{};
+  volume.DropCache();
+
+  uint64_t size = disk.Size();
+  if (size < kSector) {
+    search.finding = DiskFinding::kTooShort;
+    return search;
+  }
+  uint8_t first[kSector];
+  search.code = disk.Read(0, first, kSector);
+  if (search.code != 0) {
+    search.finding = DiskFinding::kUnreadable;
+    return search;
+  }
+  if (const char* name = ContainerName(first, size)) {
+    search.finding = DiskFinding::kContainer;
+    search.name = name;
+    return search;
+  }
+  // A fixed VHD is the raw disk followed by its footer.
+  uint8_t footer[kVhdFooter];
+  if (size >= 2 * kSector && disk.Read(size - kVhdFooter, footer, kVhdFooter) == 0 &&
+      Same(footer, "conectix")) {
+    if (Be32(footer + 60) != 2) {
+      search.finding = DiskFinding::kContainer;
+      search.name = "dynamic VHD";
+      return search;
+    }
+    size -= kVhdFooter;
+  }
+
+  FatVolume::Layout layout;
+  const BootCheck bare = CheckBootSector(disk, size, 0, layout);
+  if (bare.fat) {
+    if (partition != 0) {
+      search.finding = DiskFinding::kNoPartitionTable;
+      return search;
+    }
+    if (bare.fault != nullptr) {
+      search.finding = DiskFinding::kBadBootSector;
+      search.name = bare.fault;
+      return search;
+    }
+    if (layout.end > size) {
+      search.finding = DiskFinding::kVolumePastEnd;
+      return search;
+    }
+    volume.layout_ = layout;
+    search.finding = DiskFinding::kFatVolume;
+    return search;
+  }
+
+  // A partition table: four entries at 446, boot flags 0 or 80h, the 55h AAh signature.
+  const uint8_t* table = first + 446;
+  bool isTable = first[510] == 0x55 && first[511] == 0xaa;
+  bool any = false;
+  for (int i = 0; i < 4 && isTable; ++i) {
+    const uint8_t* e = table + 16 * i;
+    if ((e[0] & 0x7f) != 0) isTable = false;
+    if (e[4] != 0 && Le32(e + 12) != 0) {
+      any = true;
+      if (Le32(e + 8) == 0) isTable = false;
+    }
+  }
+  if (!isTable || !any) {
+    const char* other = OtherFileSystem(disk, size, 0);
+    search.finding = other != nullptr ? DiskFinding::kOtherFileSystem : DiskFinding::kNoFileSystem;
+    search.name = other != nullptr ? other : "";
+    return search;
+  }
+  if (table[4] == 0xee) {
+    search.finding = DiskFinding::kOtherFileSystem;
+    search.name = "GPT partition table";
+    return search;
+  }
+
+  // The partitions in their numbers' order: 1-4 in the table, then the logical ones.
+  auto consider = [&](const Partition& p, bool& done) {
+    if (partition != 0 && p.number != partition) return;
+    done = partition != 0;
+    search.partition = p.number;
+    search.partitionType = p.type;
+    const bool pastEnd = p.start > size || p.length > size - p.start;
+    FatVolume::Layout candidate;
+    const BootCheck check = pastEnd ? BootCheck{} : CheckBootSector(disk, size, p.start, candidate);
+    if (partition == 0 && !check.fat) return;
+    done = true;
+    if (pastEnd) {
+      search.finding = DiskFinding::kPartitionPastEnd;
+    } else if (check.code != 0) {
+      search.finding = DiskFinding::kUnreadable;
+      search.code = check.code;
+    } else if (!check.fat) {
+      search.finding = DiskFinding::kPartitionNotFat;
+      const char* other = OtherFileSystem(disk, p.start + p.length, p.start);
+      search.name = other != nullptr ? other : "";
+    } else if (check.fault != nullptr) {
+      search.finding = DiskFinding::kBadBootSector;
+      search.name = check.fault;
+    } else if (candidate.end > p.start + p.length) {
+      search.finding = DiskFinding::kVolumePastEnd;
+    } else {
+      candidate.partition = p.number;
+      volume.layout_ = candidate;
+      search.finding = DiskFinding::kFatVolume;
+    }
+  };
+
+  bool done = false;
+  for (int i = 0; i < 4 && !done; ++i) {
+    const uint8_t* e = table + 16 * i;
+    if (e[4] == 0 || Le32(e + 12) == 0 || IsExtended(e[4])) continue;
+    consider(Partition{static_cast<uint8_t>(i + 1), e[4], Le32(e + 8) * uint64_t{kSector},
+                       Le32(e + 12) * uint64_t{kSector}},
+             done);
+  }
+  uint8_t number = 5;
+  for (int i = 0; i < 4 && !done; ++i) {
+    const uint8_t* e = table + 16 * i;
+    if (!IsExtended(e[4]) || Le32(e + 12) == 0) continue;
+    const uint64_t extendedStart = Le32(e + 8) * uint64_t{kSector};
+    uint64_t link = extendedStart;
+    // Each extended boot record holds one logical partition and the link to the next;
+    // a chain that loops or runs on is cut after kMaxLogical records.
+    for (int k = 0; k < kMaxLogical && !done; ++k) {
+      uint8_t record[kSector];
+      if (ReadWithin(disk, size, link, record, kSector) != 0) break;
+      if (record[510] != 0x55 || record[511] != 0xaa) break;
+      const uint8_t* logical = record + 446;
+      if (logical[4] != 0 && Le32(logical + 12) != 0) {
+        consider(Partition{number, logical[4], link + Le32(logical + 8) * uint64_t{kSector},
+                           Le32(logical + 12) * uint64_t{kSector}},
+                 done);
+        ++number;
+      }
+      const uint8_t* next = logical + 16;
+      if (!IsExtended(next[4]) || Le32(next + 8) == 0) break;
+      link = extendedStart + Le32(next + 8) * uint64_t{kSector};
+    }
+  }
+  if (done) return search;
+  search.partitionType = 0;
+  search.finding = partition == 0 ? DiskFinding::kNoFatPartition : DiskFinding::kNoSuchPartition;
+  search.partition = partition;
+  return search;
+}
+
+namespace {
+
+void AppendNumber(DiskMessage& line, uint64_t n) {
+  char digits[21];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (count > 0) line.Append(static_cast<uint8_t>(digits[--count]));
+}
+
+void AppendHex(DiskMessage& line, uint8_t n) {
+  const char* hex = "0123456789abcdef";
+  line.Append(static_cast<uint8_t>(hex[n >> 4]));
+  line.Append(static_cast<uint8_t>(hex[n & 15]));
+}
+
+void AppendPartition(DiskMessage& line, const DiskSearch& search) {
+  line.Append("partition ");
+  AppendNumber(line, search.partition);
+}
+
+// The image's name with its last extension replaced by ".img", for the qemu-img hint.
+void AppendRawName(DiskMessage& line, const char* imageName) {
+  int length = 0;
+  int dot = -1;
+  for (; imageName[length] != '\0'; ++length) {
+    if (imageName[length] == '.') dot = length;
+    if (imageName[length] == '/') dot = -1;
+  }
+  const int stem = dot > 0 && imageName[dot - 1] != '/' ? dot : length;
+  for (int i = 0; i < stem; ++i) line.Append(static_cast<uint8_t>(imageName[i]));
+  const bool same = stem < length && Same(reinterpret_cast<const uint8_t*>(imageName + stem), ".img") &&
+                    stem + 4 == length;
+  line.Append(same ? ".raw.img" : ".img");
+}
+
+}  // namespace
+
+void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMessage& line) {
+  line.Assign(imageName);
+  line.Append(": ");
+  switch (search.finding) {
+    case DiskFinding::kFatVolume:
+      line.Append("a FAT volume");
+      break;
+    case DiskFinding::kUnreadable:
+      line.Append("cannot be read (DOS error ");
+      AppendNumber(line, search.code);
+      line.Append(")");
+      break;
+    case DiskFinding::kTooShort:
+      line.Append("too short for a disk image (less than one 512-byte sector)");
+      break;
+    case DiskFinding::kContainer:
+      line.Append("a ");
+      line.Append(search.name);
+      line.Append(" image, not a raw disk image; make a raw copy with: qemu-img convert -O raw ");
+      line.Append(imageName);
+      line.Append(" ");
+      AppendRawName(line, imageName);
+      break;
+    case DiskFinding::kOtherFileSystem:
+      line.Append("holds ");
+      line.Append(search.name[0] == 'G' ? "a " : "a volume of ");
+      line.Append(search.name);
+      line.Append(", not a FAT volume or an MBR partition table");
+      break;
+    case DiskFinding::kNoFileSystem:
+      line.Append("holds neither a FAT volume nor an MBR partition table");
+      break;
+    case DiskFinding::kNoFatPartition:
+      line.Append("no partition of its partition table holds a FAT volume");
+      break;
+    case DiskFinding::kNoPartitionTable:
+      line.Append("a bare FAT volume without a partition table; leave out --partition");
+      break;
+    case DiskFinding::kNoSuchPartition:
+      line.Append("its partition table has no ");
+      AppendPartition(line, search);
+      break;
+    case DiskFinding::kPartitionNotFat:
+      AppendPartition(line, search);
+      line.Append(" (type ");
+      AppendHex(line, search.partitionType);
+      line.Append(") holds ");
+      if (search.name[0] != '\0') {
+        line.Append("a volume of ");
+        line.Append(search.name);
+        line.Append(", not a FAT volume");
+      } else {
+        line.Append("no FAT volume");
+      }
+      break;
+    case DiskFinding::kPartitionPastEnd:
+      AppendPartition(line, search);
+      line.Append(" reaches past the end of the image (truncated?)");
+      break;
+    case DiskFinding::kVolumePastEnd:
+      if (search.partition != 0) {
+        line.Append("the FAT volume of ");
+        AppendPartition(line, search);
+        line.Append(" reaches past the partition's end");
+      } else {
+        line.Append("the FAT volume reaches past the end of the image (truncated?)");
+      }
+      break;
+    case DiskFinding::kBadBootSector:
+      line.Append("the FAT boot sector");
+      if (search.partition != 0) {
+        line.Append(" of ");
+        AppendPartition(line, search);
+      }
+      line.Append(" is damaged: impossible ");
+      line.Append(search.name);
+      break;
+  }
+}
+
+}  // namespace veskor
