@@ -1,13 +1,18 @@
-// The host program: the portable core with POSIX file services, on the controlling
-// terminal when there is one that can show the screen, and otherwise with the console
-// kept in memory and its final text written to standard error.
+// The host program: the portable core with POSIX file services (or, with --image, the
+// FAT layer's services inside a disk image), on the controlling terminal when there is
+// one that can show the screen, and otherwise with the console kept in memory and its
+// final text written to standard error.
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "app/program.hpp"
+#include "fat_files.hpp"
+#include "fat_volume.hpp"
 #include "headless.hpp"
 #include "host_environment.hpp"
+#include "posix_disk.hpp"
 #include "posix_files.hpp"
 #include "posix_find.hpp"
 #include "posix_options.hpp"
@@ -18,6 +23,19 @@ namespace {
 // Live for the whole run, as the core expects; far too large for the stack.
 veskor::RunObjects run;
 veskor::Terminal terminal;
+veskor::PosixDisk disk;
+veskor::FatVolume volume;
+veskor::FatFiles imageFiles(volume);
+const char* imageName = nullptr;
+
+// Damage met inside the image is told after the screen has been handed back, since the
+// run's own messages can only name a DOS error class for it.
+void ReportImageDamage() {
+  if (imageFiles.Damage().Empty()) return;
+  char text[veskor::FatFiles::DamageText::Capacity + 1];
+  imageFiles.Damage().CopyZ(text);
+  fprintf(stderr, "veskor: %s: %s\n", imageName, text);
+}
 
 }  // namespace
 
@@ -30,19 +48,55 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  veskor::ImageOptions options;
+  if (!veskor::TakeImageOptions(argc - 1, argv + 1, options)) {
+    fprintf(stderr, "veskor: %s\nTry 'veskor --help'.\n", options.error.c_str());
+    return 2;
+  }
+
   // --find lists drivers instead of running on one: no screen, nothing written.
-  if (const veskor::FindRequest find = veskor::ParseFindRequest(argc - 1, argv + 1); find.asked) {
+  if (const veskor::FindRequest find =
+          veskor::ParseFindRequest(static_cast<int>(options.rest.size()), options.rest.data());
+      find.asked) {
     if (find.problem != nullptr) {
       fprintf(stderr, "veskor: %s: %s\nTry 'veskor --help'.\n", find.problem, find.word);
+      return veskor::FindFailed;
+    }
+    if (options.image != nullptr) {
+      fprintf(stderr, "veskor: --find inside a disk image is not available yet\n");
       return veskor::FindFailed;
     }
     return veskor::FindDriversInTree(find.path, stdout, stderr,
                                      veskor::TextStyleFromEnvironment().utf8);
   }
 
-  veskor::PosixFiles files;
+  veskor::PosixFiles hostFiles;
+  veskor::FileServices* chosen = &hostFiles;
+  if (options.image != nullptr) {
+    // The image is opened once and held locked for the whole run; what is wrong with it
+    // is told before any screen.
+    imageName = options.image;
+    std::string problem;
+    if (!disk.Open(imageName, problem)) {
+      fprintf(stderr, "veskor: %s: %s\n", imageName, problem.c_str());
+      return 2;
+    }
+    const veskor::DiskSearch search = veskor::FindVolume(disk, options.partition, volume);
+    if (!search.Found()) {
+      static veskor::DiskMessage line;
+      veskor::DescribeDiskSearch(search, imageName, line);
+      char text[veskor::DiskMessage::Capacity + 1];
+      line.CopyZ(text);
+      fprintf(stderr, "veskor: %s\n", text);
+      return 2;
+    }
+    atexit(ReportImageDamage);
+    chosen = &imageFiles;
+  }
+  veskor::FileServices& files = *chosen;
   // The shell has already split the command line: each argument is one word.
-  const veskor::Arguments arguments{argc - 1, argv + 1};
+  options.rest.push_back(nullptr);
+  const veskor::Arguments arguments{static_cast<int>(options.rest.size() - 1), options.rest.data()};
 
   // A dumb terminal, or none named, cannot take the screen: the run goes on without it.
   if (veskor::TerminalTypeUsable() && terminal.Open()) {

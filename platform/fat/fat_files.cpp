@@ -9,7 +9,7 @@ using namespace dos_code;
 namespace {
 
 // The save found the driver changed on the image since the load.
-constexpr uint16_t kChangedSinceLoad = kAccessDenied;
+constexpr uint16_t ChangedSinceLoad = AccessDenied;
 
 // The entry still names the file that was loaded: same place, name, start, size, time.
 bool SameEntry(const FatEntry& a, const FatEntry& b) {
@@ -34,7 +34,7 @@ void AppendNumber(Text<160>& text, uint32_t n) {
 }  // namespace
 
 FatFiles::OpenFile* FatFiles::Find(FileHandle handle) {
-  if (handle < 0 || handle >= kMaxOpen || !open_[handle].open) return nullptr;
+  if (handle < 0 || handle >= MaxOpen || !open_[handle].open) return nullptr;
   return &open_[handle];
 }
 
@@ -52,17 +52,17 @@ uint16_t FatFiles::WalkChain(const FatEntry& entry, uint32_t count, uint32_t* ch
   length = 0;
   const uint32_t clusterBytes = volume_.Geometry().clusterBytes;
   const uint32_t needed = (count + clusterBytes - 1) / clusterBytes;
-  if (needed > static_cast<uint32_t>(kMaxChain)) return kGeneralFailure;
+  if (needed > static_cast<uint32_t>(MaxChain)) return GeneralFailure;
   uint32_t cluster = entry.firstCluster;
   while (static_cast<uint32_t>(length) < needed) {
     if (!volume_.ValidCluster(cluster)) {
       NoteDamage(length == 0 ? "starts outside the volume" : "leaves the volume", entry, cluster);
-      return kGeneralFailure;
+      return GeneralFailure;
     }
     for (int k = 0; k < length; ++k) {
       if (chain[k] == cluster) {
         NoteDamage("loops", entry, cluster);
-        return kGeneralFailure;
+        return GeneralFailure;
       }
     }
     chain[length++] = cluster;
@@ -72,7 +72,7 @@ uint16_t FatFiles::WalkChain(const FatEntry& entry, uint32_t count, uint32_t* ch
     if (code != 0) return code;
     if (volume_.EndOfChain(next)) {
       NoteDamage("is shorter than the file", entry, cluster);
-      return kGeneralFailure;
+      return GeneralFailure;
     }
     cluster = next;
   }
@@ -82,28 +82,28 @@ uint16_t FatFiles::WalkChain(const FatEntry& entry, uint32_t count, uint32_t* ch
 FileHandle FatFiles::Open(const FileName& name, bool forSave) {
   // A name cut to fit would be another file.
   if (name.WasCut()) {
-    Leave(kPathNotFound);
+    Leave(PathNotFound);
     return -1;
   }
   // The save looks at the image as it is now, not as the cache last saw it.
   if (forSave) volume_.DropCache();
   FatEntry entry;
   uint16_t code = FindPath(volume_, name, entry);
-  if (code == 0 && (entry.IsFolder() || (entry.attributes & kFatReadOnly) != 0)) {
-    code = kAccessDenied;
+  if (code == 0 && (entry.IsFolder() || (entry.attributes & ReadOnlyAttribute) != 0)) {
+    code = AccessDenied;
   }
-  if (code == 0 && !volume_.Disk().Writable()) code = kWriteProtected;
+  if (code == 0 && !volume_.Disk().Writable()) code = WriteProtected;
   if (code == 0 && forSave) {
     // The save writes only over the driver it loaded: the same entry, the same chain and
     // the same bytes; and it never makes a file anew.
     if (!loaded_ || !SameEntry(entry, loadedEntry_)) {
-      code = kChangedSinceLoad;
+      code = ChangedSinceLoad;
     } else {
-      uint32_t chain[kMaxChain];
+      uint32_t chain[MaxChain];
       int length = 0;
       code = WalkChain(entry, loadedCount_, chain, length);
       for (int k = 0; code == 0 && k < length; ++k) {
-        if (k >= loadedChainLength_ || chain[k] != loadedChain_[k]) code = kChangedSinceLoad;
+        if (k >= loadedChainLength_ || chain[k] != loadedChain_[k]) code = ChangedSinceLoad;
       }
       const uint32_t clusterBytes = volume_.Geometry().clusterBytes;
       uint8_t piece[512];
@@ -114,7 +114,7 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
         const uint64_t offset = volume_.ClusterOffset(chain[at / clusterBytes]) + at % clusterBytes;
         code = volume_.ReadDirect(offset, piece, take);
         for (uint32_t k = 0; code == 0 && k < take; ++k) {
-          if (piece[k] != loadedBytes_[at + k]) code = kChangedSinceLoad;
+          if (piece[k] != loadedBytes_[at + k]) code = ChangedSinceLoad;
         }
       }
     }
@@ -123,14 +123,14 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
     Leave(code);
     return -1;
   }
-  for (FileHandle h = 0; h < kMaxOpen; ++h) {
+  for (FileHandle h = 0; h < MaxOpen; ++h) {
     if (!open_[h].open) {
       open_[h] = OpenFile{true, forSave, entry, 0};
       Leave(0);
       return h;
     }
   }
-  Leave(kTooManyOpenFiles);
+  Leave(TooManyOpenFiles);
   return -1;
 }
 
@@ -145,19 +145,20 @@ FileHandle FatFiles::OpenForSave(const FileName& name) {
 uint16_t FatFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
   OpenFile* file = Find(handle);
   if (file == nullptr) {
-    Leave(kInvalidHandle);
+    Leave(InvalidHandle);
     return 0;
   }
   const FatEntry& entry = file->entry;
-  const uint16_t wanted =
-      entry.size < count ? static_cast<uint16_t>(entry.size) : count;
+  const uint16_t wanted = entry.size < count ? static_cast<uint16_t>(entry.size) : count;
   int length = 0;
   uint16_t code = WalkChain(entry, wanted, loadedChain_, length);
   const uint32_t clusterBytes = volume_.Geometry().clusterBytes;
   // Neighbouring clusters are read in one request.
   for (int k = 0; code == 0 && k < length;) {
     int run = 1;
-    while (k + run < length && loadedChain_[k + run] == loadedChain_[k] + static_cast<uint32_t>(run)) ++run;
+    while (k + run < length &&
+           loadedChain_[k + run] == loadedChain_[k] + static_cast<uint32_t>(run))
+      ++run;
     const uint32_t at = static_cast<uint32_t>(k) * clusterBytes;
     uint32_t take = static_cast<uint32_t>(run) * clusterBytes;
     if (take > wanted - at) take = wanted - at;
@@ -181,12 +182,12 @@ uint16_t FatFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
 uint16_t FatFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t count) {
   OpenFile* file = Find(handle);
   if (file == nullptr) {
-    Leave(kInvalidHandle);
+    Leave(InvalidHandle);
     return 0;
   }
   // The driver never changes size, so the save rewrites what was loaded and no more.
   if (!file->forSave || !loaded_ || count != loadedCount_) {
-    Leave(kAccessDenied);
+    Leave(AccessDenied);
     return 0;
   }
   const uint32_t clusterBytes = volume_.Geometry().clusterBytes;
@@ -202,7 +203,8 @@ uint16_t FatFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t cou
     const uint32_t clusterEnd = (at / clusterBytes + 1) * clusterBytes;
     uint32_t end = at + 1;
     while (end < count && end < clusterEnd && bytes[end] != loadedBytes_[end]) ++end;
-    const uint64_t offset = volume_.ClusterOffset(loadedChain_[at / clusterBytes]) + at % clusterBytes;
+    const uint64_t offset =
+        volume_.ClusterOffset(loadedChain_[at / clusterBytes]) + at % clusterBytes;
     const uint16_t code = volume_.WriteDirect(offset, bytes + at, end - at);
     if (code != 0) {
       file->written = at;
@@ -220,7 +222,7 @@ uint16_t FatFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t cou
 void FatFiles::Close(FileHandle handle) {
   OpenFile* file = Find(handle);
   if (file == nullptr) {
-    Leave(kInvalidHandle);
+    Leave(InvalidHandle);
     return;
   }
   const uint16_t code = file->forSave ? volume_.Disk().Flush() : 0;

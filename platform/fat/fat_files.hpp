@@ -16,6 +16,8 @@ namespace veskor {
 
 class FatFiles final : public FileServices {
  public:
+  using DamageText = Text<160>;
+
   explicit FatFiles(FatVolume& volume) : volume_(volume) {}
 
   FileHandle OpenReadWrite(const FileName& name) override;
@@ -27,7 +29,7 @@ class FatFiles final : public FileServices {
   // What was wrong with the image when a request last failed on its damage (a chain that
   // loops or is too short, a cluster out of range, ...), for the host to tell the user
   // after the run; empty while none was met.
-  const Text<160>& Damage() const { return damage_; }
+  const DamageText& Damage() const { return damage_; }
 
  private:
   struct OpenFile {
@@ -36,9 +38,9 @@ class FatFiles final : public FileServices {
     FatEntry entry;
     uint32_t written = 0;
   };
-  static constexpr int kMaxOpen = 4;
+  static constexpr int MaxOpen = 4;
   // A driver of up to 61,440 bytes in clusters of at least 512 bytes.
-  static constexpr int kMaxChain = 121;
+  static constexpr int MaxChain = 121;
 
   FileHandle Open(const FileName& name, bool forSave);
   OpenFile* Find(FileHandle handle);
@@ -47,13 +49,13 @@ class FatFiles final : public FileServices {
   void NoteDamage(const char* what, const FatEntry& entry, uint32_t cluster);
 
   FatVolume& volume_;
-  OpenFile open_[kMaxOpen];
-  Text<160> damage_;
+  OpenFile open_[MaxOpen];
+  DamageText damage_;
 
   // What the load read, for the save to check that the image still holds it.
   bool loaded_ = false;
   FatEntry loadedEntry_;
-  uint32_t loadedChain_[kMaxChain] = {};
+  uint32_t loadedChain_[MaxChain] = {};
   int loadedChainLength_ = 0;
   uint16_t loadedCount_ = 0;
   uint8_t loadedBytes_[61440] = {};

@@ -9,10 +9,10 @@ using namespace dos_code;
 namespace {
 
 // A folder holds at most 65,536 entries; a chain longer than that loops.
-constexpr uint32_t kMaxFolderBytes = 65536u * 32;
+constexpr uint32_t MaxFolderBytes = 65536u * 32;
 // Folders nested deeper than a DOS path can reach are not followed.
-constexpr int kMaxDepth = 64;
-constexpr uint8_t kLongNameAttributes = 0x0f;
+constexpr int MaxDepth = 64;
+constexpr uint8_t LongNameAttributes = 0x0f;
 
 uint16_t Le16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -24,7 +24,8 @@ uint32_t Le32(const uint8_t* p) {
 
 uint8_t ShortNameChecksum(const uint8_t* name11) {
   uint8_t sum = 0;
-  for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name11[i]);
+  for (int i = 0; i < 11; ++i)
+    sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name11[i]);
   return sum;
 }
 
@@ -130,20 +131,20 @@ uint16_t FindIn(FatVolume& volume, uint32_t cluster, const Component& c, FatEntr
   while (folder.Next(entry)) {
     if (MatchesShortName(c, entry.name) || MatchesLongName(c, entry.longName)) return 0;
   }
-  return folder.Code() != 0 ? folder.Code() : kFileNotFound;
+  return folder.Code() != 0 ? folder.Code() : FileNotFound;
 }
 
 }  // namespace
 
 FatFolder::FatFolder(FatVolume& volume, uint32_t firstCluster) : volume_(volume) {
   const FatVolume::Layout& layout = volume.Geometry();
-  if (firstCluster == 0 && layout.type != FatType::kFat32) {
+  if (firstCluster == 0 && layout.type != FatType::Fat32) {
     fixedRoot_ = true;
   } else {
     cluster_ = firstCluster == 0 ? layout.rootCluster : firstCluster;
     if (!volume.ValidCluster(cluster_)) {
       ended_ = true;
-      code_ = kGeneralFailure;
+      code_ = GeneralFailure;
     }
   }
 }
@@ -172,9 +173,10 @@ bool FatFolder::NextSlot(uint64_t& where) {
       return false;
     }
     ++clustersWalked_;
-    if (code_ == 0 && (!volume_.ValidCluster(next) ||
-                       static_cast<uint64_t>(clustersWalked_) * layout.clusterBytes >= kMaxFolderBytes)) {
-      code_ = kGeneralFailure;
+    if (code_ == 0 &&
+        (!volume_.ValidCluster(next) ||
+         static_cast<uint64_t>(clustersWalked_) * layout.clusterBytes >= MaxFolderBytes)) {
+      code_ = GeneralFailure;
     }
     if (code_ != 0) {
       ended_ = true;
@@ -199,8 +201,8 @@ void FatFolder::TakeLongNamePart(const uint8_t* slot) {
     longExpected_ = 0;
     return;
   }
-  static constexpr uint8_t kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-  for (int k = 0; k < 13; ++k) longName_[(ordinal - 1) * 13 + k] = Le16(slot + kOffsets[k]);
+  static constexpr uint8_t Offsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+  for (int k = 0; k < 13; ++k) longName_[(ordinal - 1) * 13 + k] = Le16(slot + Offsets[k]);
   --longExpected_;
   longComplete_ = longExpected_ == 0;
 }
@@ -223,14 +225,14 @@ bool FatFolder::Next(FatEntry& entry) {
       longComplete_ = false;
       continue;
     }
-    if ((slot[11] & 0x3f) == kLongNameAttributes) {
+    if ((slot[11] & 0x3f) == LongNameAttributes) {
       TakeLongNamePart(slot);
       continue;
     }
     const bool hadLongName = longComplete_ && longChecksum_ == ShortNameChecksum(slot);
     longExpected_ = 0;
     longComplete_ = false;
-    if ((slot[11] & kFatLabel) != 0 || slot[0] == '.') continue;
+    if ((slot[11] & LabelAttribute) != 0 || slot[0] == '.') continue;
 
     entry = FatEntry{};
     uint8_t name11[11];
@@ -250,7 +252,7 @@ bool FatFolder::Next(FatEntry& entry) {
     }
     entry.attributes = slot[11];
     entry.firstCluster = Le16(slot + 26);
-    if (volume_.Geometry().type == FatType::kFat32) {
+    if (volume_.Geometry().type == FatType::Fat32) {
       entry.firstCluster |= static_cast<uint32_t>(Le16(slot + 20)) << 16;
     }
     entry.modified = Le32(slot + 22);
@@ -262,7 +264,7 @@ bool FatFolder::Next(FatEntry& entry) {
 }
 
 uint16_t FindPath(FatVolume& volume, const FileName& path, FatEntry& entry) {
-  uint8_t chars[FileName::kCapacity];
+  uint8_t chars[FileName::Capacity];
   uint16_t length = path.Length();
   for (uint16_t i = 0; i < length; ++i) chars[i] = path.At(i);
   uint16_t i = 0;
@@ -274,7 +276,7 @@ uint16_t FindPath(FatVolume& volume, const FileName& path, FatEntry& entry) {
   if (i < length && (chars[i] == '\\' || chars[i] == '/')) ++i;
 
   // The folders from the root down to the one being read, for "..".
-  uint32_t trail[kMaxDepth];
+  uint32_t trail[MaxDepth];
   int depth = 0;
   uint32_t folder = 0;
   while (true) {
@@ -285,22 +287,22 @@ uint16_t FindPath(FatVolume& volume, const FileName& path, FatEntry& entry) {
     }
     const bool last = i >= length;
     if (!last) ++i;
-    if (c.length == 0) return last ? kFileNotFound : kPathNotFound;
+    if (c.length == 0) return last ? FileNotFound : PathNotFound;
     if (c.Is(".") || c.Is("..")) {
-      if (last) return kFileNotFound;
+      if (last) return FileNotFound;
       if (c.Is("..")) {
-        if (depth == 0) return kPathNotFound;
+        if (depth == 0) return PathNotFound;
         folder = trail[--depth];
       }
       continue;
     }
     const uint16_t code = FindIn(volume, folder, c, entry);
     if (last) return code;
-    if (code == kFileNotFound || (code == 0 && !entry.IsFolder())) return kPathNotFound;
+    if (code == FileNotFound || (code == 0 && !entry.IsFolder())) return PathNotFound;
     if (code != 0) return code;
-    if (depth == kMaxDepth) return kPathNotFound;
+    if (depth == MaxDepth) return PathNotFound;
     // Only ".." may lead back to the root; a folder that claims cluster 0 is damaged.
-    if (entry.firstCluster == 0) return kGeneralFailure;
+    if (entry.firstCluster == 0) return GeneralFailure;
     trail[depth++] = folder;
     folder = entry.firstCluster;
   }

@@ -11,23 +11,23 @@
 
 namespace veskor {
 
-inline constexpr uint8_t kFatReadOnly = 0x01;
-inline constexpr uint8_t kFatHidden = 0x02;
-inline constexpr uint8_t kFatSystem = 0x04;
-inline constexpr uint8_t kFatLabel = 0x08;
-inline constexpr uint8_t kFatFolder = 0x10;
-inline constexpr uint8_t kFatArchive = 0x20;
+inline constexpr uint8_t ReadOnlyAttribute = 0x01;
+inline constexpr uint8_t HiddenAttribute = 0x02;
+inline constexpr uint8_t SystemAttribute = 0x04;
+inline constexpr uint8_t LabelAttribute = 0x08;
+inline constexpr uint8_t FolderAttribute = 0x10;
+inline constexpr uint8_t ArchiveAttribute = 0x20;
 
 // One file or folder of a folder.
 struct FatEntry {
-  Text<12> name;           // the 8.3 name as DOS writes it: "IPX.COM", "NET"
-  Text<255> longName;      // the VFAT long name in UTF-8; empty where it has none
+  Text<12> name;       // the 8.3 name as DOS writes it: "IPX.COM", "NET"
+  Text<255> longName;  // the VFAT long name in UTF-8; empty where it has none
   uint8_t attributes = 0;
   uint32_t firstCluster = 0;  // 0 for an empty file (and for the root as a ".." target)
   uint32_t size = 0;
-  uint32_t modified = 0;      // the last-write date (high half) and time, as stored
-  uint64_t where = 0;         // the 32-byte entry's offset in the image
-  bool IsFolder() const { return (attributes & kFatFolder) != 0; }
+  uint32_t modified = 0;  // the last-write date (high half) and time, as stored
+  uint64_t where = 0;     // the 32-byte entry's offset in the image
+  bool IsFolder() const { return (attributes & FolderAttribute) != 0; }
 };
 
 // Walks one folder's entries, skipping deleted ones, volume labels and "." and "..".

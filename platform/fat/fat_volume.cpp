@@ -8,9 +8,9 @@ using namespace dos_code;
 
 namespace {
 
-constexpr uint32_t kSector = 512;  // the partition table's sectors, whatever the volume's
-constexpr uint64_t kVhdFooter = 512;
-constexpr int kMaxLogical = 60;    // an extended partition's chain ends here at the latest
+constexpr uint32_t Sector = 512;  // the partition table's sectors, whatever the volume's
+constexpr uint64_t VhdFooter = 512;
+constexpr int MaxLogical = 60;  // an extended partition's chain ends here at the latest
 
 uint16_t Le16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -36,7 +36,7 @@ bool PowerOfTwo(uint32_t n) {
 // Reads count bytes at offset, only where the image has them all.
 uint16_t ReadWithin(DiskBytes& disk, uint64_t limit, uint64_t offset, uint8_t* into,
                     uint32_t count) {
-  if (offset > limit || count > limit - offset) return kCriticalBase + 8;  // sector not found
+  if (offset > limit || count > limit - offset) return CriticalBase + 8;  // sector not found
   return disk.Read(offset, into, count);
 }
 
@@ -53,17 +53,17 @@ const char* ContainerName(const uint8_t* first, uint64_t size) {
 
 // Another file system's mark in the first 4 KiB of a volume, or null.
 const char* OtherFileSystem(DiskBytes& disk, uint64_t limit, uint64_t start) {
-  uint8_t head[kSector];
-  if (ReadWithin(disk, limit, start, head, kSector) != 0) return nullptr;
+  uint8_t head[Sector];
+  if (ReadWithin(disk, limit, start, head, Sector) != 0) return nullptr;
   if (Same(head + 3, "NTFS    ")) return "NTFS";
   if (Same(head + 3, "EXFAT   ")) return "exFAT";
   if (Same(head + 3, "HPFS    ")) return "HPFS";
-  uint8_t super[kSector];
-  if (ReadWithin(disk, limit, start + 1024, super, kSector) == 0) {
+  uint8_t super[Sector];
+  if (ReadWithin(disk, limit, start + 1024, super, Sector) == 0) {
     if (Le16(super + 56) == 0xef53) return "ext2/3/4";
     if (Same(super, "XFSB")) return "XFS";
   }
-  if (ReadWithin(disk, limit, start + 0x8000, super, kSector) == 0 && Same(super + 1, "CD001")) {
+  if (ReadWithin(disk, limit, start + 0x8000, super, Sector) == 0 && Same(super + 1, "CD001")) {
     return "ISO 9660";
   }
   if (ReadWithin(disk, limit, start + 4096 - 10, super, 10) == 0 &&
@@ -119,10 +119,11 @@ const char* ParseBootSector(const uint8_t* b, uint64_t start, FatVolume::Layout&
   const uint64_t clusters = (totalSectors - dataSector) / sectorsPerCluster;
   if (clusters == 0) return "total sectors";
 
-  layout.type = clusters < 4085 ? FatType::kFat12 : clusters < 65525 ? FatType::kFat16
-                                                                     : FatType::kFat32;
+  layout.type = clusters < 4085    ? FatType::Fat12
+                : clusters < 65525 ? FatType::Fat16
+                                   : FatType::Fat32;
   uint32_t activeFat = 0;
-  if (layout.type == FatType::kFat32) {
+  if (layout.type == FatType::Fat32) {
     if (rootEntries != 0 || fat16Size != 0) return "FAT32 fields";
     if (Le16(b + 42) != 0) return "FAT32 version";
     if (clusters > 0x0ffffff5) return "total sectors";
@@ -133,9 +134,9 @@ const char* ParseBootSector(const uint8_t* b, uint64_t start, FatVolume::Layout&
   } else if (rootEntries == 0) {
     return "root folder entries";
   }
-  const uint64_t entryBits = layout.type == FatType::kFat12   ? 12
-                             : layout.type == FatType::kFat16 ? 16
-                                                              : 32;
+  const uint64_t entryBits = layout.type == FatType::Fat12   ? 12
+                             : layout.type == FatType::Fat16 ? 16
+                                                             : 32;
   if (((clusters + 2) * entryBits + 7) / 8 > static_cast<uint64_t>(fatSize) * bytesPerSector) {
     return "sectors per FAT";
   }
@@ -146,13 +147,14 @@ const char* ParseBootSector(const uint8_t* b, uint64_t start, FatVolume::Layout&
   layout.bytesPerSector = bytesPerSector;
   layout.clusterBytes = bytesPerSector * sectorsPerCluster;
   layout.fatBytes = fatSize * bytesPerSector;
-  layout.fatStart = start + (reserved + static_cast<uint64_t>(activeFat) * fatSize) * bytesPerSector;
+  layout.fatStart =
+      start + (reserved + static_cast<uint64_t>(activeFat) * fatSize) * bytesPerSector;
   layout.rootStart = start + (reserved + static_cast<uint64_t>(fats) * fatSize) * bytesPerSector;
   layout.rootBytes = rootEntries * 32;
   layout.dataStart = start + dataSector * bytesPerSector;
   layout.clusterCount = static_cast<uint32_t>(clusters);
   layout.rootCluster = 0;
-  if (layout.type == FatType::kFat32) {
+  if (layout.type == FatType::Fat32) {
     layout.rootCluster = Le32(b + 44) & 0x0fffffff;
     if (layout.rootCluster < 2 || layout.rootCluster - 2 >= clusters) return "root cluster";
   }
@@ -162,7 +164,7 @@ const char* ParseBootSector(const uint8_t* b, uint64_t start, FatVolume::Layout&
 // The outcome of reading one would-be boot sector at start; whether the volume fits where
 // it lies is the caller's question.
 struct BootCheck {
-  bool fat = false;          // it is a FAT boot sector (sound or not)
+  bool fat = false;  // it is a FAT boot sector (sound or not)
   const char* fault = nullptr;
   uint16_t code = 0;
 };
@@ -170,8 +172,8 @@ struct BootCheck {
 BootCheck CheckBootSector(DiskBytes& disk, uint64_t limit, uint64_t start,
                           FatVolume::Layout& layout) {
   BootCheck check;
-  uint8_t b[kSector];
-  check.code = ReadWithin(disk, limit, start, b, kSector);
+  uint8_t b[Sector];
+  check.code = ReadWithin(disk, limit, start, b, Sector);
   if (check.code != 0) return check;
   // Only a sector that names a FAT file system, or whose fields all make sense, is taken
   // for a FAT boot sector; anything else is some other content.
@@ -185,14 +187,14 @@ BootCheck CheckBootSector(DiskBytes& disk, uint64_t limit, uint64_t start,
 
 uint16_t FatVolume::ReadDirect(uint64_t offset, uint8_t* into, uint32_t count) {
   if (offset < layout_.start || offset > layout_.end || count > layout_.end - offset) {
-    return kCriticalBase + 8;  // sector not found
+    return CriticalBase + 8;  // sector not found
   }
   return disk_->Read(offset, into, count);
 }
 
 uint16_t FatVolume::WriteDirect(uint64_t offset, const uint8_t* from, uint32_t count) {
   if (offset < layout_.start || offset > layout_.end || count > layout_.end - offset) {
-    return kCriticalBase + 8;
+    return CriticalBase + 8;
   }
   for (Block& block : blocks_) {
     if (block.length != 0 && offset < block.start + block.length && block.start < offset + count) {
@@ -208,11 +210,11 @@ void FatVolume::DropCache() {
 
 uint16_t FatVolume::ReadCached(uint64_t offset, uint8_t* into, uint32_t count) {
   if (offset < layout_.start || offset > layout_.end || count > layout_.end - offset) {
-    return kCriticalBase + 8;
+    return CriticalBase + 8;
   }
   while (count > 0) {
-    uint64_t blockStart = offset - offset % kBlockBytes;
-    uint64_t blockEnd = blockStart + kBlockBytes;
+    uint64_t blockStart = offset - offset % BlockBytes;
+    uint64_t blockEnd = blockStart + BlockBytes;
     if (blockStart < layout_.start) blockStart = layout_.start;
     if (blockEnd > layout_.end) blockEnd = layout_.end;
     Block* found = nullptr;
@@ -246,15 +248,15 @@ uint16_t FatVolume::NextCluster(uint32_t cluster, uint32_t& next) {
   uint8_t e[4] = {};
   uint16_t code = 0;
   switch (layout_.type) {
-    case FatType::kFat12:
+    case FatType::Fat12:
       code = ReadCached(layout_.fatStart + cluster + cluster / 2, e, 2);
       next = (cluster & 1) != 0 ? Le16(e) >> 4 : Le16(e) & 0x0fff;
       break;
-    case FatType::kFat16:
+    case FatType::Fat16:
       code = ReadCached(layout_.fatStart + static_cast<uint64_t>(cluster) * 2, e, 2);
       next = Le16(e);
       break;
-    case FatType::kFat32:
+    case FatType::Fat32:
       code = ReadCached(layout_.fatStart + static_cast<uint64_t>(cluster) * 4, e, 4);
       next = Le32(e) & 0x0fffffff;
       break;
@@ -264,11 +266,11 @@ uint16_t FatVolume::NextCluster(uint32_t cluster, uint32_t& next) {
 
 bool FatVolume::EndOfChain(uint32_t value) const {
   switch (layout_.type) {
-    case FatType::kFat12:
+    case FatType::Fat12:
       return value >= 0x0ff8;
-    case FatType::kFat16:
+    case FatType::Fat16:
       return value >= 0xfff8;
-    case FatType::kFat32:
+    case FatType::Fat32:
       return value >= 0x0ffffff8;
   }
   return true;
@@ -282,51 +284,51 @@ DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume) {
   volume.DropCache();
 
   uint64_t size = disk.Size();
-  if (size < kSector) {
-    search.finding = DiskFinding::kTooShort;
+  if (size < Sector) {
+    search.finding = DiskFinding::TooShort;
     return search;
   }
-  uint8_t first[kSector];
-  search.code = disk.Read(0, first, kSector);
+  uint8_t first[Sector];
+  search.code = disk.Read(0, first, Sector);
   if (search.code != 0) {
-    search.finding = DiskFinding::kUnreadable;
+    search.finding = DiskFinding::Unreadable;
     return search;
   }
   if (const char* name = ContainerName(first, size)) {
-    search.finding = DiskFinding::kContainer;
+    search.finding = DiskFinding::Container;
     search.name = name;
     return search;
   }
   // A fixed VHD is the raw disk followed by its footer.
-  uint8_t footer[kVhdFooter];
-  if (size >= 2 * kSector && disk.Read(size - kVhdFooter, footer, kVhdFooter) == 0 &&
+  uint8_t footer[VhdFooter];
+  if (size >= 2 * Sector && disk.Read(size - VhdFooter, footer, VhdFooter) == 0 &&
       Same(footer, "conectix")) {
     if (Be32(footer + 60) != 2) {
-      search.finding = DiskFinding::kContainer;
+      search.finding = DiskFinding::Container;
       search.name = "dynamic VHD";
       return search;
     }
-    size -= kVhdFooter;
+    size -= VhdFooter;
   }
 
   FatVolume::Layout layout;
   const BootCheck bare = CheckBootSector(disk, size, 0, layout);
   if (bare.fat) {
     if (partition != 0) {
-      search.finding = DiskFinding::kNoPartitionTable;
+      search.finding = DiskFinding::NoPartitionTable;
       return search;
     }
     if (bare.fault != nullptr) {
-      search.finding = DiskFinding::kBadBootSector;
+      search.finding = DiskFinding::BadBootSector;
       search.name = bare.fault;
       return search;
     }
     if (layout.end > size) {
-      search.finding = DiskFinding::kVolumePastEnd;
+      search.finding = DiskFinding::VolumePastEnd;
       return search;
     }
     volume.layout_ = layout;
-    search.finding = DiskFinding::kFatVolume;
+    search.finding = DiskFinding::VolumeFound;
     return search;
   }
 
@@ -344,12 +346,12 @@ DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume) {
   }
   if (!isTable || !any) {
     const char* other = OtherFileSystem(disk, size, 0);
-    search.finding = other != nullptr ? DiskFinding::kOtherFileSystem : DiskFinding::kNoFileSystem;
+    search.finding = other != nullptr ? DiskFinding::OtherFileSystem : DiskFinding::NoFileSystem;
     search.name = other != nullptr ? other : "";
     return search;
   }
   if (table[4] == 0xee) {
-    search.finding = DiskFinding::kOtherFileSystem;
+    search.finding = DiskFinding::OtherFileSystem;
     search.name = "GPT partition table";
     return search;
   }
@@ -366,23 +368,23 @@ DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume) {
     if (partition == 0 && !check.fat) return;
     done = true;
     if (pastEnd) {
-      search.finding = DiskFinding::kPartitionPastEnd;
+      search.finding = DiskFinding::PartitionPastEnd;
     } else if (check.code != 0) {
-      search.finding = DiskFinding::kUnreadable;
+      search.finding = DiskFinding::Unreadable;
       search.code = check.code;
     } else if (!check.fat) {
-      search.finding = DiskFinding::kPartitionNotFat;
+      search.finding = DiskFinding::PartitionNotFat;
       const char* other = OtherFileSystem(disk, p.start + p.length, p.start);
       search.name = other != nullptr ? other : "";
     } else if (check.fault != nullptr) {
-      search.finding = DiskFinding::kBadBootSector;
+      search.finding = DiskFinding::BadBootSector;
       search.name = check.fault;
     } else if (candidate.end > p.start + p.length) {
-      search.finding = DiskFinding::kVolumePastEnd;
+      search.finding = DiskFinding::VolumePastEnd;
     } else {
       candidate.partition = p.number;
       volume.layout_ = candidate;
-      search.finding = DiskFinding::kFatVolume;
+      search.finding = DiskFinding::VolumeFound;
     }
   };
 
@@ -390,37 +392,37 @@ DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume) {
   for (int i = 0; i < 4 && !done; ++i) {
     const uint8_t* e = table + 16 * i;
     if (e[4] == 0 || Le32(e + 12) == 0 || IsExtended(e[4])) continue;
-    consider(Partition{static_cast<uint8_t>(i + 1), e[4], Le32(e + 8) * uint64_t{kSector},
-                       Le32(e + 12) * uint64_t{kSector}},
+    consider(Partition{static_cast<uint8_t>(i + 1), e[4], Le32(e + 8) * uint64_t{Sector},
+                       Le32(e + 12) * uint64_t{Sector}},
              done);
   }
   uint8_t number = 5;
   for (int i = 0; i < 4 && !done; ++i) {
     const uint8_t* e = table + 16 * i;
     if (!IsExtended(e[4]) || Le32(e + 12) == 0) continue;
-    const uint64_t extendedStart = Le32(e + 8) * uint64_t{kSector};
+    const uint64_t extendedStart = Le32(e + 8) * uint64_t{Sector};
     uint64_t link = extendedStart;
     // Each extended boot record holds one logical partition and the link to the next;
-    // a chain that loops or runs on is cut after kMaxLogical records.
-    for (int k = 0; k < kMaxLogical && !done; ++k) {
-      uint8_t record[kSector];
-      if (ReadWithin(disk, size, link, record, kSector) != 0) break;
+    // a chain that loops or runs on is cut after MaxLogical records.
+    for (int k = 0; k < MaxLogical && !done; ++k) {
+      uint8_t record[Sector];
+      if (ReadWithin(disk, size, link, record, Sector) != 0) break;
       if (record[510] != 0x55 || record[511] != 0xaa) break;
       const uint8_t* logical = record + 446;
       if (logical[4] != 0 && Le32(logical + 12) != 0) {
-        consider(Partition{number, logical[4], link + Le32(logical + 8) * uint64_t{kSector},
-                           Le32(logical + 12) * uint64_t{kSector}},
+        consider(Partition{number, logical[4], link + Le32(logical + 8) * uint64_t{Sector},
+                           Le32(logical + 12) * uint64_t{Sector}},
                  done);
         ++number;
       }
       const uint8_t* next = logical + 16;
       if (!IsExtended(next[4]) || Le32(next + 8) == 0) break;
-      link = extendedStart + Le32(next + 8) * uint64_t{kSector};
+      link = extendedStart + Le32(next + 8) * uint64_t{Sector};
     }
   }
   if (done) return search;
   search.partitionType = 0;
-  search.finding = partition == 0 ? DiskFinding::kNoFatPartition : DiskFinding::kNoSuchPartition;
+  search.finding = partition == 0 ? DiskFinding::NoFatPartition : DiskFinding::NoSuchPartition;
   search.partition = partition;
   return search;
 }
@@ -458,7 +460,8 @@ void AppendRawName(DiskMessage& line, const char* imageName) {
   }
   const int stem = dot > 0 && imageName[dot - 1] != '/' ? dot : length;
   for (int i = 0; i < stem; ++i) line.Append(static_cast<uint8_t>(imageName[i]));
-  const bool same = stem < length && Same(reinterpret_cast<const uint8_t*>(imageName + stem), ".img") &&
+  const bool same = stem < length &&
+                    Same(reinterpret_cast<const uint8_t*>(imageName + stem), ".img") &&
                     stem + 4 == length;
   line.Append(same ? ".raw.img" : ".img");
 }
@@ -469,18 +472,18 @@ void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMes
   line.Assign(imageName);
   line.Append(": ");
   switch (search.finding) {
-    case DiskFinding::kFatVolume:
+    case DiskFinding::VolumeFound:
       line.Append("a FAT volume");
       break;
-    case DiskFinding::kUnreadable:
+    case DiskFinding::Unreadable:
       line.Append("cannot be read (DOS error ");
       AppendNumber(line, search.code);
       line.Append(")");
       break;
-    case DiskFinding::kTooShort:
+    case DiskFinding::TooShort:
       line.Append("too short for a disk image (less than one 512-byte sector)");
       break;
-    case DiskFinding::kContainer:
+    case DiskFinding::Container:
       line.Append("a ");
       line.Append(search.name);
       line.Append(" image, not a raw disk image; make a raw copy with: qemu-img convert -O raw ");
@@ -488,26 +491,26 @@ void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMes
       line.Append(" ");
       AppendRawName(line, imageName);
       break;
-    case DiskFinding::kOtherFileSystem:
+    case DiskFinding::OtherFileSystem:
       line.Append("holds ");
       line.Append(search.name[0] == 'G' ? "a " : "a volume of ");
       line.Append(search.name);
       line.Append(", not a FAT volume or an MBR partition table");
       break;
-    case DiskFinding::kNoFileSystem:
+    case DiskFinding::NoFileSystem:
       line.Append("holds neither a FAT volume nor an MBR partition table");
       break;
-    case DiskFinding::kNoFatPartition:
+    case DiskFinding::NoFatPartition:
       line.Append("no partition of its partition table holds a FAT volume");
       break;
-    case DiskFinding::kNoPartitionTable:
+    case DiskFinding::NoPartitionTable:
       line.Append("a bare FAT volume without a partition table; leave out --partition");
       break;
-    case DiskFinding::kNoSuchPartition:
+    case DiskFinding::NoSuchPartition:
       line.Append("its partition table has no ");
       AppendPartition(line, search);
       break;
-    case DiskFinding::kPartitionNotFat:
+    case DiskFinding::PartitionNotFat:
       AppendPartition(line, search);
       line.Append(" (type ");
       AppendHex(line, search.partitionType);
@@ -520,11 +523,11 @@ void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMes
         line.Append("no FAT volume");
       }
       break;
-    case DiskFinding::kPartitionPastEnd:
+    case DiskFinding::PartitionPastEnd:
       AppendPartition(line, search);
       line.Append(" reaches past the end of the image (truncated?)");
       break;
-    case DiskFinding::kVolumePastEnd:
+    case DiskFinding::VolumePastEnd:
       if (search.partition != 0) {
         line.Append("the FAT volume of ");
         AppendPartition(line, search);
@@ -533,7 +536,7 @@ void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMes
         line.Append("the FAT volume reaches past the end of the image (truncated?)");
       }
       break;
-    case DiskFinding::kBadBootSector:
+    case DiskFinding::BadBootSector:
       line.Append("the FAT boot sector");
       if (search.partition != 0) {
         line.Append(" of ");

@@ -12,32 +12,32 @@
 namespace veskor {
 
 // Decided by the count of data clusters, as the FAT definition has it, never by a label.
-enum class FatType : uint8_t { kFat12 = 12, kFat16 = 16, kFat32 = 32 };
+enum class FatType : uint8_t { Fat12 = 12, Fat16 = 16, Fat32 = 32 };
 
 // What FindVolume found in the image.
 enum class DiskFinding : uint8_t {
-  kFatVolume,          // a FAT volume: the FatVolume is ready
-  kUnreadable,         // reading the image failed with code
-  kTooShort,           // the image is shorter than its first sector
-  kContainer,          // another container format (name: "qcow2", "VDI", ...): no raw disk
-  kOtherFileSystem,    // a volume of another file system (name: "ext2/3/4", "NTFS", ...)
-  kNoFileSystem,       // neither a FAT volume nor a partition table
-  kNoFatPartition,     // a partition table without a FAT partition
-  kNoPartitionTable,   // a partition number was given for an image without a table
-  kNoSuchPartition,    // the table has no partition of that number
-  kPartitionNotFat,    // that partition holds no FAT volume (partitionType, name if known)
-  kPartitionPastEnd,   // that partition reaches past the image's end
-  kVolumePastEnd,      // the volume's sectors reach past the image's (or partition's) end
-  kBadBootSector,      // a FAT boot sector with an impossible field (name: the field)
+  VolumeFound,       // a FAT volume: the FatVolume is ready
+  Unreadable,        // reading the image failed with code
+  TooShort,          // the image is shorter than its first sector
+  Container,         // another container format (name: "qcow2", "VDI", ...): no raw disk
+  OtherFileSystem,   // a volume of another file system (name: "ext2/3/4", "NTFS", ...)
+  NoFileSystem,      // neither a FAT volume nor a partition table
+  NoFatPartition,    // a partition table without a FAT partition
+  NoPartitionTable,  // a partition number was given for an image without a table
+  NoSuchPartition,   // the table has no partition of that number
+  PartitionNotFat,   // that partition holds no FAT volume (partitionType, name if known)
+  PartitionPastEnd,  // that partition reaches past the image's end
+  VolumePastEnd,     // the volume's sectors reach past the image's (or partition's) end
+  BadBootSector,     // a FAT boot sector with an impossible field (name: the field)
 };
 
 struct DiskSearch {
-  DiskFinding finding = DiskFinding::kNoFileSystem;
+  DiskFinding finding = DiskFinding::NoFileSystem;
   uint8_t partition = 0;      // the partition concerned, 0 for the image as a whole
   uint8_t partitionType = 0;  // its type byte in the partition table
-  uint16_t code = 0;          // kUnreadable: the raw DOS result code
+  uint16_t code = 0;          // Unreadable: the raw DOS result code
   const char* name = "";      // the format, file system or boot-sector field concerned
-  bool Found() const { return finding == DiskFinding::kFatVolume; }
+  bool Found() const { return finding == DiskFinding::VolumeFound; }
 };
 
 // The one line that tells the user what the image holds instead of a usable FAT volume,
@@ -50,19 +50,19 @@ class FatVolume {
  public:
   // Where the volume lies and how it is laid out; offsets are bytes from the image's start.
   struct Layout {
-    FatType type = FatType::kFat12;
-    uint8_t partition = 0;        // 0 for a bare volume; 1-4 primary, 5 on logical
-    uint64_t start = 0;           // the boot sector
-    uint64_t end = 0;             // one past the volume's last byte, within the image
+    FatType type = FatType::Fat12;
+    uint8_t partition = 0;  // 0 for a bare volume; 1-4 primary, 5 on logical
+    uint64_t start = 0;     // the boot sector
+    uint64_t end = 0;       // one past the volume's last byte, within the image
     uint32_t bytesPerSector = 0;
     uint32_t clusterBytes = 0;
-    uint64_t fatStart = 0;        // the FAT that DOS reads (the active one on FAT32)
-    uint32_t fatBytes = 0;        // one FAT's length
-    uint64_t rootStart = 0;       // FAT12/16: the fixed root folder
+    uint64_t fatStart = 0;   // the FAT that DOS reads (the active one on FAT32)
+    uint32_t fatBytes = 0;   // one FAT's length
+    uint64_t rootStart = 0;  // FAT12/16: the fixed root folder
     uint32_t rootBytes = 0;
-    uint32_t rootCluster = 0;     // FAT32: the root folder's first cluster
-    uint64_t dataStart = 0;       // cluster 2
-    uint32_t clusterCount = 0;    // clusters 2 to clusterCount + 1 exist
+    uint32_t rootCluster = 0;   // FAT32: the root folder's first cluster
+    uint64_t dataStart = 0;     // cluster 2
+    uint32_t clusterCount = 0;  // clusters 2 to clusterCount + 1 exist
   };
 
   DiskBytes& Disk() const { return *disk_; }
@@ -95,18 +95,18 @@ class FatVolume {
  private:
   friend DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume);
 
-  static constexpr uint32_t kBlockBytes = 4096;
-  static constexpr int kBlocks = 8;
+  static constexpr uint32_t BlockBytes = 4096;
+  static constexpr int Blocks = 8;
   struct Block {
     uint64_t start = 0;
     uint32_t length = 0;  // 0: empty
     uint32_t lastUse = 0;
-    uint8_t bytes[kBlockBytes];
+    uint8_t bytes[BlockBytes];
   };
 
   DiskBytes* disk_ = nullptr;
   Layout layout_;
-  Block blocks_[kBlocks];
+  Block blocks_[Blocks];
   uint32_t useClock_ = 0;
 };
 
