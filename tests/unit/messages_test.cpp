@@ -132,6 +132,8 @@ struct LoadFailure {
   uint16_t code;
   Rows rows;  // from row 4 to the report's row
   const char* closing;
+  // A driver named on the command line, beside IPX.COM; empty: the default name alone.
+  std::string named = "";
 };
 
 class LoadFailureTest : public MessagesTest, public ::testing::WithParamInterface<LoadFailure> {};
@@ -139,8 +141,9 @@ class LoadFailureTest : public MessagesTest, public ::testing::WithParamInterfac
 TEST_P(LoadFailureTest, ReportsOnTheCurrentRowThenUsage) {
   const LoadFailure& f = GetParam();
   Fail(f.request, f.code);
-  // The default name only: a failed candidate argument would be followed by the default.
-  const RunResult result = Run({"1"});
+  if (!f.named.empty()) Install(original, f.named);
+  const RunResult result =
+      Run(f.named.empty() ? std::vector<std::string>{"1"} : std::vector<std::string>{f.named, "1"});
   ExpectAbort(result, Banner + f.rows + Usage + Closing(f.closing));
   EXPECT_FALSE(AnyCreateOrWrite());
 }
@@ -162,6 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   152,
                                   {"Checking: IPX.COM = ERROR: " + DriveNotReadyText},
                                   "IPX NOT reconfigured!!!"},
+                      // A named file's failed close ends the search as the default's
+                      // does: no fall-back to IPX.COM, whose row would follow.
+                      LoadFailure{"NamedFileProbeClose",
+                                  2,
+                                  152,
+                                  {"Checking: MYIPX.COM = ERROR: " + DriveNotReadyText},
+                                  "IPX NOT reconfigured!!!",
+                                  "MYIPX.COM"},
                       LoadFailure{"LoadOpen",
                                   3,
                                   4,
