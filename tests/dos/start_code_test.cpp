@@ -2,10 +2,12 @@
 // link map) every instruction must be one an 8086 or 8088 knows, since that code decides
 // whether the processor is a 386 at all and refuses it otherwise. The built file is
 // disassembled as 8086 code with objdump; any operand- or address-size prefix, 0Fh
-// opcode, 80186 instruction or jump out of that stretch fails the test.
+// opcode, 80186 instruction or jump out of that stretch fails the test. The stretch is
+// then run on models of an 8086, a 286 and a 386, which must each get their answer.
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -190,6 +192,477 @@ TEST(StartCode, TheCheckFindsWhatNeedsMoreThanAn8086) {
       ASSERT_FALSE(problems.empty()) << c.name << " passed";
       EXPECT_NE(Joined(problems).find(c.problem), std::string::npos) << c.name << ":\n"
                                                                      << Joined(problems);
+    }
+  }
+}
+
+// The processor check itself, run on models of the processors it tells apart: a small
+// interpreter of the 8086 instructions that the stretch may use, over the program's one
+// segment as DOS leaves it. Any instruction, operand form or DOS call the model does not
+// know ends the run with a problem, so a stretch the model did not really run never passes.
+
+// What POPF leaves in FLAGS bits 12-15 on each processor.
+enum class Processor {
+  Intel8086,   // the 8086, 8088 and 80186: always set
+  Intel80286,  // in real mode: always clear
+  Intel80386,  // and later: IOPL and NT (12-14) as loaded; 15 always clear
+};
+
+struct Outcome {
+  bool passed = false;  // control reached the end of the stretch
+  int exitCode = -1;    // AH=4Ch's code; -1: none (INT 20h, or not ended)
+  bool ended = false;   // by INT 21h AH=4Ch or INT 20h
+  std::string text;     // what INT 21h AH=09h wrote
+  std::string problem;  // why the model stopped; empty when it ran to an end
+  uint16_t flags = 0;   // FLAGS where it stopped
+};
+
+class Model8086 {
+ public:
+  // code is loaded at 100h; the run starts at start and passes on reaching stop.
+  Model8086(Processor processor, const std::vector<uint8_t>& code, uint16_t dosVersion)
+      : processor_(processor), dosVersion_(dosVersion), memory_(0x10000, 0) {
+    std::copy(code.begin(), code.begin() + std::min<size_t>(code.size(), 0xFF00),
+              memory_.begin() + 0x100);
+    memory_[0] = 0xCD;  // the PSP's INT 20h
+    memory_[1] = 0x20;
+    Store16(2, MemoryTop);
+    reg_[Sp] = 0xFFFE;                        // DOS pushes a 0 word for a RET to PSP:0
+    flags_ = initialFlags_ = Stored(0x0202);  // IF set, as DOS starts a program
+  }
+
+  Outcome Run(uint16_t start, uint16_t stop) {
+    ip_ = start;
+    Outcome outcome;
+    for (int steps = 0; steps < 10000 && problem_.empty() && !ended_; ++steps) {
+      if (ip_ == stop) {
+        outcome.passed = true;
+        break;
+      }
+      if (ip_ < start || ip_ > stop) {
+        Problem("left the stretch");
+        break;
+      }
+      at_ = ip_;
+      Step();
+    }
+    if (!outcome.passed && problem_.empty() && !ended_) Problem("no end after 10000 steps");
+    outcome.exitCode = exitCode_;
+    outcome.ended = ended_;
+    outcome.text = text_;
+    outcome.problem = problem_;
+    outcome.flags = flags_;
+    return outcome;
+  }
+
+  uint16_t InitialFlags() const { return initialFlags_; }
+
+ private:
+  static constexpr uint16_t ProgramSegment = 0x1000;
+  static constexpr uint16_t MemoryTop = 0xA000;  // 640 KiB
+  enum { Ax, Cx, Dx, Bx, Sp, Bp, Si, Di };
+  enum {
+    CarryFlag = 0x0001,
+    ZeroFlag = 0x0040,
+    SignFlag = 0x0080,
+    DirectionFlag = 0x0400,
+    OverflowFlag = 0x0800
+  };
+
+  // An operand of a ModR/M byte: a register (reg >= 0) or an offset in the segment.
+  struct Operand {
+    int reg = -1;
+    uint16_t offset = 0;
+  };
+
+  uint16_t Stored(uint16_t value) const {
+    value = static_cast<uint16_t>((value & 0x0FD5) | 0x0002);  // bit 1 always reads set
+    switch (processor_) {
+      case Processor::Intel8086:
+        return static_cast<uint16_t>(value | 0xF000);
+      case Processor::Intel80286:
+        return value;
+      case Processor::Intel80386:
+        break;
+    }
+    return static_cast<uint16_t>(value | (loading_ & 0x7000));
+  }
+
+  void Problem(const std::string& why) {
+    if (!problem_.empty()) return;
+    char where[8];
+    snprintf(where, sizeof where, "%04X ", at_);
+    problem_ = where + why;
+  }
+  void Unknown(const char* what, unsigned value) {
+    char text[64];
+    snprintf(text, sizeof text, "%s %02Xh not in the model", what, value);
+    Problem(text);
+  }
+
+  uint8_t Fetch8() { return memory_[ip_++]; }
+  uint16_t Fetch16() {
+    const uint16_t low = Fetch8();
+    return static_cast<uint16_t>(low | Fetch8() << 8);
+  }
+  uint16_t Load16(uint16_t at) const {
+    return static_cast<uint16_t>(memory_[at] | memory_[static_cast<uint16_t>(at + 1)] << 8);
+  }
+  void Store16(uint16_t at, uint16_t value) {
+    memory_[at] = static_cast<uint8_t>(value);
+    memory_[static_cast<uint16_t>(at + 1)] = static_cast<uint8_t>(value >> 8);
+  }
+  void Push(uint16_t value) {
+    reg_[Sp] = static_cast<uint16_t>(reg_[Sp] - 2);
+    Store16(reg_[Sp], value);
+  }
+  uint16_t Pop() {
+    const uint16_t value = Load16(reg_[Sp]);
+    reg_[Sp] = static_cast<uint16_t>(reg_[Sp] + 2);
+    return value;
+  }
+
+  // Decodes a ModR/M byte; returns the reg field, sets the r/m operand.
+  int ModRm(Operand& operand) {
+    const uint8_t byte = Fetch8();
+    const int mod = byte >> 6;
+    const int rm = byte & 7;
+    if (mod == 3) {
+      operand.reg = rm;
+      return (byte >> 3) & 7;
+    }
+    static const int BaseRegisters[8][2] = {{Bx, Si}, {Bx, Di}, {Bp, Si}, {Bp, Di},
+                                            {Si, -1}, {Di, -1}, {Bp, -1}, {Bx, -1}};
+    uint16_t offset = 0;
+    if (mod == 0 && rm == 6) {
+      offset = Fetch16();
+    } else {
+      offset = reg_[BaseRegisters[rm][0]];
+      if (BaseRegisters[rm][1] >= 0)
+        offset = static_cast<uint16_t>(offset + reg_[BaseRegisters[rm][1]]);
+      if (mod == 1) offset = static_cast<uint16_t>(offset + static_cast<int8_t>(Fetch8()));
+      if (mod == 2) offset = static_cast<uint16_t>(offset + Fetch16());
+    }
+    operand.offset = offset;
+    return (byte >> 3) & 7;
+  }
+
+  uint16_t Get(const Operand& o, bool wide) const {
+    if (o.reg < 0) return wide ? Load16(o.offset) : memory_[o.offset];
+    if (wide) return reg_[o.reg];
+    const uint16_t r = reg_[o.reg & 3];
+    return o.reg < 4 ? (r & 0xFF) : (r >> 8);
+  }
+  void Set(const Operand& o, bool wide, uint16_t value) {
+    if (o.reg < 0) {
+      if (wide) {
+        Store16(o.offset, value);
+      } else {
+        memory_[o.offset] = static_cast<uint8_t>(value);
+      }
+    } else if (wide) {
+      reg_[o.reg] = value;
+    } else {
+      uint16_t& r = reg_[o.reg & 3];
+      r = o.reg < 4 ? static_cast<uint16_t>((r & 0xFF00) | (value & 0xFF))
+                    : static_cast<uint16_t>((r & 0x00FF) | (value & 0xFF) << 8);
+    }
+  }
+  static Operand Register(int reg) { return Operand{reg, 0}; }
+
+  void SetFlag(uint16_t flag, bool on) {
+    flags_ = static_cast<uint16_t>(on ? flags_ | flag : flags_ & ~flag);
+  }
+  void SetResultFlags(uint32_t result, bool wide) {
+    const uint32_t mask = wide ? 0xFFFF : 0xFF;
+    SetFlag(ZeroFlag, (result & mask) == 0);
+    SetFlag(SignFlag, (result & (wide ? 0x8000 : 0x80)) != 0);
+  }
+
+  // ADD, OR, AND, SUB, XOR, CMP (group 1 numbers 0, 1, 4, 5, 6, 7); ADC and SBB are not
+  // in the model. Returns false for those.
+  bool Alu(int op, const Operand& target, bool wide, uint16_t b) {
+    const uint32_t mask = wide ? 0xFFFF : 0xFF;
+    const uint32_t sign = wide ? 0x8000 : 0x80;
+    const uint32_t a = Get(target, wide);
+    uint32_t result = 0;
+    switch (op) {
+      case 0:
+        result = a + b;
+        SetFlag(CarryFlag, result > mask);
+        SetFlag(OverflowFlag, ((a ^ result) & (b ^ result) & sign) != 0);
+        break;
+      case 5:
+      case 7:
+        result = a - b;
+        SetFlag(CarryFlag, a < b);
+        SetFlag(OverflowFlag, ((a ^ b) & (a ^ result) & sign) != 0);
+        break;
+      case 1:
+      case 4:
+      case 6:
+        result = op == 1 ? (a | b) : op == 4 ? (a & b) : (a ^ b);
+        SetFlag(CarryFlag, false);
+        SetFlag(OverflowFlag, false);
+        break;
+      default:
+        Unknown("ALU operation", static_cast<unsigned>(op));
+        return false;
+    }
+    SetResultFlags(result, wide);
+    if (op != 7) Set(target, wide, static_cast<uint16_t>(result & mask));
+    return true;
+  }
+  void Test(uint16_t a, uint16_t b, bool wide) {
+    SetFlag(CarryFlag, false);
+    SetFlag(OverflowFlag, false);
+    SetResultFlags(a & b, wide);
+  }
+
+  bool Condition(int code) {
+    const bool cf = flags_ & CarryFlag, zf = flags_ & ZeroFlag, sf = flags_ & SignFlag,
+               of = flags_ & OverflowFlag;
+    bool holds = false;
+    switch (code >> 1) {
+      case 0:
+        holds = of;
+        break;
+      case 1:
+        holds = cf;
+        break;
+      case 2:
+        holds = zf;
+        break;
+      case 3:
+        holds = cf || zf;
+        break;
+      case 4:
+        holds = sf;
+        break;
+      case 6:
+        holds = sf != of;
+        break;
+      case 7:
+        holds = zf || sf != of;
+        break;
+      default:
+        Unknown("jump on parity", static_cast<unsigned>(0x70 + code));
+        break;
+    }
+    return (code & 1) ? !holds : holds;
+  }
+
+  void Interrupt(uint8_t number) {
+    const uint8_t ah = static_cast<uint8_t>(reg_[Ax] >> 8);
+    if (number == 0x20) {
+      ended_ = true;
+    } else if (number != 0x21) {
+      Unknown("INT", number);
+    } else if (ah == 0x30) {
+      // AL the major version, AH the minor one; BX and CX the OEM and serial numbers.
+      reg_[Ax] = static_cast<uint16_t>((dosVersion_ >> 8) | (dosVersion_ & 0xFF) << 8);
+      reg_[Bx] = 0;
+      reg_[Cx] = 0;
+    } else if (ah == 0x09) {
+      for (uint16_t at = reg_[Dx];; ++at) {
+        if (memory_[at] == '$') break;
+        text_.push_back(static_cast<char>(memory_[at]));
+        if (text_.size() > 1000) {
+          Problem("AH=09h text without its \"$\"");
+          break;
+        }
+      }
+    } else if (ah == 0x4C) {
+      ended_ = true;
+      exitCode_ = reg_[Ax] & 0xFF;
+    } else {
+      Unknown("INT 21h function", ah);
+    }
+  }
+
+  void Step() {
+    const uint8_t op = Fetch8();
+    Operand o;
+    if (op < 0x40 && (op & 7) < 6) {
+      const int alu = op >> 3;
+      const bool wide = op & 1;
+      if (alu == 2 || alu == 3) return Unknown("opcode", op);
+      if ((op & 7) >= 4) {
+        Alu(alu, Register(Ax), wide, wide ? Fetch16() : Fetch8());
+        return;
+      }
+      const int reg = ModRm(o);
+      if (op & 2) {
+        const uint16_t from = Get(o, wide);
+        Alu(alu, Register(reg), wide, from);
+      } else {
+        Alu(alu, o, wide, Get(Register(reg), wide));
+      }
+      return;
+    }
+    if (op >= 0x50 && op <= 0x57) return Push(reg_[op & 7]);
+    if (op >= 0x58 && op <= 0x5F) {
+      reg_[op & 7] = Pop();
+      return;
+    }
+    if (op >= 0x70 && op <= 0x7F) {
+      const int8_t displacement = static_cast<int8_t>(Fetch8());
+      if (Condition(op & 15)) ip_ = static_cast<uint16_t>(ip_ + displacement);
+      return;
+    }
+    if (op >= 0xB0 && op <= 0xB7) return Set(Register(op & 7), false, Fetch8());
+    if (op >= 0xB8 && op <= 0xBF) {
+      reg_[op & 7] = Fetch16();
+      return;
+    }
+    switch (op) {
+      case 0x80:
+      case 0x81:
+      case 0x83: {
+        const int alu = ModRm(o);
+        const uint16_t b = op == 0x81   ? Fetch16()
+                           : op == 0x83 ? static_cast<uint16_t>(static_cast<int8_t>(Fetch8()))
+                                        : Fetch8();
+        Alu(alu, o, op != 0x80, b);
+        return;
+      }
+      case 0x84:
+      case 0x85: {
+        const int reg = ModRm(o);
+        return Test(Get(o, op & 1), Get(Register(reg), op & 1), op & 1);
+      }
+      case 0x86:
+      case 0x87: {
+        const int reg = ModRm(o);
+        const uint16_t a = Get(o, op & 1);
+        Set(o, op & 1, Get(Register(reg), op & 1));
+        return Set(Register(reg), op & 1, a);
+      }
+      case 0x88:
+      case 0x89:
+      case 0x8A:
+      case 0x8B: {
+        const int reg = ModRm(o);
+        if (op & 2) return Set(Register(reg), op & 1, Get(o, op & 1));
+        return Set(o, op & 1, Get(Register(reg), op & 1));
+      }
+      case 0x8C:
+        // All four segment registers hold the PSP's segment, as DOS starts a .COM.
+        if (ModRm(o) > 3) return Unknown("segment register of 8Ch", op);
+        return Set(o, true, ProgramSegment);
+      case 0x9C:
+        return Push(flags_);
+      case 0x9D:
+        loading_ = Pop();
+        flags_ = Stored(loading_);
+        return;
+      case 0xA0:
+      case 0xA1:
+        return Set(Register(Ax), op & 1, Get(Operand{-1, Fetch16()}, op & 1));
+      case 0xA2:
+      case 0xA3:
+        return Set(Operand{-1, Fetch16()}, op & 1, Get(Register(Ax), op & 1));
+      case 0xCD:
+        return Interrupt(Fetch8());
+      case 0xE9: {
+        const uint16_t displacement = Fetch16();
+        ip_ = static_cast<uint16_t>(ip_ + displacement);
+        return;
+      }
+      case 0xEB: {
+        const int8_t displacement = static_cast<int8_t>(Fetch8());
+        ip_ = static_cast<uint16_t>(ip_ + displacement);
+        return;
+      }
+      case 0xF6:
+      case 0xF7: {
+        if (ModRm(o) != 0) return Unknown("group 3 form of", op);
+        const uint16_t b = op & 1 ? Fetch16() : Fetch8();
+        return Test(Get(o, op & 1), b, op & 1);
+      }
+      case 0xFC:
+        return SetFlag(DirectionFlag, false);
+      default:
+        return Unknown("opcode", op);
+    }
+  }
+
+  Processor processor_;
+  uint16_t dosVersion_;
+  std::vector<uint8_t> memory_;
+  uint16_t reg_[8] = {};
+  uint16_t ip_ = 0;
+  uint16_t at_ = 0;  // the instruction being run
+  uint16_t flags_ = 0;
+  uint16_t initialFlags_ = 0;
+  uint16_t loading_ = 0;  // what the last POPF tried to load
+  bool ended_ = false;
+  int exitCode_ = -1;
+  std::string text_;
+  std::string problem_;
+};
+
+TEST(StartCode, RefusesEveryProcessorBeforeThe386AndPassesThe386On) {
+  const unsigned start = MapSymbol("_start");
+  const unsigned stop = MapSymbol("veskor_8086_end");
+  ASSERT_EQ(start, 0x100u);
+  ASSERT_GT(stop, start);
+  const std::vector<uint8_t> com = ReadBytes(VESKOR_COM);
+  ASSERT_GT(com.size(), stop - 0x100);
+  struct Case {
+    const char* what;
+    Processor processor;
+    std::string text;  // written before the end
+    int exitCode;      // -1: goes on past the checks
+  };
+  const Case cases[] = {
+      {"8086, 8088 or 80186", Processor::Intel8086, "VESKOR needs an 80386 or later.\r\n", 1},
+      {"80286", Processor::Intel80286, "VESKOR needs an 80386 or later.\r\n", 1},
+      {"80386 or later", Processor::Intel80386, "", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // DOS 5.0 with 640 KiB: only the processor can stop the run.
+    Model8086 model(c.processor, com, 0x0500);
+    const Outcome outcome = model.Run(static_cast<uint16_t>(start), static_cast<uint16_t>(stop));
+    ASSERT_EQ(outcome.problem, "");
+    EXPECT_EQ(outcome.text, c.text);
+    EXPECT_EQ(outcome.exitCode, c.exitCode);
+    EXPECT_EQ(outcome.passed, c.exitCode < 0);
+    EXPECT_EQ(outcome.ended, c.exitCode >= 0);
+    if (outcome.passed) {
+      // The flag bits it tried are put back: the compiled code starts on FLAGS as found.
+      EXPECT_EQ(outcome.flags & 0xF700, model.InitialFlags() & 0xF700);
+    }
+  }
+}
+
+// The model itself: whatever it does not know stops it, so it passes no code unrun.
+TEST(StartCode, TheModelStopsAtWhatItDoesNotKnow) {
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> bytes;
+    std::string problem;  // part of the problem; empty: runs to the end
+  };
+  const std::vector<Case> cases = {
+      {"known code", {0xFC, 0xB8, 0x00, 0x30, 0xCD, 0x21, 0x9C, 0x5B, 0x39, 0xD8, 0x74, 0x00}, ""},
+      {"CPUID", {0xFC, 0x0F, 0xA2}, "0101 opcode 0Fh"},
+      {"32-bit move", {0x66, 0xB8, 0x00, 0x00, 0x00, 0x00}, "opcode 66h"},
+      {"8086 shift", {0xD1, 0xE0}, "opcode D1h"},
+      {"other DOS call", {0xB4, 0x3D, 0xCD, 0x21}, "INT 21h function 3Dh"},
+      {"jump out", {0xEB, 0x10}, "left the stretch"},
+      {"endless loop", {0xEB, 0xFE}, "no end"},
+  };
+  for (const Case& c : cases) {
+    Model8086 model(Processor::Intel80386, c.bytes, 0x0500);
+    const Outcome outcome = model.Run(0x100, static_cast<uint16_t>(0x100 + c.bytes.size()));
+    if (c.problem.empty()) {
+      EXPECT_EQ(outcome.problem, "") << c.what;
+      EXPECT_TRUE(outcome.passed) << c.what;
+    } else {
+      EXPECT_NE(outcome.problem.find(c.problem), std::string::npos)
+          << c.what << ": " << outcome.problem;
+      EXPECT_FALSE(outcome.passed) << c.what;
     }
   }
 }
