@@ -646,7 +646,7 @@ TEST(DosBox, InterruptHandlers) {
   SKIP_WITHOUT_DOSBOX();
   DosBoxSession session("Handlers");
   session.Install("HANDTEST.COM");
-  ASSERT_TRUE(session.Run({"HANDTEST > RESULT.TXT"})) << session.Log();
+  ASSERT_TRUE(session.Run({"ECHO saved>SAVETEST.BIN", "HANDTEST > RESULT.TXT"})) << session.Log();
   const Bytes output = ReadBytes(session.drive() / "RESULT.TXT");
   const std::string text(output.begin(), output.end());
   std::istringstream lines(text);

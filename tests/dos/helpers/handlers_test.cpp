@@ -12,6 +12,14 @@
 using namespace veskor;
 using namespace veskor::dos;
 
+extern "C" {
+// fail_calls_handler.S
+extern uint32_t fail_calls_old_int21;
+extern uint16_t fail_commit_code;
+extern uint16_t fail_close_code;
+void fail_calls_handler();
+}
+
 namespace {
 
 int failures = 0;
@@ -93,6 +101,36 @@ void CriticalErrors() {
   TakeCriticalCode();
 }
 
+// The save's close commits the file and then closes it, and reports the first of the two
+// failures: the commit's says more than the close's that follows it.
+void FailedCommitAndClose() {
+  struct Case {
+    uint16_t commit;
+    uint16_t close;
+    uint16_t code;
+    const char* name;
+  };
+  static const Case Cases[] = {
+      {dos_code::AccessDenied, dos_code::InvalidHandle, dos_code::AccessDenied,
+       "a failed commit and a failed close report the commit's code"},
+      {0, dos_code::InvalidHandle, dos_code::InvalidHandle,
+       "a failed close after a commit reports the close's code"},
+  };
+  DosFiles files;
+  for (const Case& c : Cases) {
+    // SAVETEST.BIN is made by the batch file before the run.
+    const FileHandle handle = files.OpenForSave(FileName("SAVETEST.BIN"));
+    CheckValue(files.TakeResult(), 0, "the save opens SAVETEST.BIN");
+    fail_calls_old_int21 = GetVector(0x21);
+    fail_commit_code = c.commit;
+    fail_close_code = c.close;
+    SetVector(0x21, Here(fail_calls_handler));
+    files.Close(handle);
+    SetVector(0x21, fail_calls_old_int21);
+    CheckValue(files.TakeResult(), c.code, c.name);
+  }
+}
+
 void Breaks() {
   DosKeyboard keyboard;
   static const bool FromBios[] = {true, false};
@@ -142,6 +180,7 @@ extern "C" [[noreturn]] void DosMain() {
   InstallInterruptHandlers();
   Check(GetVector(0x1B) != before, "INT 1Bh is taken over");
   CriticalErrors();
+  FailedCommitAndClose();
   Breaks();
   Keys();
   RestoreInterruptHandlers();
