@@ -3,6 +3,7 @@
 #include "app/messages.hpp"
 #include "console/banner.hpp"
 #include "console/config_screen.hpp"
+#include "console/list_layout.hpp"
 #include "driver/driver_check.hpp"
 #include "driver/driver_file.hpp"
 
@@ -66,12 +67,13 @@ uint8_t RunProgram(Console& console, FileServices& files, const Arguments& argum
     return EndRun(console);
   }
 
-  console.MoveCursor(1, 23);
-  for (int i = 0; i < 3; ++i) console.InsertLine();  // rows 23 to 25 blank
+  // Blank the rows from FileRow to the bottom, whatever the list left there.
+  console.MoveCursor(1, list_layout::FileRow);
+  for (int row = list_layout::FileRow; row <= ScreenRows; ++row) console.InsertLine();
   console.WriteText("File: ");
   console.WriteText(run.name);
   console.EndLine();
-  console.MoveCursor(1, 24);
+  console.MoveCursor(1, list_layout::SaveRow);
   console.WriteText("Saving IPX...");
   const IoResult saved = SaveImage(files, run.name, run.image);
   if (saved.Failed()) {
@@ -79,7 +81,7 @@ uint8_t RunProgram(Console& console, FileServices& files, const Arguments& argum
     return AbortSave(console, saved.status);
   }
   console.WriteLine("Saved!");
-  console.MoveCursor(1, 24);
+  console.MoveCursor(1, list_layout::SaveRow);
   return EndRun(console);
 }
 

@@ -1,11 +1,14 @@
 #include "console/config_screen.hpp"
 
 #include "console/banner.hpp"
+#include "console/list_layout.hpp"
 #include "platform/keys.hpp"
 
 namespace veskor {
 
 namespace {
+
+using namespace list_layout;
 
 // Code page 437 box-drawing characters of the frame.
 constexpr uint8_t TopLeft = 201;      // ╔
@@ -18,15 +21,24 @@ constexpr uint8_t TeeDown = 209;      // ╤
 constexpr uint8_t TeeUp = 207;        // ╧
 constexpr uint8_t Single = 179;       // │
 
-// A frame line from column 23 to 79, with the tee over the number column's edge.
+void WriteSpaces(Console& console, int count) {
+  for (int i = 0; i < count; ++i) console.WriteChar(' ');
+}
+
+// A frame line across the frame's width, with the tee over the divider.
 void WriteFrameLine(Console& console, uint8_t left, uint8_t tee, uint8_t right) {
-  for (int i = 0; i < 22; ++i) console.WriteChar(' ');
+  WriteSpaces(console, FrameLeft - 1);
   console.WriteChar(left);
-  for (int i = 0; i < 3; ++i) console.WriteChar(Double);
+  for (int i = FrameLeft + 1; i < DividerColumn; ++i) console.WriteChar(Double);
   console.WriteChar(tee);
-  for (int i = 0; i < 51; ++i) console.WriteChar(Double);
+  for (int i = DividerColumn + 1; i < FrameRight; ++i) console.WriteChar(Double);
   console.WriteChar(right);
   console.EndLine();
+}
+
+// Line ends from the start of row `from` until the cursor is on row `to`.
+void EndLinesTo(Console& console, int from, int to) {
+  for (int row = from; row < to; ++row) console.EndLine();
 }
 
 }  // namespace
@@ -47,16 +59,16 @@ void ShowConfigScreen(Console& console, const DriverConfig& config, uint16_t fil
   console.EndLine();
   console.EndLine();
 
-  console.MoveCursor(1, 7);
+  console.MoveCursor(1, FrameTopRow);
   WriteFrameLine(console, TopLeft, TeeDown, TopRight);
   for (int16_t k = 0; k < config.count; ++k) {
     const bool stored = k == config.currentChoice;
     const uint8_t colour = stored ? LightRed : LightGrey;
-    for (int i = 0; i < 22; ++i) console.WriteChar(' ');
+    WriteSpaces(console, FrameLeft - 1);
     console.WriteChar(Vertical);
     console.WriteChar(stored ? '[' : ' ');
     console.SetForeground(colour);
-    console.WriteNumber(k, 2);
+    console.WriteNumber(k, NumberWidth);
     console.SetForeground(White);
     console.WriteChar(Single);
     console.SetForeground(colour);
@@ -68,33 +80,34 @@ void ShowConfigScreen(Console& console, const DriverConfig& config, uint16_t fil
   }
   WriteFrameLine(console, BottomLeft, TeeUp, BottomRight);
 
-  console.MoveCursor(1, 8);
+  // The panel's texts go down from row to row by line ends alone: a line end erases
+  // nothing, so the list rows beside them keep their frame.
+  console.MoveCursor(1, FileSizeRow);
   console.WriteText("File size: ");
-  console.WriteNumber(fileSize, 5);
+  console.WriteNumber(fileSize, FileSizeWidth);
   console.WriteLine(" bytes");
-  console.EndLine();
+  EndLinesTo(console, FileSizeRow + 1, PreviousChoiceRow);
   console.WriteText("Previous choice: ");
-  console.WriteNumber(config.currentChoice, 2);
+  console.WriteNumber(config.currentChoice, NumberWidth);
   console.EndLine();
-  for (int i = 0; i < 6; ++i) console.EndLine();
+  EndLinesTo(console, PreviousChoiceRow + 1, EscHintRow);
   console.WriteLine("Press [ESC] to");
   console.WriteLine("quit without saving.");
-  console.EndLine();
-  console.EndLine();
+  EndLinesTo(console, EscHintRow + 2, EnterHintRow);
   console.WriteLine("Press [ENTER] to save");
   console.WriteLine("with the new setting.");
 
-  console.MoveCursor(13, 25);
+  console.MoveCursor(HintColumn, HintRow);
   console.WriteText("Use the arrow keys to change the hardware configuration.");
 }
 
 void DrawConfigRow(Console& console, const DriverConfig& config, int16_t position,
                    bool highlighted) {
   const uint8_t colour = highlighted ? LightRed : LightGrey;
-  console.MoveCursor(24, static_cast<uint8_t>(position + 8));
+  console.MoveCursor(OpenMarkColumn, EntryRow(position));
   console.WriteChar(highlighted ? '[' : ' ');
   console.SetForeground(colour);
-  console.WriteNumber(position, 2);
+  console.WriteNumber(position, NumberWidth);
   console.SetForeground(White);
   console.WriteChar(Single);
   console.SetForeground(colour);
@@ -115,9 +128,9 @@ Selection SelectConfig(Console& console, DriverConfig& config) {
     uint8_t code = console.NextKey();
     if (code == KeyEscape) {
       if (!console.KeyWaiting()) {
-        console.MoveCursor(1, 25);
+        console.MoveCursor(1, HintRow);
         console.InsertLine();
-        console.MoveCursor(1, 24);
+        console.MoveCursor(1, SaveRow);
         return Selection::Left;
       }
       code = console.NextKey();

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "app/program.hpp"
+#include "console/list_layout.hpp"
 #include "web_services.hpp"
 
 #define VESKOR_EXPORT(name) __attribute__((export_name(#name)))
@@ -46,6 +47,20 @@ VESKOR_EXPORT(veskor_asyncify_data) void* VeskorAsyncifyData() {
   asyncifyData.start = reinterpret_cast<uintptr_t>(asyncifyData.stack);
   asyncifyData.end = asyncifyData.start + sizeof asyncifyData.stack;
   return &asyncifyData;
+}
+
+// While the list waits for a key: the configuration that screen row (counted from 1)
+// shows, or -1 for a row that is not a list row. The page turns a click on a row into
+// keys with this and the highlighted entry, instead of keeping a copy of the layout.
+VESKOR_EXPORT(veskor_list_entry_at_row) int ListEntryAtRow(int row) {
+  const int k = row - veskor::list_layout::FirstListRow;
+  return k >= 0 && k < run.config.count ? k : -1;
+}
+
+// While the list waits for a key: the highlighted configuration, or -1.
+VESKOR_EXPORT(veskor_highlighted_entry) int HighlightedEntry() {
+  const int k = run.config.choice;
+  return k >= 0 && k < run.config.count ? k : -1;
 }
 
 // Runs the program on count words from veskor_words. It ends through the exit import,

@@ -10,6 +10,14 @@ namespace veskor::testing {
 
 using Rows = std::vector<std::string>;
 
+// Row n of a screen's rows, counted from 1 as the screen counts its rows.
+inline std::string& RowAt(Rows& rows, int n) {
+  return rows.at(static_cast<size_t>(n - 1));
+}
+inline const std::string& RowAt(const Rows& rows, int n) {
+  return rows.at(static_cast<size_t>(n - 1));
+}
+
 Rows operator+(Rows a, const Rows& b);
 Rows Concat(std::initializer_list<Rows> parts);
 

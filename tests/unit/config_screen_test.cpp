@@ -8,14 +8,15 @@
 
 #include "app/program.hpp"
 #include "console/config_screen.hpp"
+#include "console/list_layout.hpp"
 #include "support/table_test.hpp"
 #include "unit_support.hpp"
 
 namespace veskor::testing {
 namespace {
 
-const std::string Hint =
-    Repeat(" ", 12) + "Use the arrow keys to change the hardware configuration.";
+const std::string Hint = Repeat(" ", list_layout::HintColumn - 1) +
+                         "Use the arrow keys to change the hardware configuration.";
 
 // The screen as the layout table describes it: the list rows in `red` with brackets and
 // light red, every other list row plain.
@@ -28,30 +29,31 @@ struct Expected {
   std::set<int> red;
 
   Rows Characters() const {
-    Rows rows(25);
-    rows[0] = Banner[0];
-    rows[1] = Banner[1];
-    rows[3] = "Novell Driver Version: " + novell;
+    using namespace list_layout;
+    Rows rows(ScreenRows);
+    RowAt(rows, 1) = Banner[0];
+    RowAt(rows, 2) = Banner[1];
+    RowAt(rows, 4) = "Novell Driver Version: " + novell;
     const std::string cardRow = "Card   Driver Version: " + card;
-    rows[4] = cardRow.substr(0, 80);
-    if (cardRow.size() > 80) rows[5] = cardRow.substr(80);
+    RowAt(rows, 5) = cardRow.substr(0, 80);
+    if (cardRow.size() > 80) RowAt(rows, 6) = cardRow.substr(80);
     const int count = static_cast<int>(descriptions.size());
-    rows[6] = FrameTop();
+    RowAt(rows, FrameTopRow) = FrameTop();
     for (int k = 0; k < count; ++k) {
-      rows[7 + k] = ListRow("", k, descriptions[k], red.count(k) > 0);
+      RowAt(rows, EntryRow(k)) = ListRow("", k, descriptions[k], red.count(k) > 0);
     }
-    rows[7 + count] = FrameBottom();
+    RowAt(rows, EntryRow(count)) = FrameBottom();
     char size[8];
-    snprintf(size, sizeof size, "%5zu", fileSize);
+    snprintf(size, sizeof size, "%*zu", int{FileSizeWidth}, fileSize);
     char previous[8];
-    snprintf(previous, sizeof previous, "%2d", currentChoice);
-    Beside(rows[7], std::string("File size: ") + size + " bytes");
-    Beside(rows[9], std::string("Previous choice: ") + previous);
-    Beside(rows[16], "Press [ESC] to");
-    Beside(rows[17], "quit without saving.");
-    Beside(rows[20], "Press [ENTER] to save");
-    Beside(rows[21], "with the new setting.");
-    rows[24] = Hint;
+    snprintf(previous, sizeof previous, "%*d", int{NumberWidth}, currentChoice);
+    Beside(RowAt(rows, FileSizeRow), std::string("File size: ") + size + " bytes");
+    Beside(RowAt(rows, PreviousChoiceRow), std::string("Previous choice: ") + previous);
+    Beside(RowAt(rows, EscHintRow), "Press [ESC] to");
+    Beside(RowAt(rows, EscHintRow + 1), "quit without saving.");
+    Beside(RowAt(rows, EnterHintRow), "Press [ENTER] to save");
+    Beside(RowAt(rows, EnterHintRow + 1), "with the new setting.");
+    RowAt(rows, HintRow) = Hint;
     for (std::string& row : rows) {
       while (!row.empty() && row.back() == ' ') row.pop_back();
     }
@@ -60,20 +62,50 @@ struct Expected {
 
   void ExpectColours(const Screen& screen) const {
     EXPECT_TRUE(AllOnBlue(screen));
-    for (int row = 1; row <= 25; ++row) {
-      const int k = row - 8;
+    for (int row = 1; row <= ScreenRows; ++row) {
+      const int k = row - list_layout::FirstListRow;
       const bool listRow = k >= 0 && k < static_cast<int>(descriptions.size());
       const std::string expected = listRow ? ListRowColours(red.count(k) > 0) : WhiteRow();
       EXPECT_EQ(ForegroundRow(screen, row), expected) << "row " << row;
     }
   }
 
-  // Puts a left-hand text into columns 1-22 of a row, whatever the frame has there.
+  // Puts a left-hand text into the panel's columns of a row, whatever the frame has there.
   static void Beside(std::string& row, const std::string& left) {
-    ASSERT_LE(left.size(), 22u);
+    ASSERT_LE(left.size(), size_t{list_layout::PanelWidth});
     row = left + (row.size() > left.size() ? row.substr(left.size()) : "");
   }
 };
+
+// The expected screens below take their columns and rows from the layout; this holds the
+// layout itself to the screen as it is described, written out here on its own.
+TEST(ListLayoutTest, PutsEveryPartWhereTheScreenHasIt) {
+  using namespace list_layout;
+  EXPECT_EQ(FrameTopRow, 7);
+  EXPECT_EQ(FirstListRow, 8);
+  EXPECT_EQ(EntryRow(15), 23);
+  EXPECT_EQ(MaxListRows, 16);
+  EXPECT_EQ(FrameLeft, 23);
+  EXPECT_EQ(FrameWidth, 57);
+  EXPECT_EQ(OpenMarkColumn, 24);
+  EXPECT_EQ(NumberColumn, 25);
+  EXPECT_EQ(NumberWidth, 2);
+  EXPECT_EQ(DividerColumn, 27);
+  EXPECT_EQ(TextColumn, 28);
+  EXPECT_EQ(TextWidth, 50);
+  EXPECT_EQ(CloseMarkColumn, 78);
+  EXPECT_EQ(FrameRight, 79);
+  EXPECT_EQ(PanelWidth, 22);
+  EXPECT_EQ(FileSizeRow, 8);
+  EXPECT_EQ(FileSizeWidth, 5);
+  EXPECT_EQ(PreviousChoiceRow, 10);
+  EXPECT_EQ(EscHintRow, 17);
+  EXPECT_EQ(EnterHintRow, 21);
+  EXPECT_EQ(HintColumn, 13);
+  EXPECT_EQ(HintRow, 25);
+  EXPECT_EQ(FileRow, 23);
+  EXPECT_EQ(SaveRow, 24);
+}
 
 std::vector<std::string> Descriptions(int count) {
   std::vector<std::string> d;
@@ -166,10 +198,10 @@ TEST_F(ConfigScreenTest, SixteenConfigurationsFillRows8To23) {
   layout.descriptions = Descriptions(16);
   const Screen& screen = Show(layout);
   const Rows rows = Utf8Rows(screen);
-  EXPECT_EQ(rows[22], ListRow("", 15, "IRQ 17, I/O Base 300h", true));
-  EXPECT_EQ(rows[23], FrameBottom());
-  EXPECT_EQ(rows[16], ListRow("Press [ESC] to", 9, "IRQ 11, I/O Base 300h", false));
-  EXPECT_EQ(rows[21], ListRow("with the new setting.", 14, "IRQ 16, I/O Base 300h", false));
+  EXPECT_EQ(RowAt(rows, 23), ListRow("", 15, "IRQ 17, I/O Base 300h", true));
+  EXPECT_EQ(RowAt(rows, 24), FrameBottom());
+  EXPECT_EQ(RowAt(rows, 17), ListRow("Press [ESC] to", 9, "IRQ 11, I/O Base 300h", false));
+  EXPECT_EQ(RowAt(rows, 22), ListRow("with the new setting.", 14, "IRQ 16, I/O Base 300h", false));
   EXPECT_EQ(rows, ExpectedFor(layout).Characters());
   ExpectedFor(layout).ExpectColours(screen);
   EXPECT_EQ(screen.cursorColumn, 69);
@@ -191,10 +223,10 @@ TEST_F(ConfigScreenTest, CountZeroShowsTheEmptyFrame) {
   layout.count = 0;
   const Screen& screen = Show(layout);
   const Rows rows = Utf8Rows(screen);
-  EXPECT_EQ(rows[6], FrameTop());
-  EXPECT_EQ(rows[7], "File size:   " + std::to_string(built.bytes.size()) + " bytes" +
-                         FrameBottom().substr(22));
-  EXPECT_EQ(rows[9], "Previous choice:  0");
+  EXPECT_EQ(RowAt(rows, 7), FrameTop());
+  EXPECT_EQ(RowAt(rows, 8), "File size:   " + std::to_string(built.bytes.size()) + " bytes" +
+                                FrameBottom().substr(22));
+  EXPECT_EQ(RowAt(rows, 10), "Previous choice:  0");
   Expected e = ExpectedFor(layout);
   e.descriptions.clear();
   e.red.clear();
@@ -230,9 +262,9 @@ TEST_F(ConfigScreenTest, LongCardVersionRunsIntoRow6AndTheFrameStillStartsOnRow7
     layout.cardVersion = card;
     const Screen& screen = Show(layout);
     const Rows rows = Utf8Rows(screen);
-    EXPECT_EQ(rows[4], ("Card   Driver Version: " + card).substr(0, 80));
-    EXPECT_EQ(rows[5], card.size() > 57 ? card.substr(57) : "");
-    EXPECT_EQ(rows[6], FrameTop());
+    EXPECT_EQ(RowAt(rows, 5), ("Card   Driver Version: " + card).substr(0, 80));
+    EXPECT_EQ(RowAt(rows, 6), card.size() > 57 ? card.substr(57) : "");
+    EXPECT_EQ(RowAt(rows, 7), FrameTop());
     EXPECT_EQ(rows, ExpectedFor(layout).Characters());
   }
 }
@@ -323,9 +355,9 @@ TEST_F(SelectionTest, EnterAfterAMoveSavesWithTheFileRowsBelowTheList) {
   const RunResult result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 0);
   Rows expected = ScreenWith({2}).Characters();
-  expected[22] = "File: IPX.COM";
-  expected[23] = "Saving IPX...Saved!";
-  expected[24] = "";
+  RowAt(expected, 23) = "File: IPX.COM";
+  RowAt(expected, 24) = "Saving IPX...Saved!";
+  RowAt(expected, 25) = "";
   ExpectScreen(result.screen, expected, 1, 24);
   EXPECT_EQ(ForegroundRow(result.screen, 23), WhiteRow());
   EXPECT_EQ(ForegroundRow(result.screen, 24), WhiteRow());
@@ -345,9 +377,9 @@ TEST_F(SelectionTest, SaveBlanksTheThreeLastRowsEvenUnderAFullList) {
   e.red = {15};
   Rows expected = e.Characters();
   // The list's last row and the bottom line are gone with the hint line.
-  expected[22] = "File: IPX.COM";
-  expected[23] = "Saving IPX...Saved!";
-  expected[24] = "";
+  RowAt(expected, 23) = "File: IPX.COM";
+  RowAt(expected, 24) = "Saving IPX...Saved!";
+  RowAt(expected, 25) = "";
   ExpectScreen(result.screen, expected, 1, 24);
   for (int row = 23; row <= 25; ++row) EXPECT_EQ(ForegroundRow(result.screen, row), WhiteRow());
   EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 15));
@@ -363,7 +395,7 @@ TEST_F(SelectionTest, EscAloneLeavesWithoutSaving) {
     EXPECT_EQ(result.exitCode, 0);
     const Expected e = ScreenWith(before.empty() ? std::set<int>{1} : std::set<int>{2});
     Rows expected = e.Characters();
-    expected[24] = "";  // the hint line is blanked
+    RowAt(expected, 25) = "";  // the hint line is blanked
     ExpectScreen(result.screen, expected, 1, 24, true);
     e.ExpectColours(result.screen);
     EXPECT_EQ(Requests(), "OXORX");
@@ -503,8 +535,8 @@ TEST_F(SelectionTest, MoreThanSixteenConfigurationsStopAtTheSixteenth) {
   PushKeys({Esc, End, Esc, Down});
   result = Run({"IPX.COM"});
   const Rows rows = Utf8Rows(result.screen);
-  EXPECT_EQ(rows[22], ListRow("", 15, "IRQ 17, I/O Base 300h", true));
-  EXPECT_EQ(rows[23], FrameBottom());
+  EXPECT_EQ(RowAt(rows, 23), ListRow("", 15, "IRQ 17, I/O Base 300h", true));
+  EXPECT_EQ(RowAt(rows, 24), FrameBottom());
   EXPECT_EQ(ForegroundRow(result.screen, 23), ListRowColours(true));
 }
 
@@ -529,7 +561,7 @@ TEST_F(SelectionTest, CountZeroOffersNothingAndEscLeaves) {
   const RunResult left = Run({"IPX.COM"});
   EXPECT_EQ(left.exitCode, 0);
   Rows expected = Utf8Rows(shown.screen);
-  expected[24] = "";
+  RowAt(expected, 25) = "";
   ExpectScreen(left.screen, expected, 1, 24, true);
   EXPECT_EQ(Requests(), "OXORX");
   EXPECT_EQ(FileBytes(), original);

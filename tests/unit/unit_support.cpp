@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "console/list_layout.hpp"
+
 namespace veskor::testing {
 
 std::string Repeat(const std::string& s, int times) {
@@ -68,23 +70,36 @@ Rows Utf8Rows(const Screen& screen) {
   return rows;
 }
 
+namespace {
+
+using namespace list_layout;
+
+// A frame line: the corners, the double line and the tee over the divider.
+std::string FrameLine(const char* left, const char* tee, const char* right) {
+  return Repeat(" ", FrameLeft - 1) + left + Repeat("═", DividerColumn - FrameLeft - 1) + tee +
+         Repeat("═", FrameRight - DividerColumn - 1) + right;
+}
+
+}  // namespace
+
 std::string FrameTop() {
-  return Repeat(" ", 22) + "╔═══╤" + Repeat("═", 51) + "╗";
+  return FrameLine("╔", "╤", "╗");
 }
 std::string FrameBottom() {
-  return Repeat(" ", 22) + "╚═══╧" + Repeat("═", 51) + "╝";
+  return FrameLine("╚", "╧", "╝");
 }
 
 std::string ListRow(const std::string& left, int k, const std::string& description, bool marked) {
   char number[8];
-  snprintf(number, sizeof number, "%2d", k);
-  return Pad(left, 22) + "║" + (marked ? "[" : " ") + number + "│" + Pad(description, 50) +
-         (marked ? "]" : " ") + "║";
+  snprintf(number, sizeof number, "%*d", int{NumberWidth}, k);
+  return Pad(left, PanelWidth) + "║" + (marked ? "[" : " ") + number + "│" +
+         Pad(description, TextWidth) + (marked ? "]" : " ") + "║";
 }
 
 std::string ListRowColours(bool red) {
   const std::string c = red ? "C" : "7";
-  return Repeat("F", 24) + Repeat(c, 2) + "F" + Repeat(c, 50) + "FFF";
+  return Repeat("F", NumberColumn - 1) + Repeat(c, NumberWidth) + "F" + Repeat(c, TextWidth) +
+         Repeat("F", ScreenColumns - CloseMarkColumn + 1);
 }
 
 std::string WhiteRow() {

@@ -24,10 +24,12 @@ std::string Pad(const std::string& s, size_t width);
 // control or box character is visible in a failure.
 Rows Utf8Rows(const Screen& screen);
 
-// The frame lines of the configuration screen, columns 1-79.
+// The frame lines of the configuration screen, from column 1 to the frame's right side.
+// These and the list rows take their columns from list_layout, whose values one test
+// holds to the screen's own description.
 std::string FrameTop();
 std::string FrameBottom();
-// A list row of the configuration screen: left is what stands in columns 1-22.
+// A list row of the configuration screen: left is what stands in the panel's columns.
 std::string ListRow(const std::string& left, int k, const std::string& description, bool marked);
 // The foreground colours of such a list row, one hex digit a column, all 80 columns.
 std::string ListRowColours(bool red);
