@@ -18,7 +18,7 @@ constinit veskor::RunObjects run;
 // segment and the image after it, as laid out below.
 static_assert(VESKOR_MEMORY_KB * 1024L ==
                   veskor::dos::ProgramParagraphs * 16L + veskor::ImageBytes::Capacity,
-              "the memory in platform/dos/CMakeLists.txt differs from the program's layout");
+              "the memory the build checks for differs from the program's layout");
 
 }  // namespace
 

@@ -14,6 +14,11 @@ set(VESKOR_DOS_CXX_FLAGS
     -mregparm=3 -mpreferred-stack-boundary=2 -fno-jump-tables -freg-struct-return
     -fomit-frame-pointer -fno-move-loop-invariants)
 
+include(${PROJECT_SOURCE_DIR}/cmake/header_constant.cmake)
+# A program's own 64 KiB segment, in paragraphs: the memory a .COM program checks for
+# unless it names more.
+veskor_header_constant(VESKOR_PROGRAM_PARAGRAPHS ${VESKOR_DOS_DIR}/dos_logic.hpp ProgramParagraphs)
+
 find_program(VESKOR_DOS_CXX NAMES g++ REQUIRED)
 find_program(VESKOR_LD NAMES ld REQUIRED)
 find_program(VESKOR_OBJCOPY NAMES objcopy REQUIRED)
@@ -24,12 +29,13 @@ include(${PROJECT_SOURCE_DIR}/cmake/cross_compile.cmake)
 
 # veskor_dos_program(NAME target OUTPUT file SOURCES files...
 #                    [PARAGRAPHS n] [MAX_SIZE bytes] [INCLUDES dirs...] [ALL])
-# PARAGRAPHS: memory from the PSP on that the program checks for at start (default 64 KiB).
+# PARAGRAPHS: memory from the PSP on that the program checks for at start (default its own
+# 64 KiB segment).
 # MAX_SIZE: the build fails when the .COM grows past it (default 64,000 bytes).
 function(veskor_dos_program)
   cmake_parse_arguments(P "ALL" "NAME;OUTPUT;PARAGRAPHS;MAX_SIZE" "SOURCES;INCLUDES" ${ARGN})
   if(NOT P_PARAGRAPHS)
-    set(P_PARAGRAPHS 0x1000)
+    set(P_PARAGRAPHS ${VESKOR_PROGRAM_PARAGRAPHS})
   endif()
   if(NOT P_MAX_SIZE)
     set(P_MAX_SIZE 64000)
