@@ -6,6 +6,7 @@
 
 namespace veskor {
 
+inline constexpr uint8_t KeyBackspace = 8;
 inline constexpr uint8_t KeyEnter = 13;
 inline constexpr uint8_t KeyEscape = 27;  // also the first code of an extended key
 
@@ -21,5 +22,8 @@ inline constexpr uint8_t ScanDown = 80;
 inline constexpr uint8_t ScanPageDown = 81;
 inline constexpr uint8_t ScanInsert = 82;
 inline constexpr uint8_t ScanDelete = 83;
+// F11 and F12 as the enhanced keyboard's BIOS service delivers them; the list ignores them.
+inline constexpr uint8_t ScanF11 = 133;
+inline constexpr uint8_t ScanF12 = 134;
 
 }  // namespace veskor

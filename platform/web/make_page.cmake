@@ -1,7 +1,8 @@
-# Puts veskor.html together: the page, its style, its script and the WebAssembly module
-# in base64, all in one file. The Content-Security-Policy allows exactly this script and
+# Puts veskor.html together: the page, its style, its script, the constants it shares
+# with the core (JSON, read by the script) and the WebAssembly module in base64, all in
+# one file. The Content-Security-Policy allows exactly this script and
 # this style, the module's compilation and nothing else: no request can leave the page.
-# cmake -DTEMPLATE= -DCSS= -DJS= -DWASM= -DOUTPUT= -DVERSION= -P make_page.cmake
+# cmake -DTEMPLATE= -DCSS= -DJS= -DWASM= -DCONSTANTS= -DOUTPUT= -DVERSION= -P make_page.cmake
 
 find_program(BASE64 base64 REQUIRED)
 find_program(BASENC basenc REQUIRED)
@@ -25,6 +26,8 @@ endfunction()
 file(READ "${TEMPLATE}" page)
 file(READ "${CSS}" css)
 file(READ "${JS}" js)
+file(READ "${CONSTANTS}" constants)
+string(STRIP "${constants}" constants)
 
 execute_process(COMMAND "${BASE64}" -w 0 "${WASM}" OUTPUT_VARIABLE wasm RESULT_VARIABLE failed)
 if(failed)
@@ -38,6 +41,7 @@ set(csp "default-src 'none'; script-src ${js_hash} 'wasm-unsafe-eval'; style-src
 string(REPLACE "@VESKOR_CSP@" "${csp}" page "${page}")
 string(REPLACE "@VESKOR_VERSION@" "${VERSION}" page "${page}")
 string(REPLACE "@VESKOR_CSS@" "${css}" page "${page}")
+string(REPLACE "@VESKOR_CONSTANTS@" "${constants}" page "${page}")
 string(REPLACE "@VESKOR_WASM@" "${wasm}" page "${page}")
 string(REPLACE "@VESKOR_JS@" "${js}" page "${page}")
 file(WRITE "${OUTPUT}" "${page}")

@@ -5,45 +5,32 @@
 'use strict';
 
 (() => {
-  const ROWS = 25;
-  const COLUMNS = 80;
+  // The constants the page shares with the core, written from its C++ headers by the
+  // build: the screen's size, the keys, the DOS result codes, the size limit, and the code
+  // page 437 glyph of every character code (0 and 255 show as blanks).
+  const CORE = JSON.parse(document.getElementById('veskor-constants').textContent);
+  const ROWS = CORE.screen.rows;
+  const COLUMNS = CORE.screen.columns;
+  const GLYPHS = CORE.glyphs;
 
-  // The code page 437 glyph of every character code; 0 and 255 show as blanks.
-  const GLYPHS =
-    ' \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a\u266b\u263c' +
-    '\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc' +
-    ' !"#$%&\u0027()*+,-./0123456789:;<=>?' +
-    '@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\u005c]^_' +
-    '`abcdefghijklmnopqrstuvwxyz{|}~\u2302' +
-    '\u00c7\u00fc\u00e9\u00e2\u00e4\u00e0\u00e5\u00e7\u00ea\u00eb\u00e8\u00ef\u00ee\u00ec\u00c4\u00c5' +
-    '\u00c9\u00e6\u00c6\u00f4\u00f6\u00f2\u00fb\u00f9\u00ff\u00d6\u00dc\u00a2\u00a3\u00a5\u20a7\u0192' +
-    '\u00e1\u00ed\u00f3\u00fa\u00f1\u00d1\u00aa\u00ba\u00bf\u2310\u00ac\u00bd\u00bc\u00a1\u00ab\u00bb' +
-    '\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556\u2555\u2563\u2551\u2557\u255d\u255c\u255b\u2510' +
-    '\u2514\u2534\u252c\u251c\u2500\u253c\u255e\u255f\u255a\u2554\u2569\u2566\u2560\u2550\u256c\u2567' +
-    '\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256b\u256a\u2518\u250c\u2588\u2584\u258c\u2590\u2580' +
-    '\u03b1\u00df\u0393\u03c0\u03a3\u03c3\u00b5\u03c4\u03a6\u0398\u03a9\u03b4\u221e\u03c6\u03b5\u2229' +
-    '\u2261\u00b1\u2265\u2264\u2320\u2321\u00f7\u2248\u00b0\u2219\u00b7\u221a\u207f\u00b2\u25a0 ';
-
-  // Keys that the BIOS delivers as character code 0 and a scan code.
-  const SCAN_CODES = {
-    ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77,
-    Home: 71, End: 79, PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
-    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
-    F11: 133, F12: 134,
-  };
+  // Keys that the BIOS delivers as character code 0 and a scan code, by the browser's names.
+  const SCAN_CODES = CORE.scanCodes;
   // Esc's character code, which also comes first in every extended key.
-  const EXTENDED = 27;
+  const EXTENDED = CORE.keys.escape;
   const extended = (key) => [EXTENDED, SCAN_CODES[key]];
   const UP = extended('ArrowUp');
   const DOWN = extended('ArrowDown');
-  const ENTER = [13];
+  const ENTER = [CORE.keys.enter];
   const ESC = [EXTENDED];
+  const BACKSPACE = [CORE.keys.backspace];
+  // What the key wait returns when Ctrl-Break came instead of a key.
+  const BREAK = CORE.keys.break;
 
   // DOS result codes for the browser's file errors, as the core classifies them.
-  const FILE_NOT_FOUND = 2;
-  const ACCESS_DENIED = 5;
-  const INVALID_HANDLE = 6;
-  const UNKNOWN_FAILURE = 255;
+  const FILE_NOT_FOUND = CORE.dosCodes.fileNotFound;
+  const ACCESS_DENIED = CORE.dosCodes.accessDenied;
+  const INVALID_HANDLE = CORE.dosCodes.invalidHandle;
+  const UNKNOWN_FAILURE = CORE.dosCodes.unknownHostError;
   function dosCodeFor(error) {
     switch (error && error.name) {
       case 'NotFoundError':
@@ -61,7 +48,7 @@
   }
 
   // The most the core reads of a driver; one that fills it is reported as too large.
-  const MAX_DRIVER_SIZE = 61440;
+  const MAX_DRIVER_SIZE = CORE.maxDriverSize;
 
   const page = document.body;
   const screen = document.getElementById('screen');
@@ -240,7 +227,7 @@
     // Keys.
 
     nextKey() {
-      if (this.breakPending) return -1;
+      if (this.breakPending) return BREAK;
       if (this.keys.length > 0) return this.keys.shift();
       if (!this.waitedBefore) mark('veskor-list-drawn');
       this.waitedBefore = true;
@@ -267,7 +254,7 @@
     pressBreak() {
       if (this.ended) return;
       this.breakPending = true;
-      if (this.waiter) this.wake(-1);
+      if (this.waiter) this.wake(BREAK);
     }
 
     waitingForKey() {
@@ -576,7 +563,7 @@
     } else if (event.key === 'Escape') {
       codes = ESC;
     } else if (event.key === 'Backspace') {
-      codes = [8];
+      codes = BACKSPACE;
     } else if (event.key.length === 1) {
       codes = encodeText(event.key);
     }
