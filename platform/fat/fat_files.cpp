@@ -89,10 +89,10 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
   if (forSave) volume_.DropCache();
   FatEntry entry;
   uint16_t code = FindPath(volume_, name, entry);
-  if (code == 0 && (entry.IsFolder() || (entry.attributes & ReadOnlyAttribute) != 0)) {
-    code = AccessDenied;
-  }
-  if (code == 0 && !volume_.Disk().Writable()) code = WriteProtected;
+  const bool readOnlyEntry = (entry.attributes & ReadOnlyAttribute) != 0 && !readOnly_;
+  if (code == 0 && (entry.IsFolder() || readOnlyEntry)) code = AccessDenied;
+  if (code == 0 && (forSave || !readOnly_) && !volume_.Disk().Writable()) code = WriteProtected;
+  if (code == 0 && forSave && readOnly_) code = WriteProtected;
   if (code == 0 && forSave) {
     // The save writes only over the driver it loaded: the same entry, the same chain and
     // the same bytes; and it never makes a file anew.

@@ -31,6 +31,10 @@ class FatFiles final : public FileServices {
   // after the run; empty while none was met.
   const DamageText& Damage() const { return damage_; }
 
+  // For a search that only reads: every file opens whatever its read-only attribute and
+  // whether the image may be written, and no save is allowed.
+  void ReadOnly() { readOnly_ = true; }
+
  private:
   struct OpenFile {
     bool open = false;
@@ -49,6 +53,7 @@ class FatFiles final : public FileServices {
   void NoteDamage(const char* what, const FatEntry& entry, uint32_t cluster);
 
   FatVolume& volume_;
+  bool readOnly_ = false;
   OpenFile open_[MaxOpen];
   DamageText damage_;
 

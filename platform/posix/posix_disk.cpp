@@ -18,13 +18,13 @@ PosixDisk::~PosixDisk() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool PosixDisk::Open(const std::string& path, std::string& problem) {
+bool PosixDisk::Open(const std::string& path, std::string& problem, bool forReading) {
   path_ = path;
   // Never blocks on a FIFO and never takes a controlling terminal; only a regular file or
   // a block device is a disk.
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  int fd = forReading ? -1 : open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   writable_ = fd >= 0;
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+  if (forReading || (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))) {
     fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   }
   if (fd < 0) {
@@ -38,7 +38,7 @@ bool PosixDisk::Open(const std::string& path, std::string& problem) {
     return false;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (!forReading && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     problem = errno == EWOULDBLOCK ? "in use by another VESKOR run" : strerror(errno);
     close(fd);
     return false;

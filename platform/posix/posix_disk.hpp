@@ -17,8 +17,9 @@ class PosixDisk final : public DiskBytes {
   ~PosixDisk();
 
   // Opens and locks the image; false with a line for the user (without the program's
-  // name) in problem when it cannot be had.
-  bool Open(const std::string& path, std::string& problem);
+  // name) in problem when it cannot be had. Opened for reading only, it is neither written
+  // nor locked, so that a search never stands in a run's way.
+  bool Open(const std::string& path, std::string& problem, bool forReading = false);
 
   uint64_t Size() override { return size_; }
   uint16_t Read(uint64_t offset, uint8_t* buffer, uint32_t count) override;
