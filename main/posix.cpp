@@ -62,12 +62,15 @@ int main(int argc, char** argv) {
       fprintf(stderr, "veskor: %s: %s\nTry 'veskor --help'.\n", find.problem, find.word);
       return veskor::FindFailed;
     }
-    if (options.image != nullptr) {
-      fprintf(stderr, "veskor: --find inside a disk image is not available yet\n");
+    const bool utf8 = veskor::TextStyleFromEnvironment().utf8;
+    if (options.image == nullptr) return veskor::FindDriversInTree(find.path, stdout, stderr, utf8);
+    // Inside an image the search covers the whole volume: a path has no place there.
+    if (find.path != nullptr) {
+      fprintf(stderr, "veskor: --find with an image takes no path: %s\nTry 'veskor --help'.\n",
+              find.path);
       return veskor::FindFailed;
     }
-    return veskor::FindDriversInTree(find.path, stdout, stderr,
-                                     veskor::TextStyleFromEnvironment().utf8);
+    return veskor::FindDriversInImage(options.image, options.partition, stdout, stderr, utf8);
   }
 
   veskor::PosixFiles hostFiles;

@@ -14,13 +14,17 @@
 
 #include "cp437.hpp"
 #include "driver/driver_check.hpp"
+#include "fat_files.hpp"
+#include "fat_volume.hpp"
+#include "image_search.hpp"
+#include "posix_disk.hpp"
 
 namespace veskor {
 
 namespace {
 
 // One image for every file checked; far too large for the stack.
-DriverImage image;
+DriverImage driver;
 Markers markers;
 DriverConfig config;
 
@@ -61,7 +65,7 @@ class TreeSearch {
       Report(shown, error);
       return;
     }
-    if (ExamineDriver(image, markers, config) != DriverVerdict::Accepted) return;
+    if (ExamineDriver(driver, markers, config) != DriverVerdict::Accepted) return;
     WriteFoundDriver(out_, shown, config, utf8_);
     ++found_;
   }
@@ -130,13 +134,13 @@ class TreeSearch {
   static bool ReadWhole(int fd) {
     uint16_t done = 0;
     while (done < MaxDriverSize) {
-      const ssize_t n = read(fd, image.bytes.Data() + done, MaxDriverSize - done);
+      const ssize_t n = read(fd, driver.bytes.Data() + done, MaxDriverSize - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return false;
       if (n == 0) break;
       done = static_cast<uint16_t>(done + n);
     }
-    image.size = done;
+    driver.size = done;
     return true;
   }
 
@@ -160,10 +164,9 @@ void Object(FindRequest& request, const char* problem, const char* word) {
 
 }  // namespace
 
-FindRequest ParseFindRequest(int count, const char* const* words, const bool* taken) {
+FindRequest ParseFindRequest(int count, const char* const* words) {
   FindRequest request;
   for (int k = 0; k < count; ++k) {
-    if (taken != nullptr && taken[k]) continue;
     if (strcmp(words[k], "--find") == 0 && !request.asked) {
       request.asked = true;
     } else if (words[k][0] == '-' && words[k][1] != '\0') {
@@ -177,6 +180,51 @@ FindRequest ParseFindRequest(int count, const char* const* words, const bool* ta
   if (!request.asked) return FindRequest{};
   return request;
 }
+
+namespace {
+
+template <uint16_t N>
+std::string AsString(const Text<N>& text) {
+  std::string s;
+  for (uint16_t i = 0; i < text.Length(); ++i) s.push_back(static_cast<char>(text.At(i)));
+  return s;
+}
+
+// The image's drivers on out, what could not be read on err.
+class ImageLister final : public ImageSearchReport {
+ public:
+  ImageLister(const char* image, FILE* out, FILE* err, bool utf8)
+      : image_(image), out_(out), err_(err), utf8_(utf8) {}
+
+  void Found(const FileName& path, const DriverConfig& found) override {
+    // DOS names are code page 437, like the driver's texts.
+    std::string shown;
+    for (uint16_t i = 0; i < path.Length(); ++i) {
+      const uint8_t c = path.At(i);
+      shown += utf8_ ? std::string(Cp437ToUtf8(c)) : std::string(1, Cp437ToAscii(c));
+    }
+    WriteFoundDriver(out_, shown, found, utf8_);
+  }
+
+  void Unreadable(const FileName& path, const FatFiles::DamageText& damage) override {
+    fprintf(err_, "veskor: %s: %s cannot be read%s%s\n", image_,
+            path.Empty() ? "the root folder" : AsString(path).c_str(), damage.Empty() ? "" : ": ",
+            AsString(damage).c_str());
+  }
+
+ private:
+  const char* image_;
+  FILE* out_;
+  FILE* err_;
+  bool utf8_;
+};
+
+// The image's objects, as large as the run's; they live for the whole process.
+PosixDisk disk;
+FatVolume volume;
+FatFiles imageFiles(volume);
+
+}  // namespace
 
 void WriteFoundDriver(FILE* out, const std::string& path, const DriverConfig& found, bool utf8) {
   // A tab or line end in a name would break the line into wrong fields.
@@ -213,6 +261,29 @@ int FindDriversInTree(const char* path, FILE* out, FILE* err, bool utf8) {
     return FindFailed;
   }
   return search.Found() > 0 ? FindFound : FindNone;
+}
+
+int FindDriversInImage(const char* image, uint8_t partition, FILE* out, FILE* err, bool utf8) {
+  std::string problem;
+  if (!disk.Open(image, problem, true)) {
+    fprintf(err, "veskor: %s: %s\n", image, problem.c_str());
+    return FindFailed;
+  }
+  const DiskSearch search = FindVolume(disk, partition, volume);
+  if (!search.Found()) {
+    DiskMessage line;
+    DescribeDiskSearch(search, image, line);
+    fprintf(err, "veskor: %s\n", AsString(line).c_str());
+    return FindFailed;
+  }
+  imageFiles.ReadOnly();
+  ImageLister lister(image, out, err, utf8);
+  const int found = SearchImage(volume, imageFiles, driver, lister);
+  if (fflush(out) != 0 || ferror(out)) {
+    fprintf(err, "veskor: standard output: %s\n", strerror(errno));
+    return FindFailed;
+  }
+  return found > 0 ? FindFound : FindNone;
 }
 
 }  // namespace veskor

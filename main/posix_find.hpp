@@ -3,6 +3,7 @@
 // by tabs), with no screen and nothing written. A host option only, like --help.
 #pragma once
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include <string>
@@ -24,9 +25,9 @@ struct FindRequest {
   const char* path = nullptr;     // the tree or file to search; null for the current folder
 };
 
-// From the words after the program's name: "--find" anywhere, and at most one other word,
-// the path. Words that some other part of the command line took are passed as taken.
-FindRequest ParseFindRequest(int count, const char* const* words, const bool* taken = nullptr);
+// From the words after the program's name (less the image options): "--find" anywhere,
+// and at most one other word, the path.
+FindRequest ParseFindRequest(int count, const char* const* words);
 
 // One found driver's line on out: path and texts in the locale's character set (the
 // driver's texts are code page 437), control characters in the path shown as "?".
@@ -36,5 +37,11 @@ void WriteFoundDriver(FILE* out, const std::string& path, const DriverConfig& co
 // driver on out, in name order, folder by folder. Folders and files that cannot be read are
 // reported on err and passed over; returns one of the exit codes above.
 int FindDriversInTree(const char* path, FILE* out, FILE* err, bool utf8);
+
+// Searches every folder of the FAT volume in the image (partition 0: the first one) and
+// lists every driver on out with its DOS path from the root ("NET\IPX.COM"). The image is
+// only read, and not locked. An image that cannot be read or holds no usable FAT volume
+// gets one line on err and exit code 2.
+int FindDriversInImage(const char* image, uint8_t partition, FILE* out, FILE* err, bool utf8);
 
 }  // namespace veskor

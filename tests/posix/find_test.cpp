@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using veskor::testing::BinaryRun;
 using veskor::testing::ReadBytes;
 using veskor::testing::RunBinary;
+using veskor::testing::RunTool;
 using veskor::testing::WriteBytes;
 using veskor::tools::BuildDriver;
 using veskor::tools::DriverLayout;
@@ -178,6 +179,132 @@ TEST_F(FindDrivers, UnreadableFoldersAndFilesAreReportedAndPassedOver) {
   chmod((dir_ / "b").c_str(), 0755);
   EXPECT_EQ(none.exitCode, 1);
   EXPECT_EQ(none.output, "");
+}
+
+// Images made by Debian's tools, with drivers put in by the mtools.
+class FindInImage : public FindDrivers {
+ protected:
+  // Runs a tool in the scratch folder; the test fails unless it succeeds.
+  void Tool(const std::string& tool, const std::vector<std::string>& arguments) {
+    const BinaryRun run = RunTool(tool, dir_.path(), arguments);
+    ASSERT_EQ(run.exitCode, 0) << tool << ": " << run.screen << run.output;
+  }
+  // Puts bytes into the image as dosPath ("::NET/IPX.COM"); image may carry an mtools offset.
+  void Put(const std::string& image, const std::vector<uint8_t>& bytes,
+           const std::string& dosPath) {
+    WriteBytes(dir_ / "put.tmp", bytes);
+    Tool("mcopy", {"-i", image, "put.tmp", dosPath});
+  }
+  BinaryRun FindIn(const std::string& image, std::vector<std::string> more = {}) {
+    more.insert(more.begin(), {"-i", image});
+    return Find(dir_.path(), more);
+  }
+};
+
+TEST_F(FindInImage, ListsEveryDriverOfAFloppyFolderByFolderAndWritesNothing) {
+  DriverLayout novell = SampleLayout();
+  novell.cardVersion = "NetWare NE2000 v1.03";
+  novell.currentChoice = 2;
+  const std::vector<uint8_t> sample = BuildDriver(SampleLayout()).bytes;
+  Tool("mkfs.fat", {"-C", "a.img", "1440"});
+  Tool("mmd", {"-i", "a.img", "::NET", "::NET/SUB", "::DOS"});
+  Put("a.img", sample, "::Long Name Driver.com");
+  Put("a.img", BuildDriver(veskor::tools::SampleLayoutOfSize(61440)).bytes, "::BIG.COM");
+  Put("a.img", sample, "::HIDDEN.COM");
+  Put("a.img", sample, "::NET/IPX.COM");
+  Put("a.img", veskor::tools::NotADriver(), "::DOS/COMMAND.COM");
+  Put("a.img", BuildDriver(novell).bytes, "::NET/SUB/NE2000.COM");
+  Tool("mattrib", {"-i", "a.img", "+h", "::HIDDEN.COM"});
+  Tool("mattrib", {"-i", "a.img", "+r", "::NET/SUB/NE2000.COM"});  // found, though a run refuses it
+  ASSERT_EQ(chmod((dir_ / "a.img").c_str(), 0444), 0);
+  const std::vector<uint8_t> before = ReadBytes(dir_ / "a.img");
+
+  const BinaryRun run = FindIn("a.img");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.screen, "");
+  EXPECT_EQ(run.output, std::string("LONGNA~1.COM\t") + SampleLine + "\nHIDDEN.COM\t" + SampleLine +
+                            "\nNET\\IPX.COM\t" + SampleLine +
+                            "\nNET\\SUB\\NE2000.COM\t2\tIRQ 5, I/O Base 280h, Memory D800h\t"
+                            "NetWare NE2000 v1.03\n");
+  EXPECT_EQ(ReadBytes(dir_ / "a.img"), before);
+
+  // Each line's path is one the run takes inside the image.
+  ASSERT_EQ(chmod((dir_ / "a.img").c_str(), 0644), 0);
+  const BinaryRun saved = RunBinary(VESKOR, dir_.path(), {"-i", "a.img", "NET\\IPX.COM", "3"});
+  EXPECT_NE(saved.screen.find("Saving IPX...Saved!"), std::string::npos) << saved.screen;
+  EXPECT_NE(FindIn("a.img").output.find("\nNET\\IPX.COM\t3\tIRQ 10, I/O Base 340h"),
+            std::string::npos);
+}
+
+TEST_F(FindInImage, SearchesTheFirstFatPartitionOfAHardDiskImage) {
+  // A Linux partition first, then a FAT16 one that holds the driver.
+  WriteBytes(dir_ / "hd.img", {});
+  ASSERT_EQ(truncate((dir_ / "hd.img").c_str(), 40 << 20), 0);
+  const BinaryRun table = RunTool("/bin/sh", dir_.path(),
+                                  {"-c",
+                                   "printf 'start=2048, size=20480, "
+                                   "type=83\nstart=22528, type=6\n' | "
+                                   "sfdisk -q hd.img"});
+  ASSERT_EQ(table.exitCode, 0) << table.screen;
+  Tool("mkfs.fat", {"-F", "16", "--offset", "22528", "hd.img", "29696"});
+  const std::string volume = "hd.img@@" + std::to_string(22528 * 512);
+  Tool("mmd", {"-i", volume, "::NWCLIENT"});
+  Put(volume, BuildDriver(SampleLayout()).bytes, "::NWCLIENT/IPX.COM");
+
+  const BinaryRun run = FindIn("hd.img");
+  EXPECT_EQ(run.exitCode, 0) << run.screen;
+  EXPECT_EQ(run.output, std::string("NWCLIENT\\IPX.COM\t") + SampleLine + "\n");
+  const BinaryRun second = FindIn("hd.img", {"--partition", "2"});
+  EXPECT_EQ(second.output, run.output);
+  const BinaryRun first = FindIn("hd.img", {"--partition", "1"});
+  EXPECT_EQ(first.exitCode, 2);
+  EXPECT_EQ(first.output, "");
+  EXPECT_EQ(first.screen, "veskor: hd.img: partition 1 (type 83) holds no FAT volume\n");
+}
+
+TEST_F(FindInImage, ExitCodesSayWhetherAnyWasFound) {
+  Tool("mkfs.fat", {"-C", "empty.img", "1440"});
+  WriteBytes(dir_ / "IPX.COM", BuildDriver(SampleLayout()).bytes);
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* error;  // the start of standard error
+  } cases[] = {
+      {{"-i", "empty.img"}, 1, ""},
+      {{"-i", "missing.img"}, 2, "veskor: missing.img: No such file or directory\n"},
+      {{"-i", "IPX.COM"}, 2, "veskor: IPX.COM: "},
+      {{"-i", "empty.img", "NET"}, 2, "veskor: --find with an image takes no path: NET\n"},
+  };
+  for (const auto& c : cases) {
+    const BinaryRun run = Find(dir_.path(), c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[1];
+    EXPECT_EQ(run.output, "") << c.arguments[1];
+    EXPECT_EQ(run.screen.substr(0, strlen(c.error)), c.error) << c.arguments[1] << run.screen;
+  }
+}
+
+TEST_F(FindInImage, DamageIsReportedAndNeverFollowedRoundALoop) {
+  Tool("mkfs.fat", {"-C", "d.img", "1440"});
+  Tool("mmd", {"-i", "d.img", "::A", "::A/B"});
+  Put("d.img", BuildDriver(SampleLayout()).bytes, "::A/IPX.COM");
+  Put("d.img", BuildDriver(SampleLayout()).bytes, "::A/BROKEN.COM");
+  // On this floppy A's entries lie in cluster 2, at byte 16,896: ".", "..", B, IPX.COM and
+  // BROKEN.COM, 32 bytes each, the first cluster at byte 26 of an entry.
+  std::vector<uint8_t> bytes = ReadBytes(dir_ / "d.img");
+  const size_t a = 16896;
+  ASSERT_EQ(std::string(bytes.begin() + a + 64, bytes.begin() + a + 75), "B          ");
+  ASSERT_EQ(std::string(bytes.begin() + a + 128, bytes.begin() + a + 139), "BROKEN  COM");
+  bytes[a + 64 + 26] = 2;  // B leads back to A
+  bytes[a + 64 + 27] = 0;
+  bytes[a + 128 + 26] = 0xF0;  // a cluster past the volume's end
+  bytes[a + 128 + 27] = 0x0F;
+  WriteBytes(dir_ / "d.img", bytes);
+
+  const BinaryRun run = FindIn("d.img");
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, std::string("A\\IPX.COM\t") + SampleLine + "\n");
+  EXPECT_EQ(run.screen.rfind("veskor: d.img: A\\BROKEN.COM cannot be read: ", 0), 0u) << run.screen;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -85,6 +86,26 @@ BinaryRun RunBinary(const std::string& program, const std::string& folder,
   waitpid(pid, &status, 0);
   if (!run.timedOut && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   return run;
+}
+
+BinaryRun RunTool(const std::string& tool, const std::string& folder,
+                  const std::vector<std::string>& arguments) {
+  std::string path = tool;
+  const char* searched = getenv("PATH");
+  const std::string folders = std::string(searched != nullptr ? searched : "") + ":/usr/sbin:/sbin";
+  for (size_t from = 0; from <= folders.size();) {
+    size_t colon = folders.find(':', from);
+    if (colon == std::string::npos) colon = folders.size();
+    const std::string candidate = folders.substr(from, colon - from) + "/" + tool;
+    if (colon > from && access(candidate.c_str(), X_OK) == 0) {
+      path = candidate;
+      break;
+    }
+    from = colon + 1;
+  }
+  std::vector<std::string> words = {"MTOOLS_SKIP_CHECK=1", path};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return RunBinary("/usr/bin/env", folder, words);
 }
 
 }  // namespace veskor::testing

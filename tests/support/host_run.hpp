@@ -29,4 +29,10 @@ BinaryRun RunBinary(const std::string& program, const std::string& folder,
                     const std::vector<std::string>& arguments, bool asUnprivileged = false,
                     int limitSeconds = 20);
 
+// One of Debian's own tools that make the tests' disk images (mkfs.fat, sfdisk, the
+// mtools), found on PATH or in the system folders, run the same way; the mtools without
+// their check of the disk geometry, which images of any size fail.
+BinaryRun RunTool(const std::string& tool, const std::string& folder,
+                  const std::vector<std::string>& arguments);
+
 }  // namespace veskor::testing

@@ -1,0 +1,104 @@
+#include "image_search.hpp"
+
+#include "driver/driver_check.hpp"
+#include "driver/driver_file.hpp"
+#include "fat_folder.hpp"
+
+namespace veskor {
+
+namespace {
+
+// The folders still to read and those read, in the order they were met; each knows its
+// parent, so that its path is rebuilt from the names. Far more than a DOS disk holds.
+constexpr int MaxFolders = 4096;
+struct KnownFolder {
+  uint32_t cluster = 0;  // 0: the root
+  int16_t parent = -1;
+  Text<12> name;
+};
+KnownFolder folders[MaxFolders];
+int folderCount = 0;
+
+Markers markers;
+DriverConfig config;
+
+void PathOf(int index, FileName& path) {
+  // The names from the folder up to the root, then written the other way round.
+  int trail[MaxFolders > 256 ? 256 : MaxFolders];
+  int depth = 0;
+  for (int at = index; at > 0 && depth < 256; at = folders[at].parent) trail[depth++] = at;
+  path.Clear();
+  while (depth > 0) {
+    if (!path.Empty()) path.Append('\\');
+    path.Append(folders[trail[--depth]].name);
+  }
+}
+
+bool Known(uint32_t cluster) {
+  for (int k = 0; k < folderCount; ++k) {
+    if (folders[k].cluster == cluster) return true;
+  }
+  return false;
+}
+
+bool SameText(const FatFiles::DamageText& a, const FatFiles::DamageText& b) {
+  if (a.Length() != b.Length()) return false;
+  for (uint16_t i = 0; i < a.Length(); ++i) {
+    if (a.At(i) != b.At(i)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int SearchImage(FatVolume& volume, FatFiles& files, DriverImage& image, ImageSearchReport& report) {
+  const FatFiles::DamageText none;
+  folderCount = 0;
+  folders[folderCount++] = KnownFolder{};
+  // On FAT32 the root is a cluster chain that a damaged entry may lead back to.
+  const uint32_t rootCluster = volume.Geometry().rootCluster;
+  bool tooMany = false;
+  int found = 0;
+  for (int f = 0; f < folderCount; ++f) {
+    FileName folderPath;
+    PathOf(f, folderPath);
+    FatFolder folder(volume, folders[f].cluster);
+    FatEntry entry;
+    while (folder.Next(entry)) {
+      FileName path;
+      path.Assign(folderPath);
+      if (!path.Empty()) path.Append('\\');
+      path.Append(entry.name);
+      if (entry.IsFolder()) {
+        // Cluster 0 stands for the root, which is read already.
+        if (entry.firstCluster == 0 || entry.firstCluster == rootCluster ||
+            Known(entry.firstCluster)) {
+          continue;
+        }
+        if (folderCount == MaxFolders) {
+          if (!tooMany) report.Unreadable(path, none);
+          tooMany = true;
+          continue;
+        }
+        folders[folderCount++] =
+            KnownFolder{entry.firstCluster, static_cast<int16_t>(f), entry.name};
+        continue;
+      }
+      // A name too long to give the run, an empty file or one the run finds too large
+      // cannot be a driver it takes; none of them is read.
+      if (path.WasCut() || entry.size == 0 || entry.size >= MaxDriverSize) continue;
+      const FatFiles::DamageText before = files.Damage();
+      if (LoadImage(files, path, image).Failed()) {
+        report.Unreadable(path, SameText(files.Damage(), before) ? none : files.Damage());
+        continue;
+      }
+      if (ExamineDriver(image, markers, config) != DriverVerdict::Accepted) continue;
+      report.Found(path, config);
+      ++found;
+    }
+    if (folder.Code() != 0) report.Unreadable(folderPath, none);
+  }
+  return found;
+}
+
+}  // namespace veskor
