@@ -69,7 +69,7 @@ void AppendUtf8(std::string& out, uint32_t c) {
 // The little shell: a session of its own with the pty as its terminal, the program in a
 // foreground process group of its own, and every change of the program's state reported
 // to the test. Only calls that are safe after fork.
-[[noreturn]] void RunShell(int slave, bool controllingTerminal, bool ignoreHangUp,
+[[noreturn]] void RunShell(int slave, bool controllingTerminal, const sigset_t& ignored,
                            const char* folder, char* const* argv, char* const* envp, int reports,
                            int out, int err) {
   setsid();
@@ -87,7 +87,9 @@ void AppendUtf8(std::string& out, uint32_t c) {
     dup2(devNull, 0);
     dup2(out, 1);
     dup2(err, 2);
-    if (ignoreHangUp) signal(SIGHUP, SIG_IGN);
+    for (int s = 1; s < NSIG; ++s) {
+      if (sigismember(&ignored, s) == 1) signal(s, SIG_IGN);
+    }
     const struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     sigset_t none;
@@ -161,12 +163,16 @@ PtySession::PtySession(const SessionOptions& options)
   envp.push_back(nullptr);
   const std::string folder = options.folder.empty() ? "." : options.folder;
 
+  sigset_t ignored;
+  sigemptyset(&ignored);
+  for (int s : options.ignoredSignals) sigaddset(&ignored, s);
+
   shell_ = fork();
   Check(shell_ >= 0, "fork");
   if (shell_ == 0) {
     close(master_);
-    RunShell(slave_, options.controllingTerminal, options.ignoreHangUp, folder.c_str(), argv.data(),
-             envp.data(), reportPipe[1], outPipe[1], errPipe[1]);
+    RunShell(slave_, options.controllingTerminal, ignored, folder.c_str(), argv.data(), envp.data(),
+             reportPipe[1], outPipe[1], errPipe[1]);
   }
   close(reportPipe[1]);
   close(outPipe[1]);

@@ -31,7 +31,9 @@ struct SessionOptions {
   // TERM=xterm-256color and LANG=C.UTF-8, and without LC_* or NO_COLOR from the test's.
   std::vector<std::string> environment;
   bool controllingTerminal = true;  // false: a session with no terminal at all
-  bool ignoreHangUp = false;        // started as nohup starts it
+  // Set to be ignored at the start, as nohup (SIGHUP) or a shell without job control
+  // (SIGINT, SIGQUIT, SIGTSTP) leaves them.
+  std::vector<int> ignoredSignals = {};
 };
 
 inline SessionOptions InFolder(const std::string& folder) {

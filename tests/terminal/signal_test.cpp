@@ -74,32 +74,65 @@ TEST(TerminalSignals, DuringTheSaveTheSaveCompletesAndTheRunEndsAfterIt) {
   }
 }
 
-TEST(TerminalSignals, CtrlZHandsTheTerminalBackAndResumingRedrawsAll) {
+TEST(TerminalSignals, EachCtrlZHandsTheTerminalBackAndEachResumeRedrawsAll) {
   DriverFolder driver(tools::SampleLayout());
   PtySession session(InFolder(driver.folder.path()));
-  const Screen screen = MemoryScreen(driver.driver.bytes);
-  ASSERT_TRUE(ShowsScreen(session, screen));
+  ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
 
-  session.Type("\x1a");  // Ctrl-Z
-  ASSERT_TRUE(session.WaitStopped());
-  EXPECT_TRUE(session.WaitFor([&] { return session.CursorVisible() && session.PenIsDefault(); }));
-  EXPECT_FALSE(InRawMode(session));
-  EXPECT_EQ(session.Modes().c_lflag, session.ModesBefore().c_lflag);
+  // Twice: the second stop must find the run as ready for it as the first did.
+  const Screen afterMoves[] = {MemoryScreen(driver.driver.bytes, {Esc, 80}),
+                               MemoryScreen(driver.driver.bytes, {Esc, 80, Esc, 80})};
+  Screen shown = MemoryScreen(driver.driver.bytes);
+  for (int stop = 0; stop < 2; ++stop) {
+    SCOPED_TRACE(stop == 0 ? "first Ctrl-Z" : "second Ctrl-Z");
+    session.Type("\x1a");  // Ctrl-Z
+    ASSERT_TRUE(session.WaitStopped());
+    EXPECT_TRUE(session.WaitFor([&] { return session.CursorVisible() && session.PenIsDefault(); }));
+    EXPECT_FALSE(InRawMode(session));
+    EXPECT_EQ(session.Modes().c_lflag, session.ModesBefore().c_lflag);
 
-  // Meanwhile the shell wrote over the screen; resuming draws all of it again.
-  session.Scribble("\x1b[0m\x1b[2J\x1b[1;1H$ jobs\r\n[1]+  Stopped  veskor\r\n$ fg\r\n");
-  session.Signal(SIGCONT);
-  ASSERT_TRUE(session.WaitContinued());
-  ASSERT_TRUE(ShowsScreen(session, screen));
-  EXPECT_TRUE(InRawMode(session));
-  EXPECT_FALSE(session.CursorVisible());
+    // Meanwhile the shell wrote over the screen; resuming draws all of it again.
+    session.Scribble("\x1b[0m\x1b[2J\x1b[1;1H$ jobs\r\n[1]+  Stopped  veskor\r\n$ fg\r\n");
+    session.Signal(SIGCONT);
+    ASSERT_TRUE(session.WaitContinued());
+    ASSERT_TRUE(ShowsScreen(session, shown));
+    EXPECT_TRUE(InRawMode(session));
+    EXPECT_FALSE(session.CursorVisible());
 
-  session.Type("\x1b[B");
-  ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes, {Esc, 80})));
+    // And the run goes on where it was.
+    session.Type("\x1b[B");
+    shown = afterMoves[stop];
+    ASSERT_TRUE(ShowsScreen(session, shown));
+  }
   session.Type("\r");
   EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
-  EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
+  EXPECT_EQ(driver.OnDisk(), driver.SavedWith(3));
   ExpectHandedBack(session);
+}
+
+// A signal that the parent set to be ignored, as a shell without job control leaves
+// SIGINT, SIGQUIT and SIGTSTP, stays ignored: its key neither ends nor stops the run.
+TEST(TerminalSignals, ASignalIgnoredAtTheStartStaysIgnored) {
+  const SignalCase cases[] = {
+      {"Ctrl-C with SIGINT ignored", SIGINT, "\x03", 0},
+      {"Ctrl-\\ with SIGQUIT ignored", SIGQUIT, "\x1c", 0},
+      {"Ctrl-Z with SIGTSTP ignored", SIGTSTP, "\x1a", 0},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriverFolder driver(tools::SampleLayout());
+    SessionOptions options = InFolder(driver.folder.path());
+    options.ignoredSignals = {c.signal};
+    PtySession session(options);
+    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
+    session.Type(c.typed);
+    session.Type("\x1b[B");
+    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes, {Esc, 80})));
+    session.Type("\r");
+    EXPECT_TRUE(EndedWith(session.WaitExit(), c.exitCode));
+    EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
+    ExpectHandedBack(session);
+  }
 }
 
 TEST(TerminalSignals, ATerminalThatGoesAwayEndsTheRunAsAHangUp) {
@@ -109,7 +142,7 @@ TEST(TerminalSignals, ATerminalThatGoesAwayEndsTheRunAsAHangUp) {
     SCOPED_TRACE(ignoreHangUp ? "SIGHUP ignored" : "SIGHUP handled");
     DriverFolder driver(tools::SampleLayout());
     SessionOptions options = InFolder(driver.folder.path());
-    options.ignoreHangUp = ignoreHangUp;
+    if (ignoreHangUp) options.ignoredSignals = {SIGHUP};
     PtySession session(options);
     ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
     session.HangUp();
