@@ -91,6 +91,7 @@ struct Scenario {
   std::vector<uint16_t> keys = {};
   Files files = {};
   uint8_t videoMode = 3;  // set before the run
+  uint8_t page = 0;       // the display page made active before the run (VGA only)
   // Files made read-only (mode 0444, which DOSBox honours for a user who is not root).
   std::set<std::string> readOnly = {};
   // The DOS version DOSBox reports during the run ("3 10" for 3.10), or its own.
@@ -243,6 +244,7 @@ int ExitCodeOf(const fs::path& drive) {
 // What a session left behind: the screen, the BIOS state, the exit code, the files.
 struct DosResult {
   Bytes screen;   // 2,000 cells: character, attribute
+  Bytes page0;    // the same of display page 0
   Bytes bios;     // 0040:0040 to 0040:00FF
   Bytes vectors;  // the interrupt vectors
   int exitCode = OtherExitCode;
@@ -254,6 +256,7 @@ DosResult Collect(const DosBoxSession& session) {
   DosResult result;
   const fs::path drive = session.drive();
   result.screen = ReadBytes(drive / "SCREEN.BIN");
+  result.page0 = ReadBytes(drive / "VIDEO.BIN");
   result.bios = ReadBytes(drive / "BIOS.BIN");
   result.vectors = ReadBytes(drive / "VECTORS.BIN");
   result.exitCode = ExitCodeOf(drive);
@@ -262,9 +265,9 @@ DosResult Collect(const DosBoxSession& session) {
     const fs::path relative = fs::relative(entry.path(), drive);
     const std::string name = relative.string();
     // The test's own files: the dumps (those from before the run end in 0), the notes.
-    static const std::set<std::string> Ours = {"SCREEN.BIN",  "BIOS.BIN",  "VECTORS.BIN",
-                                               "SCREEN0.BIN", "BIOS0.BIN", "VECTORS0.BIN",
-                                               "RC.TXT",      "KEYS.TXT"};
+    static const std::set<std::string> Ours = {
+        "SCREEN.BIN",   "BIOS.BIN",  "VECTORS.BIN", "SCREEN0.BIN", "BIOS0.BIN",
+        "VECTORS0.BIN", "VIDEO.BIN", "VIDEO0.BIN",  "RC.TXT",      "KEYS.TXT"};
     bool ours = Ours.count(name) > 0;
     for (const std::string& program : session.installed()) ours = ours || name == program;
     if (ours) continue;
@@ -389,9 +392,12 @@ DosResult RunInDosBox(const DosRun& run) {
   std::vector<std::string> lines;
   std::string keys = "KEYS";
   if (run.videoMode != 3) keys += " M" + Hex(run.videoMode, 2);
+  if (scenario.page != 0) keys += " P" + Hex(scenario.page, 1);
   for (uint16_t key : scenario.keys) keys += " " + Hex(key, 4);
   lines.push_back(keys);
   lines.push_back("IF ERRORLEVEL 1 ECHO KEYS failed>>KEYS.TXT");
+  // Display page 0 as it was before the run, when another page is the active one.
+  if (scenario.page != 0) lines.insert(lines.end(), {"SCRDUMP", "REN VIDEO.BIN VIDEO0.BIN"});
   if (scenario.commitCalls >= 0) lines.push_back("NOCOMMIT");
   if (!scenario.dosVersion.empty()) lines.push_back("VER SET " + scenario.dosVersion);
   lines.push_back("VESKOR" + CommandLine(scenario));
@@ -430,13 +436,24 @@ TEST_P(DosBoxScenario, MatchesTheHostRun) {
   ASSERT_EQ(dos.bios.size(), 192u);
   const uint8_t mode = ExpectedMode(run);
   EXPECT_EQ(dos.bios[0x09], mode) << "video mode";
-  EXPECT_EQ(dos.bios[0x10], host.run.screen.cursorColumn - 1) << "cursor column";
-  EXPECT_EQ(dos.bios[0x11], host.run.screen.cursorRow - 1) << "cursor row";
+  // The run hands back on the page it started on, its cursor placed on that page.
+  EXPECT_EQ(dos.bios[0x22], scenario.page) << "active display page";
+  const size_t cursor = 0x10 + 2 * size_t{scenario.page};
+  EXPECT_EQ(dos.bios[cursor], host.run.screen.cursorColumn - 1) << "cursor column";
+  EXPECT_EQ(dos.bios[cursor + 1], host.run.screen.cursorRow - 1) << "cursor row";
   const uint16_t shape = static_cast<uint16_t>(dos.bios[0x21] << 8 | dos.bios[0x20]);
   const uint16_t wanted = !host.run.screen.cursorVisible ? 0x2000 : mode == 7 ? 0x0C0D : 0x0607;
   EXPECT_EQ(Hex(shape, 4), Hex(wanted, 4)) << "cursor shape";
   if (scenario.commitCalls >= 0) {
     EXPECT_EQ(dos.bios[0xB0], scenario.commitCalls) << "commit calls";
+  }
+  if (scenario.page != 0) {
+    // 4,096 bytes a page in the 80x25 text modes.
+    EXPECT_EQ(dos.bios[0x0E] | dos.bios[0x0F] << 8, 0x1000 * scenario.page) << "page offset";
+    EXPECT_TRUE(dos.page0 ==
+                ReadBytes(fs::path(VESKOR_DOS_SCRATCH) / run.what / "C" / "VIDEO0.BIN"))
+        << "display page 0 changed:\n"
+        << ScreenText(dos.page0);
   }
 
   // The files: the same names, the same bytes; a read-only file stays read-only.
@@ -535,6 +552,8 @@ std::vector<Scenario> Scenarios() {
        .files = {{"IPX.COM", Sample()}},
        .dosVersion = "3 10",
        .commitCalls = 0},
+      // Started on display page 1: drawn there, and page 0 left as it was.
+      {.what = "DisplayPage1", .keys = {Down, Enter}, .files = {{"IPX.COM", Sample()}}, .page = 1},
       {.what = "SaveOnDos330Committed",
        .arguments = {"IPX.COM", "3"},
        .files = {{"IPX.COM", Sample()}},
@@ -549,7 +568,8 @@ std::vector<DosRun> Runs() {
   std::vector<DosRun> runs;
   for (const Scenario& scenario : Scenarios()) {
     runs.push_back(DosRun{scenario, Machine::Vga, scenario.videoMode});
-    if (!scenario.readOnly.empty() || !scenario.dosVersion.empty() || scenario.commitCalls >= 0) {
+    if (!scenario.readOnly.empty() || !scenario.dosVersion.empty() || scenario.commitCalls >= 0 ||
+        scenario.page != 0) {
       continue;
     }
     if (scenario.videoMode == 3) runs.push_back(DosRun{scenario, Machine::Hercules, 3});
