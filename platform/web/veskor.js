@@ -574,37 +574,25 @@
   });
 
   // A click or tap on a list row moves the highlight there with the keys the list
-  // understands; one on the highlighted row is Enter.
-  const FRAME_LEFT = 22;  // 0-based column of the list frame's left side
-  const VERTICAL = 186;   // the frame's side
-  const NUMBER_EDGE = 26; // the line between a row's number and its text
-  const SINGLE = 179;
-  const HIGHLIGHT = 23;   // where "[" marks the highlighted row
-  const MARK = '['.charCodeAt(0);
+  // understands; one on the highlighted row is Enter. The core says which configuration
+  // a screen row shows, so the page keeps no copy of the list's layout.
   screen.addEventListener('click', (event) => {
     if (!run || run.ended || !run.waitingForKey()) return;
     const line = event.target.closest('.row');
     if (!line) return;
     const clicked = [...screen.children].indexOf(line);
-    const at = (row, column) => run.cells[row * COLUMNS + column] & 0xff;
-    const isListRow = (row) =>
-      row >= 0 && row < ROWS && at(row, FRAME_LEFT) === VERTICAL && at(row, NUMBER_EDGE) === SINGLE;
-    if (!isListRow(clicked)) return;
-    let highlighted = -1;
-    for (let row = clicked; isListRow(row) && highlighted < 0; --row) {
-      if (at(row, HIGHLIGHT) === MARK) highlighted = row;
-    }
-    for (let row = clicked; isListRow(row) && highlighted < 0; ++row) {
-      if (at(row, HIGHLIGHT) === MARK) highlighted = row;
-    }
-    if (highlighted < 0) return;
-    if (highlighted === clicked) {
+    if (clicked < 0) return;
+    const x = run.exports;
+    const entry = x.veskor_list_entry_at_row(clicked + 1); // the core counts rows from 1
+    const highlighted = x.veskor_highlighted_entry();
+    if (entry < 0 || highlighted < 0) return;
+    if (entry === highlighted) {
       run.press(ENTER);
       return;
     }
-    const step = clicked > highlighted ? DOWN : UP;
+    const step = entry > highlighted ? DOWN : UP;
     const keys = [];
-    for (let n = Math.abs(clicked - highlighted); n > 0; --n) keys.push(...step);
+    for (let n = Math.abs(entry - highlighted); n > 0; --n) keys.push(...step);
     run.press(keys);
   });
 
