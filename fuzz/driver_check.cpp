@@ -10,11 +10,14 @@
 #include "console/config_screen.hpp"
 #include "driver/config_block.hpp"
 #include "driver/marker_search.hpp"
+#include "support/keys.hpp"
 #include "support/text_string.hpp"
 
 namespace veskor::fuzzing {
 
 namespace {
+
+namespace keys = testing::keys;
 
 using testing::AsString;
 
@@ -191,22 +194,23 @@ class Model {
 // Keys for the selection loop, one for each of the last six bytes of the file, then
 // Enter; once they are used up the keyboard gives Esc.
 std::vector<uint8_t> KeysFrom(const uint8_t* data, size_t loaded) {
-  static const uint8_t ScanCodes[] = {72, 80, 71, 79, 73, 81};  // Up Down Home End PgUp PgDn
+  static const uint8_t ScanCodes[] = {keys::Up,  keys::Down, keys::Home,
+                                      keys::End, keys::PgUp, keys::PgDn};
   std::vector<uint8_t> keys;
   for (size_t i = loaded > 6 ? loaded - 6 : 0; i < loaded; ++i) {
     const uint8_t b = data[i];
     const uint8_t kind = b % 10;
     if (kind < 6) {
-      keys.insert(keys.end(), {27, ScanCodes[kind]});
+      keys.insert(keys.end(), {keys::Esc, ScanCodes[kind]});
     } else if (kind == 6) {
-      keys.insert(keys.end(), {27, b});  // any other extended key
+      keys.insert(keys.end(), {keys::Esc, b});  // any other extended key
     } else if (kind == 7) {
-      keys.push_back(b == 27 || b == 13 ? 'x' : b);  // an ordinary key
+      keys.push_back(b == keys::Esc || b == keys::Enter ? 'x' : b);  // an ordinary key
     } else if (kind == 8) {
-      keys.push_back(13);
+      keys.push_back(keys::Enter);
     }
   }
-  keys.push_back(13);
+  keys.push_back(keys::Enter);
   return keys;
 }
 
@@ -365,7 +369,7 @@ void CheckWholeRun(const uint8_t* data, size_t size) {
   const std::string choiceWord = Num(argumentChoice);
   const char* words[] = {"IPX.COM", choiceWord.c_str()};
   std::vector<uint8_t> keys;
-  if (size > 0) keys = {27, static_cast<uint8_t>(data[size - 1] & 1 ? 80 : 79), 13};
+  if (size > 0) keys = {keys::Esc, data[size - 1] & 1 ? keys::Down : keys::End, keys::Enter};
 
   CheckConsole io(std::move(keys));
   OneFile file(data, size);

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "driver_builder.hpp"
-#include "platform/keys.hpp"
 #include "support/files.hpp"
+#include "support/keys.hpp"
 #include "support/memory_platform.hpp"
 #include "support/table_test.hpp"
 
@@ -41,16 +41,16 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 // BIOS key words: scan code high, character code low (0 for an extended key).
-constexpr uint16_t Enter = 0x1C << 8 | KeyEnter;
-constexpr uint16_t Esc = 0x01 << 8 | KeyEscape;
-constexpr uint16_t Up = ScanUp << 8;
-constexpr uint16_t Down = ScanDown << 8;
-constexpr uint16_t Left = ScanLeft << 8;
-constexpr uint16_t Home = ScanHome << 8;
-constexpr uint16_t End = ScanEnd << 8;
-constexpr uint16_t PgUp = ScanPageUp << 8;
-constexpr uint16_t PgDn = ScanPageDown << 8;
-constexpr uint16_t F1 = ScanF1 << 8;
+constexpr uint16_t Enter = 0x1C << 8 | keys::Enter;
+constexpr uint16_t Esc = 0x01 << 8 | keys::Esc;
+constexpr uint16_t Up = keys::Up << 8;
+constexpr uint16_t Down = keys::Down << 8;
+constexpr uint16_t Left = keys::Left << 8;
+constexpr uint16_t Home = keys::Home << 8;
+constexpr uint16_t End = keys::End << 8;
+constexpr uint16_t PgUp = keys::PgUp << 8;
+constexpr uint16_t PgDn = keys::PgDn << 8;
+constexpr uint16_t F1 = keys::F1 << 8;
 constexpr uint16_t CtrlC = 0x2E << 8 | 3;
 constexpr uint16_t LetterH = 0x23 << 8 | 'H';
 constexpr uint16_t LetterX = 0x2D << 8 | 'x';

@@ -15,6 +15,7 @@
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "platform/services.hpp"
+#include "support/keys.hpp"
 
 namespace veskor::testing {
 
@@ -48,7 +49,7 @@ class ScriptedKeyboard final : public Keyboard {
   void Push(std::initializer_list<int> codes) {
     for (int c : codes) keys.push_back(static_cast<uint8_t>(c));
   }
-  void PushExtended(uint8_t scanCode) { Push({27, scanCode}); }
+  void PushExtended(uint8_t scanCode) { Push({keys::Esc, scanCode}); }
   // A break arrives once the given number of further keys has been read.
   void BreakAfter(int keysRead) { breakAfter = keysRead; }
 

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "support/keys.hpp"
+
 namespace veskor {
 namespace {
 
-constexpr int Esc = 27;
+using veskor::testing::keys::Esc;
 
 // Decodes input as the terminal does when all of it has arrived at once: a sequence the
 // decoder cannot settle yet is settled as after the Esc time-out.

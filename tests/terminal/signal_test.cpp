@@ -5,12 +5,11 @@
 #include <string.h>
 #include <sys/wait.h>
 
+#include "support/keys.hpp"
 #include "terminal_fixture.hpp"
 
 namespace veskor::testing {
 namespace {
-
-constexpr int Esc = 27;
 
 bool ShowsScreen(PtySession& session, const Screen& screen) {
   const bool same = session.WaitFor([&] { return ScreenDifferences(session, screen).empty(); });
@@ -80,8 +79,9 @@ TEST(TerminalSignals, EachCtrlZHandsTheTerminalBackAndEachResumeRedrawsAll) {
   ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
 
   // Twice: the second stop must find the run as ready for it as the first did.
-  const Screen afterMoves[] = {MemoryScreen(driver.driver.bytes, {Esc, 80}),
-                               MemoryScreen(driver.driver.bytes, {Esc, 80, Esc, 80})};
+  const Screen afterMoves[] = {
+      MemoryScreen(driver.driver.bytes, {keys::Esc, keys::Down}),
+      MemoryScreen(driver.driver.bytes, {keys::Esc, keys::Down, keys::Esc, keys::Down})};
   Screen shown = MemoryScreen(driver.driver.bytes);
   for (int stop = 0; stop < 2; ++stop) {
     SCOPED_TRACE(stop == 0 ? "first Ctrl-Z" : "second Ctrl-Z");
@@ -127,7 +127,7 @@ TEST(TerminalSignals, ASignalIgnoredAtTheStartStaysIgnored) {
     ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
     session.Type(c.typed);
     session.Type("\x1b[B");
-    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes, {Esc, 80})));
+    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes, {keys::Esc, keys::Down})));
     session.Type("\r");
     EXPECT_TRUE(EndedWith(session.WaitExit(), c.exitCode));
     EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));

@@ -9,12 +9,11 @@
 #include <filesystem>
 
 #include "console/banner.hpp"
+#include "support/keys.hpp"
 #include "terminal_fixture.hpp"
 
 namespace veskor::testing {
 namespace {
-
-constexpr int Esc = 27;
 
 tools::DriverLayout LayoutWith(int count, uint8_t currentChoice) {
   tools::DriverLayout layout = tools::SampleLayout();
@@ -60,7 +59,7 @@ TEST(TerminalRun, TheConfigurationScreenIsTheInMemoryConsolesCellByCell) {
     EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
     EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
     // What the run wrote stays; only the blank rows below it are handed back cleared.
-    const Screen after = MemoryScreen(driver.driver.bytes, {Esc});
+    const Screen after = MemoryScreen(driver.driver.bytes, {keys::Esc});
     EXPECT_EQ(ScreenDifferences(session, after, session.Cursor().row), "");
     ExpectHandedBack(session);
     EXPECT_EQ(session.Stderr(), "");
@@ -75,10 +74,13 @@ TEST(TerminalRun, EnterSavesTheHighlightedConfiguration) {
     uint8_t saved;
   };
   const Case cases[] = {
-      {"Enter as CR", "\r", {13}, 1},
-      {"Down, Enter as LF", "\x1b[B\n", {Esc, 80, 13}, 2},
-      {"Down, the keypad's Enter", "\x1b[B\x1bOM", {Esc, 80, 13}, 2},
-      {"Esc and Enter together: an extended key, nothing moves", "\x1b\r", {Esc, 13}, 1},
+      {"Enter as CR", "\r", {keys::Enter}, 1},
+      {"Down, Enter as LF", "\x1b[B\n", {keys::Esc, keys::Down, keys::Enter}, 2},
+      {"Down, the keypad's Enter", "\x1b[B\x1bOM", {keys::Esc, keys::Down, keys::Enter}, 2},
+      {"Esc and Enter together: an extended key, nothing moves",
+       "\x1b\r",
+       {keys::Esc, keys::Enter},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,7 +256,7 @@ TEST(TerminalRun, AResizeRedrawsAndASmallTerminalShowsWhatFits) {
   session.Resize(20, 60);
   ASSERT_TRUE(ShowsScreen(session, screen, why)) << why;
   session.Type("\x1b[B");
-  const Screen moved = MemoryScreen(driver.driver.bytes, {Esc, 80});
+  const Screen moved = MemoryScreen(driver.driver.bytes, {keys::Esc, keys::Down});
   ASSERT_TRUE(ShowsScreen(session, moved, why)) << why;
 
   session.Resize(25, 80);
@@ -288,7 +290,9 @@ TEST(TerminalRun, AShortTerminalShowsTheBottomRowsAndKeepsWorking) {
       EXPECT_EQ(session.RowText(0), "Copyright (C) 1991-2026 The VESKOR authors.");
     }
     session.Type("\x1b[F");  // End
-    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes, {Esc, 79}), why)) << why;
+    ASSERT_TRUE(
+        ShowsScreen(session, MemoryScreen(driver.driver.bytes, {keys::Esc, keys::End}), why))
+        << why;
     session.Type("\r");
     EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
     EXPECT_EQ(driver.OnDisk(), driver.SavedWith(3));
@@ -304,7 +308,7 @@ TEST(TerminalRun, AResizeToFewerRowsRedrawsTheBottomRows) {
   std::string why;
   ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
   session.Type("\x1b[B");
-  const Screen moved = MemoryScreen(driver.driver.bytes, {Esc, 80});
+  const Screen moved = MemoryScreen(driver.driver.bytes, {keys::Esc, keys::Down});
   for (const int rows : {24, 20, 25}) {
     SCOPED_TRACE(::testing::Message() << rows << " rows");
     session.Resize(rows, 80);

@@ -9,11 +9,14 @@
 #include "app/program.hpp"
 #include "console/config_screen.hpp"
 #include "console/list_layout.hpp"
+#include "support/keys.hpp"
 #include "support/table_test.hpp"
 #include "unit_support.hpp"
 
 namespace veskor::testing {
 namespace {
+
+using namespace keys;
 
 const std::string Hint = Repeat(" ", list_layout::HintColumn - 1) +
                          "Use the arrow keys to change the hardware configuration.";
@@ -323,17 +326,13 @@ class SelectionKeysTest : public SelectionTest, public ::testing::WithParamInter
 TEST_P(SelectionKeysTest, EnterSavesTheHighlightedConfiguration) {
   const KeyCase& c = GetParam();
   for (int key : c.keys) PushKeys({key});
-  PushKeys({13});
+  PushKeys({Enter});
   const RunResult result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(run->io.keyboard.keys.empty());
   EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), c.saved));
   EXPECT_EQ(run->objects.config.choice, c.saved);
 }
-
-constexpr int Esc = 27;
-constexpr int Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81,
-              F1 = 59, F10 = 68;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, SelectionKeysTest,
@@ -351,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
     NamedByWhat());
 
 TEST_F(SelectionTest, EnterAfterAMoveSavesWithTheFileRowsBelowTheList) {
-  PushKeys({Esc, Down, 13});
+  PushKeys({Esc, Down, Enter});
   const RunResult result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 0);
   Rows expected = ScreenWith({2}).Characters();
@@ -368,7 +367,7 @@ TEST_F(SelectionTest, SaveBlanksTheThreeLastRowsEvenUnderAFullList) {
   tools::DriverLayout layout;
   layout.descriptions = Descriptions(16);
   Install(tools::BuildDriver(layout));
-  PushKeys({Esc, End, 13});
+  PushKeys({Esc, End, Enter});
   const RunResult result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 0);
   Expected e;
@@ -405,7 +404,7 @@ TEST_F(SelectionTest, EscAloneLeavesWithoutSaving) {
 
 TEST_F(SelectionTest, EscThenEnterReturnsFromTheLoopAndSaves) {
   // Read as an extended key with scan code 13: the loop returns, the run does not end.
-  PushKeys({Esc, 13});
+  PushKeys({Esc, Enter});
   const RunResult result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(FileBytes(), original);  // the stored 1 written back unchanged
@@ -488,7 +487,7 @@ TEST_F(SelectionTest, UnusableChoiceOnTheCommandLineStartsFromTheStoredOne) {
     SCOPED_TRACE(choice);
     run = std::make_unique<MemoryRun>();
     Install(original);
-    PushKeys({Esc, Down, 13});
+    PushKeys({Esc, Down, Enter});
     const RunResult result = Run({"IPX.COM", choice});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 2));
@@ -508,14 +507,14 @@ TEST_F(SelectionTest, StoredChoiceNotBelowTheCountStartsOnTheFirstRow) {
 
   run = std::make_unique<MemoryRun>();
   Install(original);
-  PushKeys({13});
+  PushKeys({Enter});
   result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 0));
 
   run = std::make_unique<MemoryRun>();
   Install(original);
-  PushKeys({Esc, End, 13});
+  PushKeys({Esc, End, Enter});
   Run({"IPX.COM"});
   EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 3));
 }
@@ -525,7 +524,7 @@ TEST_F(SelectionTest, MoreThanSixteenConfigurationsStopAtTheSixteenth) {
   layout.count = 20;
   layout.descriptions = Descriptions(20);
   Install(tools::BuildDriver(layout));
-  PushKeys({Esc, End, Esc, Down, 13});
+  PushKeys({Esc, End, Esc, Down, Enter});
   RunResult result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 15));
@@ -550,14 +549,14 @@ TEST_F(SelectionTest, CountZeroOffersNothingAndEscLeaves) {
   EXPECT_EQ(shown.screen.cursorRow, 25);
 
   const RunResult pressed =
-      Waiting({Esc, Down, Esc, End, Esc, PgDn, Esc, Up, Esc, Home, 13, Esc, 13});
+      Waiting({Esc, Down, Esc, End, Esc, PgDn, Esc, Up, Esc, Home, Enter, Esc, Enter});
   EXPECT_EQ(run->io.display.puts.size(), putsShown);
   EXPECT_EQ(Utf8Rows(pressed.screen), Utf8Rows(shown.screen));
   EXPECT_FALSE(AnyCreateOrWrite());
 
   run = std::make_unique<MemoryRun>();
   Install(original);
-  PushKeys({13, Esc, Down, Esc});
+  PushKeys({Enter, Esc, Down, Esc});
   const RunResult left = Run({"IPX.COM"});
   EXPECT_EQ(left.exitCode, 0);
   Rows expected = Utf8Rows(shown.screen);

@@ -198,7 +198,7 @@ TEST_F(ConsoleTest, KeysArriveAsCodesWithExtendedKeysAsEscapeAndScanCode) {
 
 TEST_F(ConsoleTest, CtrlBreakAtTheNextWriteDropsKeysAndEndsWith255) {
   console.WriteText("abc");
-  io.keyboard.Push({'1', '2', 13});
+  io.keyboard.Push({'1', '2', keys::Enter});
   io.keyboard.breakPending = true;
   EXPECT_EQ(BreakCodeOf([&] { console.WriteChar('x'); }), 255);
   Rows expected = Screenful({"abc^C", ""});
@@ -209,7 +209,7 @@ TEST_F(ConsoleTest, CtrlBreakAtTheNextWriteDropsKeysAndEndsWith255) {
 
 TEST_F(ConsoleTest, CtrlBreakAtTheNextKeyReadDropsKeysAndEndsWith255) {
   console.SetCursorVisible(false);
-  io.keyboard.Push({'1', '2', 13});
+  io.keyboard.Push({'1', '2', keys::Enter});
   io.keyboard.BreakAfter(1);
   EXPECT_EQ(console.NextKey(), '1');
   EXPECT_EQ(BreakCodeOf([&] { console.NextKey(); }), 255);

@@ -3,6 +3,7 @@
 // driver.
 #include <gtest/gtest.h>
 
+#include "support/keys.hpp"
 #include "unit_support.hpp"
 
 namespace veskor::testing {
@@ -69,7 +70,7 @@ TEST_F(RunSequenceTest, CountZeroAlwaysBringsUpTheScreen) {
 }
 
 TEST_F(RunSequenceTest, CtrlBreakInTheListEndsWith255AndLeavesTheDriver) {
-  PushKeys({27, 80, 27, 80, 13});
+  PushKeys({keys::Esc, keys::Down, keys::Esc, keys::Down, keys::Enter});
   run->io.keyboard.BreakAfter(2);  // after the first Down
   const RunResult result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 255);

@@ -14,9 +14,9 @@
 #include "cp437.hpp"
 #include "driver/driver_image.hpp"
 #include "driver_builder.hpp"
-#include "platform/keys.hpp"
 #include "platform/result_codes.hpp"
 #include "platform/services.hpp"
+#include "support/keys.hpp"
 #include "support/memory_platform.hpp"
 
 namespace veskor::testing {
@@ -34,12 +34,12 @@ Action Key(const std::string& name, std::vector<int> codes) {
   return Action{"key", name, std::move(codes)};
 }
 Action Extended(const std::string& name, uint8_t scanCode) {
-  return Key(name, {KeyEscape, scanCode});
+  return Key(name, {keys::Esc, scanCode});
 }
-const Action EnterKey = Key("Enter", {KeyEnter});
-const Action EscKey = Key("Esc", {KeyEscape});
-const Action DownKey = Extended("Down", ScanDown);
-const Action UpKey = Extended("Up", ScanUp);
+const Action EnterKey = Key("Enter", {keys::Enter});
+const Action EscKey = Key("Esc", {keys::Esc});
+const Action DownKey = Extended("Down", keys::Down);
+const Action UpKey = Extended("Up", keys::Up);
 
 Action Click(int row0, std::vector<int> codes) {
   return Action{"click", std::to_string(row0), std::move(codes)};
@@ -126,9 +126,9 @@ std::vector<Scenario> Scenarios() {
        "IPX.COM",
        sample,
        "",
-       {DownKey, DownKey, DownKey, DownKey, UpKey, Extended("Home", ScanHome),
-        Extended("End", ScanEnd), Extended("PgUp", ScanPageUp), Extended("PgDn", ScanPageDown),
-        UpKey, Extended("Left", ScanLeft), Extended("F1", ScanF1), Key("x", {'x'}), EnterKey}},
+       {DownKey, DownKey, DownKey, DownKey, UpKey, Extended("Home", keys::Home),
+        Extended("End", keys::End), Extended("PgUp", keys::PgUp), Extended("PgDn", keys::PgDn),
+        UpKey, Extended("Left", keys::Left), Extended("F1", keys::F1), Key("x", {'x'}), EnterKey}},
       {"Escape", "IPX.COM", sample, "", {DownKey, EscKey}},
       {"CtrlC", "IPX.COM", sample, "", {DownKey, ctrlC}},
       {"CtrlBreak", "IPX.COM", sample, "", {UpKey, ctrlBreak}},
@@ -139,20 +139,21 @@ std::vector<Scenario> Scenarios() {
        "IPX.COM",
        sample,
        "",
-       {Click(10, {KeyEscape, ScanDown, KeyEscape, ScanDown}), Click(10, {KeyEnter})}},
+       {Click(10, {keys::Esc, keys::Down, keys::Esc, keys::Down}), Click(10, {keys::Enter})}},
       {"ClickUpwardsThenEsc",
        "IPX.COM",
        Driver(sixteen),
        "",
-       {Click(9, {KeyEscape, ScanUp, KeyEscape, ScanUp, KeyEscape, ScanUp}), Click(3, {}), EscKey}},
+       {Click(9, {keys::Esc, keys::Up, keys::Esc, keys::Up, keys::Esc, keys::Up}), Click(3, {}),
+        EscKey}},
       {"OnScreenKeys",
        "IPX.COM",
        sample,
        "",
-       {Pad("down", {KeyEscape, ScanDown}), Pad("down", {KeyEscape, ScanDown}),
-        Pad("up", {KeyEscape, ScanUp}), Pad("enter", {KeyEnter})},
+       {Pad("down", {keys::Esc, keys::Down}), Pad("down", {keys::Esc, keys::Down}),
+        Pad("up", {keys::Esc, keys::Up}), Pad("enter", {keys::Enter})},
        true},
-      {"OnScreenEsc", "IPX.COM", sample, "", {Pad("esc", {KeyEscape})}, true},
+      {"OnScreenEsc", "IPX.COM", sample, "", {Pad("esc", {keys::Esc})}, true},
       {"InPlaceChoice", "IPX.COM", sample, "3", {}, false, "allowed"},
       {"InPlaceFromList",
        "Ipx.Com",
