@@ -1,0 +1,479 @@
+// The real program on disk images that Debian's own tools made: mkfs.fat for the volumes,
+// sfdisk for partition tables, mtools to put drivers in (and to read them back), qemu-img
+// for the container formats. After each save the whole image differs from before in the
+// one byte of the choice (cmp -l), fsck.fat finds the volume as clean as before, and mcopy
+// reads back the very driver that a run on a plain file would have written.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "driver_builder.hpp"
+#include "support/host_run.hpp"
+
+namespace {
+
+using veskor::testing::BinaryRun;
+using veskor::testing::ReadBytes;
+using veskor::testing::RunBinary;
+using veskor::testing::ScratchFolder;
+using veskor::testing::WriteBytes;
+using veskor::tools::BuildDriver;
+using veskor::tools::DriverLayout;
+using veskor::tools::SampleLayout;
+
+constexpr uint64_t KiB = 1024;
+
+// The name that a run probes for a name argument, as the program's rules complete it.
+std::string Completed(std::string name) {
+  if (name.back() == '\\' || name.back() == '/') name += "IPX.COM";
+  if (name.size() < 4 || name[name.size() - 4] != '.') name += ".COM";
+  return name;
+}
+constexpr uint64_t MiB = 1024 * KiB;
+
+// A Debian tool by its name, run in folder; mtools without its geometry checks, which
+// images of unusual sizes would fail.
+BinaryRun Tool(const std::string& folder, const std::string& name, std::vector<std::string> args) {
+  args.insert(args.begin(), {"MTOOLS_SKIP_CHECK=1", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", name});
+  return RunBinary("/usr/bin/env", folder, args, false, 120);
+}
+
+// The same, for a step that has to work.
+std::string MustRun(const std::string& folder, const std::string& name,
+                    const std::vector<std::string>& args) {
+  const BinaryRun run = Tool(folder, name, args);
+  EXPECT_EQ(run.exitCode, 0) << name << " failed: " << run.screen << run.output;
+  return run.output;
+}
+
+// A driver big enough to span many clusters, with the choice byte far from its start.
+DriverLayout BigLayout() {
+  DriverLayout layout = SampleLayout();
+  layout.leading = 20000;
+  layout.padTo = 36000;
+  return layout;
+}
+
+// Where a volume lies in its image, as mtools and the partition's byte range name it.
+struct Volume {
+  std::string image;
+  uint64_t offset = 0;
+  uint64_t length = 0;  // 0: to the image's end
+  std::string Mtools() const { return offset == 0 ? image : image + "@@" + std::to_string(offset); }
+};
+
+class ToolImages : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return dir_ / name; }
+
+  void MakeEmpty(const std::string& name, uint64_t bytes) {
+    WriteBytes(Path(name), {});
+    ASSERT_EQ(truncate(Path(name).c_str(), static_cast<off_t>(bytes)), 0);
+  }
+
+  // A bare FAT volume of kib KiB made by mkfs.fat with the given options.
+  Volume Format(const std::string& name, uint64_t kib, std::vector<std::string> options) {
+    options.insert(options.begin(), "-C");
+    options.push_back(name);
+    options.push_back(std::to_string(kib));
+    MustRun(dir_.path(), "mkfs.fat", options);
+    return Volume{name, 0, 0};
+  }
+
+  // Puts bytes into the volume under path (folders made as needed), as mcopy does.
+  void Put(const Volume& volume, const std::string& path, const std::vector<uint8_t>& bytes) {
+    WriteBytes(Path("put.tmp"), bytes);
+    std::string folder;
+    for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1)) {
+      folder = path.substr(0, at);
+      Tool(dir_.path(), "mmd", {"-i", volume.Mtools(), "-D", "s", "::" + folder});
+    }
+    MustRun(dir_.path(), "mcopy", {"-o", "-i", volume.Mtools(), "put.tmp", "::" + path});
+  }
+
+  std::vector<uint8_t> Get(const Volume& volume, const std::string& path) {
+    unlink(Path("get.tmp").c_str());
+    MustRun(dir_.path(), "mcopy", {"-n", "-i", volume.Mtools(), "::" + path, "get.tmp"});
+    return ReadBytes(Path("get.tmp"));
+  }
+
+  // fsck.fat's verdict on the volume (which it reads from a file of its own): its exit code
+  // and report, without the lines that name the file.
+  std::string Fsck(const Volume& volume) {
+    std::vector<uint8_t> image = ReadBytes(Path(volume.image));
+    const uint64_t end = volume.length == 0 ? image.size() : volume.offset + volume.length;
+    WriteBytes(Path("fsck.img"),
+               std::vector<uint8_t>(image.begin() + static_cast<long>(volume.offset),
+                                    image.begin() + static_cast<long>(end)));
+    const BinaryRun run = Tool(dir_.path(), "fsck.fat", {"-n", "fsck.img"});
+    std::string report = std::to_string(run.exitCode) + "\n";
+    for (size_t start = 0; start < run.output.size();) {
+      size_t end = run.output.find('\n', start);
+      if (end == std::string::npos) end = run.output.size();
+      const std::string line = run.output.substr(start, end - start);
+      if (line.find("fsck.img") == std::string::npos && line.find("fsck.fat ") != 0) {
+        report += line + "\n";
+      }
+      start = end + 1;
+    }
+    return report;
+  }
+
+  // The driver that "veskor FILE choice" writes for a plain file holding bytes.
+  std::vector<uint8_t> SavedOnHost(const std::vector<uint8_t>& bytes, int choice) {
+    WriteBytes(Path("HOST.COM"), bytes);
+    const BinaryRun run =
+        veskor::testing::RunVeskor(dir_.path(), {"HOST.COM", std::to_string(choice)});
+    EXPECT_NE(run.screen.find("Saved!"), std::string::npos) << run.screen;
+    return ReadBytes(Path("HOST.COM"));
+  }
+
+  BinaryRun Veskor(std::vector<std::string> args, bool asUnprivileged = false) {
+    return veskor::testing::RunVeskor(dir_.path(), args, asUnprivileged);
+  }
+
+  // Runs "veskor -i IMAGE [options] name choice" on a driver that the volume holds at path
+  // and checks everything a save must leave: one byte changed in the whole image, the volume
+  // as clean as before, and the driver that the host run writes.
+  void SaveAndCheck(const Volume& volume, const std::string& path, const std::string& name,
+                    int choice, std::vector<std::string> options = {}) {
+    const std::vector<uint8_t> driver = Get(volume, path);
+    ASSERT_FALSE(driver.empty());
+    const std::vector<uint8_t> expected = SavedOnHost(driver, choice);
+    ASSERT_NE(expected, driver) << "the choice must change the driver";
+    const std::string fsckBefore = Fsck(volume);
+    const std::vector<uint8_t> before = ReadBytes(Path(volume.image));
+    MustRun(dir_.path(), "cp", {volume.image, "before.img"});
+
+    std::vector<std::string> args = {"-i", volume.image};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {name, std::to_string(choice)});
+    const BinaryRun run = Veskor(args);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.screen.find("Checking: " + Completed(name) + " = Found"), std::string::npos)
+        << run.screen;
+    EXPECT_NE(run.screen.find("Saving IPX...Saved!"), std::string::npos) << run.screen;
+
+    const BinaryRun cmp = Tool(dir_.path(), "cmp", {"-l", "before.img", volume.image});
+    EXPECT_EQ(std::count(cmp.output.begin(), cmp.output.end(), '\n'), 1) << cmp.output;
+    EXPECT_EQ(ReadBytes(Path(volume.image)).size(), before.size());
+    EXPECT_EQ(Fsck(volume), fsckBefore);
+    EXPECT_EQ(fsckBefore.substr(0, 2), "0\n") << fsckBefore;
+    EXPECT_EQ(Get(volume, path), expected);
+  }
+
+  ScratchFolder dir_;
+};
+
+// Every standard floppy from 160 KB to 2.88 MB, and volumes of each FAT type with several
+// sizes of sector and cluster, each as mkfs.fat makes them by default or as told.
+struct FormatCase {
+  const char* label;
+  uint64_t kib;
+  std::vector<std::string> options;
+};
+
+const std::vector<FormatCase> FormatCases = {
+    {"floppy 160 KB", 160, {}},
+    {"floppy 180 KB", 180, {}},
+    {"floppy 320 KB", 320, {}},
+    {"floppy 360 KB", 360, {}},
+    {"floppy 720 KB", 720, {}},
+    {"floppy 1.2 MB", 1200, {}},
+    {"floppy 1.44 MB", 1440, {}},
+    {"floppy 2.88 MB", 2880, {}},
+    {"FAT12, 8 sectors a cluster", 8 * KiB, {"-F", "12", "-s", "8"}},
+    {"FAT16, 512-byte clusters", 24 * KiB, {"-F", "16", "-s", "1"}},
+    {"FAT16, 2 KiB sectors", 64 * KiB, {"-F", "16", "-S", "2048", "-s", "2"}},
+    {"FAT16, 32 KiB clusters", 256 * KiB, {"-F", "16", "-s", "64"}},
+    {"FAT32, 512-byte clusters", 40 * KiB, {"-F", "32", "-s", "1"}},
+    {"FAT32, 4 KiB sectors", 300 * KiB, {"-F", "32", "-S", "4096", "-s", "1"}},
+    {"FAT32, 2 copies of a 1-FAT volume", 260 * KiB, {"-F", "32", "-f", "1", "-s", "8"}},
+};
+
+TEST_F(ToolImages, SavesOneByteInEveryKindOfVolume) {
+  const std::vector<uint8_t> driver = BuildDriver(BigLayout()).bytes;
+  for (const FormatCase& c : FormatCases) {
+    SCOPED_TRACE(c.label);
+    const Volume volume = Format("vol.img", c.kib, c.options);
+    // Files before and after it, so that the driver is not alone in its folder.
+    Put(volume, "README.TXT", std::vector<uint8_t>(3000, 'r'));
+    Put(volume, "NET/FIRST.DAT", std::vector<uint8_t>(700, 'f'));
+    Put(volume, "NET/IPX.COM", driver);
+    Put(volume, "NET/LAST.DAT", std::vector<uint8_t>(900, 'l'));
+    SaveAndCheck(volume, "NET/IPX.COM", "NET\\", 2);
+    unlink(Path("vol.img").c_str());
+  }
+}
+
+// A hard-disk image with primary and logical partitions, each volume made in place.
+class PartitionedDisk : public ToolImages {
+ protected:
+  void SetUp() override {
+    MakeEmpty("hd.img", 200 * MiB);
+    WriteBytes(Path("table.sfdisk"),
+               Bytes("label: dos\n"
+                     "start=2048, size=65536, type=6\n"      // 1: FAT16
+                     "start=67584, type=5\n"                 // 2: extended
+                     "start=69632, size=20480, type=83\n"    // 5: not FAT
+                     "start=92160, size=270336, type=c\n"    // 6: FAT32
+                     "start=364544, size=8192, type=1\n"));  // 7: FAT12
+    MustRun(dir_.path(), "sh", {"-c", "sfdisk -q hd.img < table.sfdisk"});
+    fat16_ = MakeVolume(2048, 65536, {"-F", "16"});
+    fat32_ = MakeVolume(92160, 270336, {"-F", "32", "-s", "1"});
+    fat12_ = MakeVolume(364544, 8192, {"-F", "12"});
+    driver_ = BuildDriver(BigLayout()).bytes;
+    Put(fat16_, "NET/IPX.COM", driver_);
+    Put(fat32_, "NWCLIENT/IPX.COM", driver_);
+    Put(fat12_, "IPX.COM", driver_);
+  }
+
+  static std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+  Volume MakeVolume(uint64_t sector, uint64_t sectors, std::vector<std::string> options) {
+    options.insert(options.end(),
+                   {"--offset", std::to_string(sector), "hd.img", std::to_string(sectors / 2)});
+    MustRun(dir_.path(), "mkfs.fat", options);
+    return Volume{"hd.img", sector * 512, sectors * 512};
+  }
+
+  Volume fat16_;
+  Volume fat32_;
+  Volume fat12_;
+  std::vector<uint8_t> driver_;
+};
+
+TEST_F(PartitionedDisk, TakesTheFirstFatPartitionOrTheOneNamed) {
+  SaveAndCheck(fat16_, "NET/IPX.COM", "NET\\IPX.COM", 2);
+  SaveAndCheck(fat32_, "NWCLIENT/IPX.COM", "NWCLIENT\\", 3, {"--partition", "6"});
+  SaveAndCheck(fat12_, "IPX.COM", "IPX.COM", 0, {"--partition=7"});
+}
+
+TEST_F(PartitionedDisk, RefusesAPartitionThatIsNotThereOrNotFat) {
+  struct Case {
+    const char* partition;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"5", "hd.img: partition 5 (type 83) holds no FAT volume\n"},
+      {"2", "hd.img: its partition table has no partition 2\n"},
+      {"3", "hd.img: its partition table has no partition 3\n"},
+      {"8", "hd.img: its partition table has no partition 8\n"},
+  };
+  const std::vector<uint8_t> before = ReadBytes(Path("hd.img"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.partition);
+    const BinaryRun run = Veskor({"--partition", c.partition, "-i", "hd.img", "2"});
+    EXPECT_EQ(run.exitCode, 2);
+    // One line and no screen.
+    EXPECT_EQ(run.screen, std::string("veskor: ") + c.says);
+  }
+  EXPECT_EQ(ReadBytes(Path("hd.img")), before);
+}
+
+TEST_F(ToolImages, AFragmentedDriverIsFollowedAlongItsChain) {
+  const Volume volume = Format("frag.img", 1440, {});
+  // Fill the floppy with one-cluster files, delete every other one, then copy the driver
+  // in: it can only go into the holes.
+  std::vector<std::string> names;
+  for (int i = 0; i < 2400; ++i) {
+    const std::string name = "F" + std::to_string(i);
+    WriteBytes(Path(name), std::vector<uint8_t>(400, static_cast<uint8_t>(i)));
+    names.push_back(name);
+  }
+  std::vector<std::string> copy = {"-i", "frag.img"};
+  copy.insert(copy.end(), names.begin(), names.end());
+  copy.push_back("::");
+  Tool(dir_.path(), "mcopy", copy);  // stops when the floppy is full
+  std::vector<std::string> remove = {"-i", "frag.img"};
+  for (size_t i = 0; i < names.size(); i += 2) remove.push_back("::" + names[i]);
+  Tool(dir_.path(), "mdel", remove);
+  const std::vector<uint8_t> driver = BuildDriver(BigLayout()).bytes;
+  Put(volume, "IPX.COM", driver);
+
+  // The driver's bytes are nowhere in the image in one piece.
+  const std::vector<uint8_t> image = ReadBytes(Path("frag.img"));
+  EXPECT_EQ(std::search(image.begin(), image.end(), driver.begin(), driver.begin() + 2048),
+            image.end());
+  SaveAndCheck(volume, "IPX.COM", "IPX.COM", 3);
+}
+
+TEST_F(ToolImages, FindsNamesAsDosDoes) {
+  const Volume volume = Format("names.img", 2880, {});
+  const std::vector<uint8_t> driver = BuildDriver(BigLayout()).bytes;
+  Put(volume, "NET/IPX.COM", driver);
+  Put(volume, "Novell Client/Ipx Driver.com", driver);
+  Put(volume, "IPX.COM", driver);
+  struct Case {
+    const char* name;
+    const char* path;  // what mcopy reads back
+  };
+  const std::vector<Case> cases = {
+      {"net\\ipx.com", "NET/IPX.COM"},
+      {"NET/IPX", "NET/IPX.COM"},
+      {"\\Net\\", "NET/IPX.COM"},
+      {"C:\\NET\\IPX.COM", "NET/IPX.COM"},
+      {"a:net/..\\NET\\.\\ipx.com", "NET/IPX.COM"},
+      {"novell client\\IPX DRIVER.COM", "Novell Client/Ipx Driver.com"},
+      {"NOVELL~1\\IPXDRI~1.COM", "Novell Client/Ipx Driver.com"},
+      {"A:\\", "IPX.COM"},
+  };
+  int choice = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each save changes the stored choice, so each needs another one.
+    choice = choice == 2 ? 3 : 2;
+    const std::vector<uint8_t> now = Get(volume, c.path);
+    const std::vector<uint8_t> expected = SavedOnHost(now, choice);
+    std::string shown = c.name;
+    if (shown.back() == '\\')
+      shown += "IPX.COM";
+    else if (shown.find('.', shown.size() - 4) == std::string::npos)
+      shown += ".COM";
+    const BinaryRun run = Veskor({"-i", "names.img", c.name, std::to_string(choice)});
+    EXPECT_NE(run.screen.find("Checking: " + shown + " = Found"), std::string::npos) << run.screen;
+    EXPECT_EQ(Get(volume, c.path), expected);
+  }
+}
+
+TEST_F(ToolImages, MissingNamesAndReadOnlyFilesAreTheErrorsDosGives) {
+  const Volume volume = Format("err.img", 1440, {});
+  const std::vector<uint8_t> driver = BuildDriver(SampleLayout()).bytes;
+  Put(volume, "NET/IPX.COM", driver);
+  Put(volume, "RO/IPX.COM", driver);
+  MustRun(dir_.path(), "mattrib", {"-i", "err.img", "+r", "::RO/IPX.COM"});
+  const std::vector<uint8_t> before = ReadBytes(Path("err.img"));
+  struct Case {
+    const char* name;
+    const char* row;
+  };
+  const std::vector<Case> cases = {
+      {"NET\\NONE.COM", "Checking: NET\\NONE.COM = ERROR: Path not found"},
+      {"NONE\\IPX.COM", "Checking: NONE\\IPX.COM = ERROR: Path not found"},
+      {"NET\\IPX.COM\\X.COM", "Checking: NET\\IPX.COM\\X.COM = ERROR: Path not found"},
+      {"RO\\IPX.COM", "Checking: RO\\IPX.COM = ERROR: File locked or hidden"},
+      {"NET.COM", "Checking: NET.COM = ERROR: Path not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BinaryRun run = Veskor({"-i", "err.img", c.name, "2"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.screen.find(c.row), std::string::npos) << run.screen;
+    // The fall-back to IPX.COM in the root, which this floppy lacks.
+    EXPECT_NE(run.screen.find("Checking: IPX.COM = ERROR: Path not found"), std::string::npos);
+    EXPECT_NE(run.screen.find("IPX NOT reconfigured!!!"), std::string::npos);
+  }
+  EXPECT_EQ(ReadBytes(Path("err.img")), before);
+}
+
+TEST_F(ToolImages, AnImageThatCannotBeWrittenIsAWriteProtectedDisk) {
+  const Volume volume = Format("ro.img", 1440, {});
+  Put(volume, "IPX.COM", BuildDriver(SampleLayout()).bytes);
+  ASSERT_EQ(chmod(Path("ro.img").c_str(), 0444), 0);
+  const std::vector<uint8_t> before = ReadBytes(Path("ro.img"));
+  const BinaryRun run = Veskor({"-i", "ro.img", "2"}, true);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.screen.find("Checking: IPX.COM = ERROR: Drive not ready, or write protected"),
+            std::string::npos)
+      << run.screen;
+  EXPECT_EQ(ReadBytes(Path("ro.img")), before);
+}
+
+TEST_F(ToolImages, ASecondRunOnTheSameImageIsRefused) {
+  const Volume volume = Format("lock.img", 1440, {});
+  Put(volume, "IPX.COM", BuildDriver(SampleLayout()).bytes);
+  const std::vector<uint8_t> before = ReadBytes(Path("lock.img"));
+  // Held as a first run holds it.
+  const int fd = open(Path("lock.img").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  const BinaryRun run = Veskor({"-i", "lock.img", "2"});
+  close(fd);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.screen, "veskor: lock.img: in use by another VESKOR run\n");
+  EXPECT_EQ(ReadBytes(Path("lock.img")), before);
+}
+
+TEST_F(ToolImages, AFixedVhdIsTheRawDiskWithAFooter) {
+  Volume raw = Format("raw.img", 1440, {});
+  Put(raw, "NET/IPX.COM", BuildDriver(BigLayout()).bytes);
+  MustRun(dir_.path(), "qemu-img",
+          {"convert", "-f", "raw", "-O", "vpc", "-o", "subformat=fixed,force_size=on", "raw.img",
+           "disk.vhd"});
+  ASSERT_EQ(ReadBytes(Path("disk.vhd")).size(), 1440 * KiB + 512);
+  // mtools and fsck.fat read the volume at the image's start and stop at its end.
+  SaveAndCheck(Volume{"disk.vhd", 0, 1440 * KiB}, "NET/IPX.COM", "NET\\", 2);
+}
+
+TEST_F(ToolImages, OtherContainersAndFileSystemsAreNamedBeforeAnyScreen) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> make;  // qemu-img or mkfs arguments
+    const char* says;               // after "veskor: IMAGE: "
+  };
+  const std::vector<Case> cases = {
+      {"x.qcow2",
+       {"qemu-img", "create", "-q", "-f", "qcow2", "x.qcow2", "10M"},
+       "a qcow2 image, not a raw disk image; make a raw copy with: qemu-img convert -O raw "
+       "x.qcow2 x.img"},
+      {"x.vdi", {"qemu-img", "create", "-q", "-f", "vdi", "x.vdi", "10M"}, "a VDI image"},
+      {"x.vmdk", {"qemu-img", "create", "-q", "-f", "vmdk", "x.vmdk", "10M"}, "a VMDK image"},
+      {"x.vhd", {"qemu-img", "create", "-q", "-f", "vpc", "x.vhd", "10M"}, "a dynamic VHD image"},
+      {"x.vhdx", {"qemu-img", "create", "-q", "-f", "vhdx", "x.vhdx", "10M"}, "a VHDX image"},
+      {"x.ext",
+       {"mkfs.ext2", "-q", "-F", "x.ext", "2048"},
+       "holds a volume of ext2/3/4, not a FAT volume or an MBR partition table"},
+      {"x.zero",
+       {"truncate", "-s", "1M", "x.zero"},
+       "holds neither a FAT volume nor an MBR partition table"},
+      {"x.tiny",
+       {"truncate", "-s", "100", "x.tiny"},
+       "too short for a disk image (less than one 512-byte sector)"},
+      {"x.trunc",
+       {"sh", "-c", "mkfs.fat -C x.trunc 1440 >/dev/null && truncate -s 700K x.trunc"},
+       "the FAT volume reaches past the end of the image (truncated?)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args(c.make.begin() + 1, c.make.end());
+    MustRun(dir_.path(), c.make[0], args);
+    const BinaryRun run = Veskor({"-i", c.label, "NET\\", "2"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.screen.rfind(std::string("veskor: ") + c.label + ": " + c.says, 0), 0u)
+        << run.screen;
+    EXPECT_EQ(std::count(run.screen.begin(), run.screen.end(), '\n'), 1) << run.screen;
+  }
+}
+
+TEST_F(ToolImages, UsageErrorsOfTheImageOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{"-i"}, "veskor: -i needs the name of a disk image\n"},
+      {{"NET\\", "--image"}, "veskor: --image needs the name of a disk image\n"},
+      {{"--image="}, "veskor: --image needs the name of a disk image\n"},
+      {{"-i", "a.img", "--image", "b.img"}, "veskor: only one disk image at a time\n"},
+      {{"--partition", "2", "IPX.COM"}, "veskor: --partition needs --image\n"},
+      {{"-i", "a.img", "--partition", "0"},
+       "veskor: --partition takes one partition number from 1 to 255, not '0'\n"},
+      {{"-i", "a.img", "--partition=x"},
+       "veskor: --partition takes one partition number from 1 to 255, not 'x'\n"},
+      {{"-i", "none.img"}, "veskor: none.img: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const BinaryRun run = Veskor(c.args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.screen.substr(0, run.screen.find('\n') + 1), c.says);
+  }
+}
+
+}  // namespace
