@@ -86,16 +86,23 @@ uint8_t AbortSingleConfiguration(Console& console, const FileName& name) {
   return EndRun(console);
 }
 
-uint8_t AbortSave(Console& console, IoStatus status) {
+uint8_t AbortSave(Console& console, const IoResult& saved) {
+  if (saved.failedAt == FileStep::Write && saved.status == IoStatus::Success) {
+    // Short, on the row of "Saving IPX...": with nothing written the file is as it was.
+    console.WriteLine(saved.wrote
+                          ? "ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!"
+                          : "ERROR: The IPX file wasn't written!  It is as it was.");
+    return AbortWithUsage(console, NotReconfigured);
+  }
   console.ClearScreen();
-  ReportError(console, status);
+  if (saved.failedAt == FileStep::Changed) {
+    console.WriteText("ERROR: This IPX was changed on disk since it was loaded!!!");
+  } else {
+    ReportError(console, saved.status);
+  }
   console.EndLine();
-  return AbortWithUsage(console, NotReconfiguredLoud);
-}
-
-uint8_t AbortPartialSave(Console& console) {
-  console.WriteLine("ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!");
-  return AbortWithUsage(console, NotReconfigured);
+  // Once bytes went out, the new setting may be in the file although the save failed.
+  return AbortWithUsage(console, saved.wrote ? MayBeReconfigured : NotReconfiguredLoud);
 }
 
 }  // namespace veskor

@@ -76,10 +76,7 @@ uint8_t RunProgram(Console& console, FileServices& files, const Arguments& argum
   console.MoveCursor(1, list_layout::SaveRow);
   console.WriteText("Saving IPX...");
   const IoResult saved = SaveImage(files, run.name, run.image);
-  if (saved.Failed()) {
-    if (saved.status == IoStatus::Success) return AbortPartialSave(console);
-    return AbortSave(console, saved.status);
-  }
+  if (saved.Failed()) return AbortSave(console, saved);
   console.WriteLine("Saved!");
   console.MoveCursor(1, list_layout::SaveRow);
   return EndRun(console);

@@ -1,5 +1,7 @@
 #include "driver/driver_file.hpp"
 
+#include "platform/result_codes.hpp"
+
 namespace veskor {
 
 namespace {
@@ -48,9 +50,21 @@ IoResult LoadImage(FileServices& files, const FileName& name, DriverImage& image
 IoResult SaveImage(FileServices& files, const FileName& name, const DriverImage& image) {
   IoResult result;
   const FileHandle handle = files.OpenForSave(name);
-  if (Failed(files, FileStep::Open, result)) return result;
+  // Another file, or a changed one, is no failure of a request but a refusal: kept apart
+  // from the classes, which would call it a drive that is not ready.
+  const uint16_t opened = files.TakeResult();
+  if (opened == dos_code::ChangedSinceLoad) {
+    result.failedAt = FileStep::Changed;
+    return result;
+  }
+  result.status = ClassifyCode(opened);
+  if (result.status != IoStatus::Success) {
+    result.failedAt = FileStep::Open;
+    return result;
+  }
 
   const uint16_t written = files.Write(handle, image.bytes, image.size);
+  result.wrote = written > 0;
   if (Failed(files, FileStep::Write, result)) return result;
   if (written != image.size) {
     result.failedAt = FileStep::Write;  // short, with no error class of its own

@@ -1,5 +1,5 @@
 // The raw result codes that a file request leaves pending, as DOS numbers them: 0 success,
-// 1-99 the DOS error codes of INT 21h, 100-106 a file layer's own, 150 + n critical error n
+// 1-99 the DOS error codes of INT 21h, 100-107 a file layer's own, 150 + n critical error n
 // (failed at once by the critical-error handler). Every file layer speaks these.
 #pragma once
 
@@ -27,6 +27,8 @@ inline constexpr uint16_t NotOpen = 103;
 inline constexpr uint16_t NotOpenForReading = 104;
 inline constexpr uint16_t NotOpenForWriting = 105;
 inline constexpr uint16_t InvalidNumber = 106;
+// The save's open found another file under the name, or the loaded one changed or gone.
+inline constexpr uint16_t ChangedSinceLoad = 107;
 
 // Critical errors: 150 + the INT 24h error number.
 inline constexpr uint16_t CriticalBase = 150;

@@ -20,15 +20,19 @@ class FileServices {
  public:
   // INT 21h 3Dh, access mode 2: an existing file for reading and writing.
   virtual FileHandle OpenReadWrite(const FileName& name) = 0;
-  // The driver for the save, under the same name: the existing file, overwritten in place
-  // (never emptied first); created only if it has vanished since the load.
+  // The driver for the save, under the same name, overwritten in place (never emptied
+  // first, never created): only the file that the last read came from, as it was then.
+  // If the name now leads to another file, or that file was changed, grew, shrank or went
+  // away since the read, nothing is opened and ChangedSinceLoad is left pending.
   virtual FileHandle OpenForSave(const FileName& name) = 0;
-  // One read request into the image from offset 0; returns the count read.
+  // One read request into the image from offset 0; returns the count read. The file layer
+  // keeps what identifies the file and its contents at this read, for the save's check.
   virtual uint16_t Read(FileHandle handle, ImageBytes& into, uint16_t count) = 0;
   // One write request of the image's first count bytes; returns the count written.
   virtual uint16_t Write(FileHandle handle, const ImageBytes& from, uint16_t count) = 0;
   // Closing the save's handle commits the save: the file is cut to the length written
-  // and flushed to the disk; a failure of either is this request's result.
+  // where it is longer, and flushed to the disk; a failure of either is this request's
+  // result.
   virtual void Close(FileHandle handle) = 0;
 
   uint16_t TakeResult() {

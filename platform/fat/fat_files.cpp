@@ -8,9 +8,6 @@ using namespace dos_code;
 
 namespace {
 
-// The save found the driver changed on the image since the load.
-constexpr uint16_t ChangedSinceLoad = AccessDenied;
-
 // The entry still names the file that was loaded: same place, name, start, size, time.
 bool SameEntry(const FatEntry& a, const FatEntry& b) {
   if (a.name.Length() != b.name.Length()) return false;

@@ -39,14 +39,13 @@ std::string ToString(const FileName& name) {
 }
 
 // Opens path without blocking on a FIFO or device and without taking a controlling
-// terminal, then keeps it only if it is a regular file.
-int OpenRegular(const std::string& path, int flags, uint16_t& code) {
-  struct stat info;
+// terminal, then keeps it only if it is a regular file; info is what the open file is.
+int OpenRegular(const std::string& path, int flags, uint16_t& code, struct stat& info) {
   if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     code = AccessDenied;
     return -1;
   }
-  const int fd = open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+  const int fd = open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     code = DosCodeForErrno(errno, path);
     return -1;
@@ -60,6 +59,12 @@ int OpenRegular(const std::string& path, int flags, uint16_t& code) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   code = 0;
   return fd;
+}
+
+// The same file, with the same contents as far as its size and modification time tell.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 }  // namespace
@@ -127,10 +132,11 @@ std::string PosixFiles::Resolve(const FileName& name) {
   return slash == std::string::npos ? match : path.substr(0, slash + 1) + match;
 }
 
-FileHandle PosixFiles::Register(int fd, bool forSave, bool created, const std::string& path) {
+FileHandle PosixFiles::Register(int fd, bool forSave, const struct stat& opened,
+                                const std::string& path) {
   for (FileHandle h = 0; h < MaxOpen; ++h) {
     if (open_[h].fd < 0) {
-      open_[h] = OpenFile{fd, forSave, created, 0, path};
+      open_[h] = OpenFile{fd, forSave, 0, opened, path};
       return h;
     }
   }
@@ -147,7 +153,8 @@ PosixFiles::OpenFile* PosixFiles::Find(FileHandle handle) {
 FileHandle PosixFiles::OpenReadWrite(const FileName& name) {
   const std::string path = Resolve(name);
   uint16_t code = 0;
-  const int fd = OpenRegular(path, O_RDWR, code);
+  struct stat opened;
+  const int fd = OpenRegular(path, O_RDWR, code, opened);
   if (fd < 0) {
     Leave(code);
     return -1;
@@ -155,28 +162,29 @@ FileHandle PosixFiles::OpenReadWrite(const FileName& name) {
   resolvedName_ = ToString(name);
   resolvedPath_ = path;
   Leave(0);
-  return Register(fd, false, false, path);
+  return Register(fd, false, opened, path);
 }
 
 FileHandle PosixFiles::OpenForSave(const FileName& name) {
   const std::string path = Resolve(name);
   uint16_t code = 0;
+  struct stat opened;
   // The existing driver is reused as it is, not emptied: the save overwrites it in place
-  // and cuts it to length only once the whole image is written.
-  int fd = OpenRegular(path, O_WRONLY, code);
-  bool created = false;
-  if (fd < 0 && code == FileNotFound) {
-    // The file vanished since it was loaded: it is made anew.
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    code = fd < 0 ? DosCodeForErrno(errno, path) : 0;
-    created = fd >= 0;
-  }
+  // and cuts it to length only once the whole image is written. A name that has lost its
+  // file is never given a new one: the save is refused as for a changed file.
+  const int fd = OpenRegular(path, O_WRONLY, code, opened);
   if (fd < 0) {
-    Leave(code);
+    Leave(code == FileNotFound || code == PathNotFound ? ChangedSinceLoad : code);
+    return -1;
+  }
+  // Only over what was read: the same file, unchanged since, its whole contents loaded.
+  if (!loaded_.whole || loaded_.path != path || !SameFile(opened, loaded_.info)) {
+    close(fd);
+    Leave(ChangedSinceLoad);
     return -1;
   }
   Leave(0);
-  return Register(fd, true, created, path);
+  return Register(fd, true, opened, path);
 }
 
 uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
@@ -185,6 +193,7 @@ uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
     Leave(InvalidHandle);
     return 0;
   }
+  loaded_ = Loaded{};
   uint16_t done = 0;
   while (done < count) {
     const ssize_t n = pread(file->fd, into.Data() + done, count - done, done);
@@ -196,15 +205,16 @@ uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
     if (n == 0) break;
     done = static_cast<uint16_t>(done + n);
   }
+  // What the save will be checked against. A file that changed while it was read (a copy
+  // into it still under way) was not read as one whole: no save may go over it.
+  struct stat after;
+  if (!file->forSave && fstat(file->fd, &after) == 0) {
+    loaded_.path = file->path;
+    loaded_.info = after;
+    loaded_.whole = SameFile(after, file->opened) && after.st_size == done;
+  }
   Leave(0);
   return done;
-}
-
-// A driver that had vanished and was made anew by this save holds only a part of the
-// image when its write comes back short: no part of a driver is left behind under its name.
-void PosixFiles::DropIfIncomplete(OpenFile& file, uint16_t done, uint16_t count) {
-  file.written = done;
-  if (file.created && done < count && unlink(file.path.c_str()) == 0) file.created = false;
 }
 
 uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t count) {
@@ -220,14 +230,13 @@ uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t c
     // A full disk is no error on DOS: the write just comes back short.
     if (n == 0 || (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))) break;
     if (n < 0) {
-      const uint16_t code = DosCodeForErrno(errno, file->path);
-      DropIfIncomplete(*file, done, count);
-      Leave(code);
+      file->written = done;
+      Leave(DosCodeForErrno(errno, file->path));
       return done;
     }
     done = static_cast<uint16_t>(done + n);
   }
-  DropIfIncomplete(*file, done, count);
+  file->written = done;
   Leave(0);
   return done;
 }
@@ -240,17 +249,14 @@ void PosixFiles::Close(FileHandle handle) {
   }
   uint16_t code = 0;
   if (file->forSave) {
-    // Cut whatever lay beyond the image (a file that grew meanwhile) and make the new
-    // driver durable before the user is told it is saved.
-    if (ftruncate(file->fd, file->written) != 0 || fsync(file->fd) != 0) {
+    // Cut only what lies beyond the image (some file systems refuse a cut to the length a
+    // file already has), then make the new driver durable before the user is told it is.
+    struct stat now;
+    if (fstat(file->fd, &now) != 0 ||
+        (now.st_size > static_cast<off_t>(file->written) &&
+         ftruncate(file->fd, file->written) != 0) ||
+        fsync(file->fd) != 0) {
       code = DosCodeForErrno(errno, file->path);
-    }
-    if (code == 0 && file->created) {
-      const int dir = open(FolderOf(file->path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-      }
     }
   }
   if (close(file->fd) != 0 && code == 0 && errno != EINTR) {

@@ -1,7 +1,11 @@
 // The DOS file services on a POSIX host, with a safe save: the driver is overwritten in
-// place (never emptied first), cut to the written length and flushed to the disk when
-// the save closes it, so no failure can leave less than a whole driver behind.
+// place (never emptied first, never created), only if it is still the file that was read
+// (device, inode, size and modification time), cut where it is longer than the image and
+// flushed to the disk when the save closes it, so no failure can leave less than a whole
+// driver behind, nor write over a file that another program put there.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <string>
 
@@ -30,17 +34,23 @@ class PosixFiles final : public FileServices {
   struct OpenFile {
     int fd = -1;
     bool forSave = false;
-    bool created = false;
     uint32_t written = 0;
+    struct stat opened = {};  // the file as it was when opened
     std::string path;
+  };
+  // The file the last read came from, as it was just after the read.
+  struct Loaded {
+    std::string path;
+    struct stat info = {};
+    bool whole = false;  // unchanged during the read, and read to its end
   };
   static constexpr int MaxOpen = 4;
 
-  FileHandle Register(int fd, bool forSave, bool created, const std::string& path);
+  FileHandle Register(int fd, bool forSave, const struct stat& opened, const std::string& path);
   OpenFile* Find(FileHandle handle);
-  void DropIfIncomplete(OpenFile& file, uint16_t done, uint16_t count);
 
   OpenFile open_[MaxOpen];
+  Loaded loaded_;
   std::string resolvedName_;
   std::string resolvedPath_;
 };

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
           Object({{"fileNotFound", dos_code::FileNotFound},
                   {"accessDenied", dos_code::AccessDenied},
                   {"invalidHandle", dos_code::InvalidHandle},
+                  {"changedSinceLoad", dos_code::ChangedSinceLoad},
                   {"unknownHostError", dos_code::UnknownHostError}}) +
           ",\n";
   json += "  \"maxDriverSize\": " + std::to_string(MaxDriverSize) + ",\n";

@@ -30,6 +30,8 @@
   const FILE_NOT_FOUND = CORE.dosCodes.fileNotFound;
   const ACCESS_DENIED = CORE.dosCodes.accessDenied;
   const INVALID_HANDLE = CORE.dosCodes.invalidHandle;
+  // The file layer's own code for a driver that is no longer the one loaded.
+  const CHANGED_SINCE_LOAD = CORE.dosCodes.changedSinceLoad;
   const UNKNOWN_FAILURE = CORE.dosCodes.unknownHostError;
   function dosCodeFor(error) {
     switch (error && error.name) {
@@ -296,12 +298,26 @@
       this.saving = true;
       try {
         if (!(await this.mayWrite(driver.handle))) return -ACCESS_DENIED;
+        // Only over the file as it was read: its size and time stamp, asked again now,
+        // after any wait for the user. One that has gone is not made anew.
+        if (!(await this.unchanged(driver))) return -CHANGED_SINCE_LOAD;
         // The driver is overwritten in place, never emptied first; the close cuts it.
         const writable = await driver.handle.createWritable({ keepExistingData: true });
-        return this.addHandle({ writable, length: 0 });
+        return this.addHandle({ writable, length: 0, size: driver.file.size });
       } catch (e) {
         return -dosCodeFor(e);
       }
+    }
+
+    async unchanged(driver) {
+      let now;
+      try {
+        now = await driver.handle.getFile();
+      } catch (e) {
+        if (e && e.name === 'NotFoundError') return false;
+        throw e;
+      }
+      return now.size === driver.file.size && now.lastModified === driver.file.lastModified;
     }
 
     // The browser asks the user before a page may write to a file, and only just after
@@ -363,7 +379,8 @@
         return 0;
       }
       try {
-        await entry.writable.truncate(entry.length);
+        // Cut only what lies beyond the image; the driver keeps its length.
+        if (entry.size > entry.length) await entry.writable.truncate(entry.length);
         await entry.writable.close();
         this.saved = 'Saved in place: ' + name + '.';
         return 0;

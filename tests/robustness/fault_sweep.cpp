@@ -27,6 +27,7 @@ std::string Error(uint16_t raw) {
 const Rows FoundAndLoading = {"Checking: IPX.COM = Found", "Loading IPX..."};
 const Rows Quiet = {"", "IPX NOT reconfigured!"};
 const Rows Loud = {"", "IPX NOT reconfigured!!!"};
+const Rows MayBe = {"", "IPX may be reconfigured!  Run VESKOR again and read \"Previous choice\"."};
 
 // Whether a fault acts on request number n of the run, whose request is of that kind and
 // asks to transfer asked bytes.
@@ -120,25 +121,35 @@ Outcome Expected(const testing::MemoryFiles::Fault& f, uint16_t driverSize,
           return o;
         }
         continue;
-      case 6:  // the save's create, write and close: on a cleared screen
+      case 6:  // the save's open, write and close
       case 7:
-      case 8:
+      case 8: {
         if (n == 7 && f.code == 0) {
-          o.screen = Screenful(Concat(
-              {Banner,
-               FoundAndLoading,
-               Rows(17, ""),
-               {"File: IPX.COM",
-                "Saving IPX...ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!",
-                "", ""},
-               Usage,
-               Quiet,
-               {"", ""}}));
+          // Short, told on the "Saving IPX..." row: nothing written leaves the old driver.
+          const Rows told =
+              *f.count == 0
+                  ? Rows{"Saving IPX...ERROR: The IPX file wasn't written!  It is as it was.", ""}
+                  : Rows{
+                        "Saving IPX...ERROR: Part of the IPX file wasn't written!  It may be "
+                        "corrupted!!!",
+                        "", ""};
+          o.screen = Screenful(Concat({Banner,
+                                       FoundAndLoading,
+                                       Rows(17, ""),
+                                       {"File: IPX.COM"},
+                                       told,
+                                       Usage,
+                                       Quiet,
+                                       {"", ""}}));
+          o.driverUnchanged = *f.count == 0;
           return o;
         }
-        o.screen = Screenful(Concat({{error, ""}, Usage, Loud}));
-        o.driverUnchanged = n == 6;
+        // On a cleared screen; once bytes went out, the new setting may be in the file.
+        const bool wrote = n == 8 || (n == 7 && f.count && *f.count > 0);
+        o.screen = Screenful(Concat({{error, ""}, Usage, wrote ? MayBe : Loud}));
+        o.driverUnchanged = !wrote;
         return o;
+      }
       default:
         break;
     }

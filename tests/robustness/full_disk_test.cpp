@@ -118,9 +118,8 @@ TEST(FullDisk, ADriverOnAReadOnlyDiskIsReportedAndLeftAlone) {
 }
 
 // The driver vanishes between the load and the save, and the disk is full by then: the
-// save makes a new file that cannot hold the driver. What is left must not be a part of
-// one that could pass for the driver.
-TEST(FullDisk, ADriverRemovedBeforeTheSaveOnAFullDiskLeavesNoPartOfOne) {
+// save must not make a new file (which could not hold the driver anyway), and it says so.
+TEST(FullDisk, ADriverRemovedBeforeTheSaveOnAFullDiskIsNotMadeAnew) {
   ScratchFolder folder;
   const Driver driver = Sample();
   std::string skipped;
@@ -144,15 +143,12 @@ TEST(FullDisk, ADriverRemovedBeforeTheSaveOnAFullDiskLeavesNoPartOfOne) {
         if (code != 0) return "exit code " + std::to_string(code);
         const Rows screen = testing::TrimmedRows(io->console.Model());
         const Rows want =
-            Expected({7, false, 0, uint16_t{0}}, static_cast<uint16_t>(driver.before.size()), 0)
-                .screen;
+            Screenful(Concat({{"ERROR: This IPX was changed on disk since it was loaded!!!", ""},
+                              Usage,
+                              {"", "IPX NOT reconfigured!!!"}}));
         if (screen != want) return "screen:\n" + AsWritten(screen);
         std::error_code ignored;
-        if (std::filesystem::exists(folder / "IPX.COM", ignored)) {
-          const std::vector<uint8_t> left = ReadBytes(folder / "IPX.COM");
-          if (left != driver.after)
-            return "a part of the driver was left: " + std::to_string(left.size()) + " bytes";
-        }
+        if (std::filesystem::exists(folder / "IPX.COM", ignored)) return "the driver was made anew";
         return "";
       },
       skipped);

@@ -78,17 +78,6 @@ TEST_F(PosixFaultSweep, EveryFailingRequestLeavesItsScreenAndAWholeDriverOnDisk)
   }
 }
 
-TEST_F(PosixFaultSweep, ADriverRemovedBetweenLoadAndSaveIsWrittenAnew) {
-  const Ran ran = RunWith({}, [this](int, FaultyPosixFiles::Request request) {
-    if (request == FaultyPosixFiles::Request::OpenForSave) {
-      ASSERT_EQ(unlink(driver().c_str()), 0);
-    }
-  });
-  EXPECT_EQ(ran.exitCode, 0);
-  EXPECT_EQ(ran.screen, SavedScreen());
-  EXPECT_EQ(ReadBytes(driver()), after_);
-}
-
 TEST_F(PosixFaultSweep, ADriverReplacedByAFolderBeforeTheSaveIsLeftAlone) {
   const Ran ran = RunWith({}, [this](int, FaultyPosixFiles::Request request) {
     if (request != FaultyPosixFiles::Request::OpenForSave) return;

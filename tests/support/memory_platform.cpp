@@ -49,8 +49,15 @@ FileHandle MemoryFiles::OpenForSave(const FileName& name) {
     log.back().code = dos_code::AccessDenied;
     return -1;
   }
-  // Like the host's safe save: the file is reused in place, not emptied.
-  files[n];
+  // Like the host's safe save: only the file that was read, unchanged since, is reused in
+  // place, not emptied; one that went away is not made anew.
+  const auto file = files.find(n);
+  const auto read = loaded_.find(n);
+  if (file == files.end() || read == loaded_.end() || file->second != read->second) {
+    Leave(dos_code::ChangedSinceLoad);
+    log.back().code = dos_code::ChangedSinceLoad;
+    return -1;
+  }
   handles_.push_back(Handle{n, true});
   Leave(0);
   return static_cast<FileHandle>(handles_.size() - 1);
@@ -72,6 +79,7 @@ uint16_t MemoryFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) 
   uint16_t n = static_cast<uint16_t>(data.size() < count ? data.size() : count);
   if (f != nullptr && f->count && *f->count < n) n = *f->count;
   for (uint16_t i = 0; i < n; ++i) into.Set(i, data[i]);
+  loaded_[h->name] = data;
   Leave(f != nullptr ? f->code : 0);
   return n;
 }

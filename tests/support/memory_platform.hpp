@@ -92,7 +92,8 @@ class MemoryProcess final : public Process {
 
 // DOS file services over files kept in memory. Each request (open, the save's open, read,
 // write, close) is numbered from 1 across the run; any one of them can be made to fail
-// with a raw code, or a read or write to transfer fewer bytes than asked.
+// with a raw code, or a read or write to transfer fewer bytes than asked. The save's open
+// finds only a file whose bytes are still those it had at its last read.
 class MemoryFiles final : public FileServices {
  public:
   enum class Request { Open, OpenForSave, Read, Write, Close };
@@ -135,6 +136,7 @@ class MemoryFiles final : public FileServices {
   // with "invalid handle" left pending.
   Handle* Lookup(Request request, FileHandle handle, const Fault*& fault);
   std::vector<Handle> handles_;
+  std::map<std::string, std::vector<uint8_t>> loaded_;  // each file's bytes at its last read
 };
 
 // A console on the in-memory display, keyboard and process.

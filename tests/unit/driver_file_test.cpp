@@ -2,6 +2,9 @@
 // which order, on which name, and what each leaves open.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "driver/driver_file.hpp"
 #include "unit_support.hpp"
 
@@ -61,8 +64,11 @@ TEST_F(DriverFileTest, AFailedCloseIsTheResultOfEachOperation) {
       {"probe", 2, [](MemoryFiles& f, const FileName& n, DriverImage&) { return ProbeFile(f, n); }},
       {"load", 3,
        [](MemoryFiles& f, const FileName& n, DriverImage& i) { return LoadImage(f, n, i); }},
-      {"save", 3,
-       [](MemoryFiles& f, const FileName& n, DriverImage& i) { return SaveImage(f, n, i); }},
+      {"save", 6,
+       [](MemoryFiles& f, const FileName& n, DriverImage& i) {
+         LoadImage(f, n, i);
+         return SaveImage(f, n, i);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -72,6 +78,7 @@ TEST_F(DriverFileTest, AFailedCloseIsTheResultOfEachOperation) {
     const IoResult result = c.operation(files(), name, run->objects.image);
     EXPECT_EQ(result.failedAt, FileStep::Close);
     EXPECT_EQ(result.status, IoStatus::FileLocked);
+    EXPECT_EQ(result.wrote, c.closeRequest == 6) << "only the save's close comes after bytes";
     EXPECT_EQ(files().TakeResult(), 0);
   }
 }
@@ -115,6 +122,35 @@ TEST_F(DriverFileTest, SaveOpensWritesTheLoadedBytesAndCloses) {
   EXPECT_EQ(files().OpenHandles(), 0);
   EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 3));
   EXPECT_EQ(image.size, original.size());
+}
+
+TEST_F(DriverFileTest, SaveWritesNothingOverAFileThatChangedSinceTheLoad) {
+  const struct {
+    const char* what;
+    std::function<void(std::map<std::string, std::vector<uint8_t>>&)> change;
+  } cases[] = {
+      {"rewritten", [](auto& f) { f["IPX.COM"][0] ^= 0xFF; }},
+      {"grown", [](auto& f) { f["IPX.COM"].push_back(0); }},
+      {"shrunk", [](auto& f) { f["IPX.COM"].pop_back(); }},
+      {"deleted", [](auto& f) { f.erase("IPX.COM"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    run = std::make_unique<MemoryRun>();
+    Install(original);
+    DriverImage& image = run->objects.image;
+    ASSERT_FALSE(LoadImage(files(), name, image).Failed());
+    c.change(files().files);
+    const auto before = files().files;
+    files().log.clear();
+    const IoResult saved = SaveImage(files(), name, image);
+    EXPECT_EQ(saved.failedAt, FileStep::Changed);
+    EXPECT_FALSE(saved.wrote);
+    EXPECT_EQ(Requests(), "C") << "nothing written, nothing left open";
+    EXPECT_EQ(files().OpenHandles(), 0);
+    EXPECT_EQ(files().files, before) << "the changed file is left as it is, a gone one gone";
+    EXPECT_EQ(files().TakeResult(), 0);
+  }
 }
 
 TEST_F(DriverFileTest, AShortWriteFailsWithoutAClassAndIsNotClosed) {

@@ -239,12 +239,13 @@ TEST_F(MessagesTest, SingleConfigurationIsRefusedWithOrWithoutChoiceZero) {
   }
 }
 
-// Failures of the save's create, write and close: the screen is cleared first.
+// Failures of the save's open, write and close: the screen is cleared first. Once the
+// bytes went out (a failing close), the closing line says how to see what the file holds.
 struct SaveFailure {
   const char* what;
-  int request;  // 6 create, 7 write, 8 close
+  int request;  // 6 the save's open, 7 write, 8 close
   uint16_t code;
-  const char* text;
+  const char* error;
 };
 
 class SaveFailureTest : public MessagesTest, public ::testing::WithParamInterface<SaveFailure> {};
@@ -254,10 +255,10 @@ TEST_P(SaveFailureTest, ClearsTheScreenAndReports) {
   Fail(f.request, f.code);
   const RunResult result = Run({"IPX.COM", "1"});
   EXPECT_EQ(result.exitCode, 0);
-  ExpectScreen(result.screen,
-               Screenful(Rows{std::string("ERROR: ") + f.text, ""} + Usage +
-                         Closing("IPX NOT reconfigured!!!")),
-               1, 14);
+  const char* closing =
+      f.request == 8 ? "IPX may be reconfigured!  Run VESKOR again and read \"Previous choice\"."
+                     : "IPX NOT reconfigured!!!";
+  ExpectScreen(result.screen, Screenful(Rows{f.error, ""} + Usage + Closing(closing)), 1, 14);
   EXPECT_TRUE(AllWhiteOnBlue(result.screen));
   if (f.request == 8) {
     // The bytes had all been handed over before the close failed: whichever of the two
@@ -271,34 +272,45 @@ TEST_P(SaveFailureTest, ClearsTheScreenAndReports) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveFailureTest,
     ::testing::Values(
-        SaveFailure{"CreateLocked", 6, 5, "File locked or hidden"},
-        SaveFailure{"CreateWriteProtected", 6, 150, "Drive not ready, or write protected"},
-        SaveFailure{"CreatePathGone", 6, 3, "Path not found"},
-        SaveFailure{"CreateNoHandle", 6, 4, "243"},
-        SaveFailure{"WriteDriveNotReady", 7, 152, "Drive not ready, or write protected"},
-        SaveFailure{"WriteShortWithoutCount", 7, 101, "Disk Full"},
-        SaveFailure{"WriteNotOpenForWriting", 7, 105, "  3"},
-        SaveFailure{"Close", 8, 162, "Drive not ready, or write protected"}),
+        SaveFailure{"OpenLocked", 6, 5, "ERROR: File locked or hidden"},
+        SaveFailure{"OpenWriteProtected", 6, 150, "ERROR: Drive not ready, or write protected"},
+        SaveFailure{"OpenPathGone", 6, 3, "ERROR: Path not found"},
+        SaveFailure{"OpenNoHandle", 6, 4, "ERROR: 243"},
+        SaveFailure{"OpenChangedSinceLoad", 6, 107,
+                    "ERROR: This IPX was changed on disk since it was loaded!!!"},
+        SaveFailure{"WriteDriveNotReady", 7, 152, "ERROR: Drive not ready, or write protected"},
+        SaveFailure{"WriteShortWithoutCount", 7, 101, "ERROR: Disk Full"},
+        SaveFailure{"WriteNotOpenForWriting", 7, 105, "ERROR:   3"},
+        SaveFailure{"Close", 8, 162, "ERROR: Drive not ready, or write protected"}),
     NamedByWhat());
 
-TEST_F(MessagesTest, PartialWriteFillsRow24AndWraps) {
-  const std::string error = "ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!";
-  ASSERT_EQ(std::string("Saving IPX...").size() + error.size(), 80u);
+TEST_F(MessagesTest, AShortWriteIsToldOnRow24AsWhatItLeft) {
+  const std::string part = "ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!";
+  ASSERT_EQ(std::string("Saving IPX...").size() + part.size(), 80u);
   // Counts that leave the stored byte alone, so the file must still be the old driver.
-  for (uint16_t count : {uint16_t{0}, uint16_t{100}}) {
-    SCOPED_TRACE(count);
+  struct Case {
+    uint16_t count;
+    Rows rows;  // from row 24 on, before the usage block
+  };
+  const Case cases[] = {
+      // Nothing reached the file: it is as it was, and no corruption is feared.
+      {0, {"Saving IPX...ERROR: The IPX file wasn't written!  It is as it was.", ""}},
+      // The error fills row 24; its line end gives one empty row, the usage block's another.
+      {100, {"Saving IPX..." + part, "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
     run = std::make_unique<MemoryRun>();
     Install(original);
-    Fail(7, 0, count);
+    Fail(7, 0, c.count);
     const RunResult result = Run({"IPX.COM", "1"});
-    // The rows as they stood before the save, then the save's rows; the error fills row 24,
-    // its line end gives one empty row, the usage block's own line end another.
+    // The rows as they stood before the save, then the save's rows.
     Rows written = Screenful(Banner + Rows{Checking, "Loading IPX..."});
     written.resize(22);
-    written = written + Rows{"File: IPX.COM", "Saving IPX..." + error, "", ""} + Usage +
-              Closing("IPX NOT reconfigured!");
+    written = written + Rows{"File: IPX.COM"} + c.rows + Usage + Closing("IPX NOT reconfigured!");
     ExpectAbort(result, written);
     EXPECT_EQ(Requests(), "OXORXCW");
+    EXPECT_EQ(FileBytes(), original);
   }
 }
 

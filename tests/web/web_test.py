@@ -274,6 +274,61 @@ class InPlaceRefused(ScenarioTest):
         self.run_table()
 
 
+class LostUpdate(BrowserTest):
+    """Dropped and writable, but changed on disk while the list is up: nothing is saved."""
+    drop = "allowed"
+
+    def test_a_driver_changed_on_disk_is_not_written_over(self):
+        scenario = next(s for s in load_scenarios() if s["name"] == "ChoiceFromField")
+        data = bytes.fromhex(scenario["file"])
+        other = bytes(b ^ 0x55 for b in data)  # the same length, other bytes
+
+        def rewrite(path):
+            with open(path, "r+b") as f:
+                f.write(other)
+            later = os.stat(path).st_mtime + 5  # a time stamp the browser tells apart
+            os.utime(path, (later, later))
+            return other
+
+        def append(path):
+            with open(path, "ab") as f:
+                f.write(b"x")
+            return data + b"x"
+
+        def replace(path):
+            with open(path + ".new", "wb") as f:
+                f.write(other)
+            os.replace(path + ".new", path)
+            return other
+
+        def delete(path):
+            os.remove(path)
+            return None
+
+        self.open_page()
+        for change in (rewrite, append, replace, delete):
+            with self.subTest(change.__name__):
+                self.clear_downloads()
+                self.set_choice("")
+                path = self.drop_file(scenario["fileName"], data)
+                self.assertEqual(browser.wait_settled(self.driver), "waiting")
+                left = change(path)
+                self.act({"kind": "key", "value": "Enter"})
+                browser.wait_for(lambda: browser.page_state(self.driver) == "ended", what="the save")
+                shown = self.driver.execute_script(READ_SCREEN)
+                lines = [line.rstrip() for line in shown["text"].split("\n")]
+                self.assertEqual(lines[0], "ERROR: This IPX was changed on disk since it was loaded!!!")
+                self.assertIn("IPX NOT reconfigured!!!", lines)
+                self.assertNotIn("Saved!", shown["text"])
+                self.assertIn("Nothing was saved", shown["status"])
+                if left is None:
+                    self.assertFalse(os.path.exists(path), "a deleted driver was made anew")
+                else:
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), left, "the changed driver was written over")
+                self.assertEqual(os.listdir(self.downloads), [])
+
+
 class QuietServer(http.server.SimpleHTTPRequestHandler):
     """A static host on the loopback address that notes every request it gets."""
     requests = []

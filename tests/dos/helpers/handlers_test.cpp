@@ -117,9 +117,17 @@ void FailedCommitAndClose() {
        "a failed close after a commit reports the close's code"},
   };
   DosFiles files;
+  // SAVETEST.BIN is made by the batch file before the run. A save goes only over a file
+  // that was read, so it is read first, into the free memory 64 KiB above the program.
+  const FileName name("SAVETEST.BIN");
+  ImageBytes bytes;
+  bytes.Place(static_cast<uint16_t>(CodeSegment() + 0x1000));
+  const FileHandle loaded = files.OpenReadWrite(name);
+  files.Read(loaded, bytes, 64);
+  files.Close(loaded);
+  CheckValue(files.TakeResult(), 0, "SAVETEST.BIN is read");
   for (const Case& c : Cases) {
-    // SAVETEST.BIN is made by the batch file before the run.
-    const FileHandle handle = files.OpenForSave(FileName("SAVETEST.BIN"));
+    const FileHandle handle = files.OpenForSave(name);
     CheckValue(files.TakeResult(), 0, "the save opens SAVETEST.BIN");
     fail_calls_old_int21 = GetVector(0x21);
     fail_commit_code = c.commit;

@@ -17,7 +17,7 @@ namespace {
 void Save(DosFiles& files, const char* name, uint16_t segment, uint16_t count) {
   ImageBytes bytes;
   bytes.Place(segment);
-  const FileHandle handle = files.OpenForSave(FileName(name));
+  const FileHandle handle = files.Create(FileName(name));
   bool ok = files.TakeResult() == 0;
   if (ok) {
     ok = files.Write(handle, bytes, count) == count && files.TakeResult() == 0;
