@@ -60,6 +60,11 @@ struct Scenario {
   // browser's setting for writing to files is "allowed", and fails where it is "blocked".
   std::string drop = "";
   std::vector<MemoryFiles::Fault> faults = {};  // what the host run meets instead
+  // The browser cannot read the chosen file (NotReadableError, as for a file removed or
+  // locked after it was chosen).
+  bool unreadable = false;
+  // Bytes added to the end of the file on disk after the load, before the first action.
+  size_t grow = 0;
 };
 
 // The sample's requests with a choice or a list: the probe's open and close, the load's
@@ -172,6 +177,22 @@ std::vector<Scenario> Scenarios() {
        false,
        "blocked",
        {{SaveOpenRequest, false, dos_code::AccessDenied, std::nullopt}}},
+      // A file the browser cannot read is one the core may not open, as on the host.
+      {.name = "Unreadable",
+       .fileName = "IPX.COM",
+       .file = sample,
+       .choice = "2",
+       .actions = {},
+       .faults = {{1, true, dos_code::AccessDenied, std::nullopt}},
+       .unreadable = true},
+      // The save writes the image over the file and cuts what lies beyond it.
+      {.name = "InPlaceGrownOnDisk",
+       .fileName = "IPX.COM",
+       .file = sample,
+       .choice = "",
+       .actions = {DownKey, EnterKey},
+       .drop = "allowed",
+       .grow = 1000},
   };
 }
 
@@ -260,7 +281,9 @@ void Print(const Scenario& scenario, const Expected& expected, bool last) {
   printf("{\"name\": %s, \"fileName\": %s, \"file\": \"%s\", \"choice\": %s, \"touch\": %s,\n",
          Quoted(scenario.name).c_str(), Quoted(fileName).c_str(), Hex(scenario.file).c_str(),
          Quoted(scenario.choice).c_str(), scenario.touch ? "true" : "false");
-  printf(" \"drop\": %s, \"actions\": [%s],\n", Quoted(scenario.drop).c_str(), actions.c_str());
+  printf(" \"drop\": %s, \"actions\": [%s], \"unreadable\": %s, \"grow\": %zu,\n",
+         Quoted(scenario.drop).c_str(), actions.c_str(), scenario.unreadable ? "true" : "false",
+         scenario.grow);
   printf(" \"outOfKeys\": %s, \"exitCode\": %d,\n", expected.run.outOfKeys ? "true" : "false",
          expected.run.exitCode);
   printf(" \"cursor\": {\"row\": %d, \"column\": %d, \"visible\": %s},\n", screen.cursorRow - 1,

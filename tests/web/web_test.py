@@ -67,6 +67,16 @@ return { text: screen.textContent, rows, backgrounds, cursor,
 """
 
 
+# The browser's failure to read a chosen file that was removed or locked after the choice:
+# every read of a file's bytes fails with NotReadableError until UNBROKEN_READS.
+BROKEN_READS = """
+window.veskorTestArrayBuffer = Blob.prototype.arrayBuffer;
+Blob.prototype.arrayBuffer = () =>
+  Promise.reject(new DOMException('The file could not be read.', 'NotReadableError'));
+"""
+UNBROKEN_READS = "Blob.prototype.arrayBuffer = window.veskorTestArrayBuffer;"
+
+
 def colour_index(hex_colour):
     return PALETTE.index(hex_colour) if hex_colour in PALETTE else -1
 
@@ -212,6 +222,9 @@ class ScenarioTest(BrowserTest):
             self.assertTrue(self.driver.execute_script(
                 "return matchMedia('(pointer: coarse)').matches"), "no touch screen emulated")
         data = bytes.fromhex(scenario["file"])
+        if scenario["unreadable"]:
+            self.driver.execute_script(BROKEN_READS)
+            self.addCleanup(self.driver.execute_script, UNBROKEN_READS)
         if scenario["drop"]:
             self.set_choice(scenario["choice"])
             path = self.drop_file(scenario["fileName"], data)
@@ -219,6 +232,10 @@ class ScenarioTest(BrowserTest):
             path = self.pick(scenario["fileName"], data, scenario["choice"])
         browser.wait_for(lambda: browser.page_state(self.driver) != "idle", what=f"{name} to start")
         browser.wait_settled(self.driver)
+        if scenario["grow"]:
+            # Another program adds to the file after the load.
+            with open(path, "ab") as f:
+                f.write(bytes(i % 251 for i in range(scenario["grow"])))
         for action in scenario["actions"]:
             self.assertEqual(browser.page_state(self.driver), "waiting",
                              f"{name}: the run ended before {action}")
