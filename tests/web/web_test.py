@@ -68,7 +68,7 @@ return { text: screen.textContent, rows, backgrounds, cursor,
 
 
 # The browser's failure to read a chosen file that was removed or locked after the choice:
-# every read of a file's bytes fails with NotReadableError until UNBROKEN_READS.
+# every read of a file's bytes fails with NotReadableError, until UNBROKEN_READS.
 BROKEN_READS = """
 window.veskorTestArrayBuffer = Blob.prototype.arrayBuffer;
 Blob.prototype.arrayBuffer = () =>
@@ -222,16 +222,22 @@ class ScenarioTest(BrowserTest):
             self.assertTrue(self.driver.execute_script(
                 "return matchMedia('(pointer: coarse)').matches"), "no touch screen emulated")
         data = bytes.fromhex(scenario["file"])
+        # The run before this one has left its own state; this run's start replaces it.
+        self.driver.execute_script("document.body.dataset.state = 'chosen'")
         if scenario["unreadable"]:
             self.driver.execute_script(BROKEN_READS)
-            self.addCleanup(self.driver.execute_script, UNBROKEN_READS)
-        if scenario["drop"]:
-            self.set_choice(scenario["choice"])
-            path = self.drop_file(scenario["fileName"], data)
-        else:
-            path = self.pick(scenario["fileName"], data, scenario["choice"])
-        browser.wait_for(lambda: browser.page_state(self.driver) != "idle", what=f"{name} to start")
-        browser.wait_settled(self.driver)
+        try:
+            if scenario["drop"]:
+                self.set_choice(scenario["choice"])
+                path = self.drop_file(scenario["fileName"], data)
+            else:
+                path = self.pick(scenario["fileName"], data, scenario["choice"])
+            browser.wait_for(lambda: browser.page_state(self.driver) != "chosen",
+                             what=f"{name} to start")
+            browser.wait_settled(self.driver)
+        finally:
+            if scenario["unreadable"]:
+                self.driver.execute_script(UNBROKEN_READS)
         if scenario["grow"]:
             # Another program adds to the file after the load.
             with open(path, "ab") as f:
