@@ -67,4 +67,6 @@ function(veskor_export_cross_compile_commands)
             -DCROSS=${cross} -P ${PROJECT_SOURCE_DIR}/cmake/merge_compile_commands.cmake
     COMMENT "Adding the DOS and web compiles to compile_commands.json"
     VERBATIM)
+  # Also when only some targets are built (the demo builds veskor alone after configuring).
+  add_dependencies(veskor_core cross_compile_commands)
 endfunction()
