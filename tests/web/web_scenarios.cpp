@@ -185,13 +185,14 @@ std::vector<Scenario> Scenarios() {
        .actions = {},
        .faults = {{1, true, dos_code::AccessDenied, std::nullopt}},
        .unreadable = true},
-      // The save writes the image over the file and cuts what lies beyond it.
+      // A file that grew on disk after the load is not written over, as on the host.
       {.name = "InPlaceGrownOnDisk",
        .fileName = "IPX.COM",
        .file = sample,
        .choice = "",
        .actions = {DownKey, EnterKey},
        .drop = "allowed",
+       .faults = {{SaveOpenRequest, false, dos_code::ChangedSinceLoad, std::nullopt}},
        .grow = 1000},
   };
 }

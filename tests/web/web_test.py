@@ -152,6 +152,17 @@ class BrowserTest(unittest.TestCase):
                                         {"type": kind, "x": 200, "y": 200, "data": drag})
         return path
 
+    def expect_new_run(self):
+        """Before a pick or drop: the run before it has left its own state, which this
+        run's start is to replace."""
+        self.driver.execute_script("document.body.dataset.state = 'chosen'")
+
+    def wait_new_run(self, name):
+        """Until the run just picked or dropped waits for a key or has ended; its state."""
+        browser.wait_for(lambda: browser.page_state(self.driver) != "chosen",
+                         what=f"{name} to start")
+        return browser.wait_settled(self.driver)
+
     def act(self, action):
         from selenium.webdriver.common.action_chains import ActionChains
         from selenium.webdriver.common.by import By
@@ -222,8 +233,7 @@ class ScenarioTest(BrowserTest):
             self.assertTrue(self.driver.execute_script(
                 "return matchMedia('(pointer: coarse)').matches"), "no touch screen emulated")
         data = bytes.fromhex(scenario["file"])
-        # The run before this one has left its own state; this run's start replaces it.
-        self.driver.execute_script("document.body.dataset.state = 'chosen'")
+        self.expect_new_run()
         if scenario["unreadable"]:
             self.driver.execute_script(BROKEN_READS)
         try:
@@ -232,16 +242,15 @@ class ScenarioTest(BrowserTest):
                 path = self.drop_file(scenario["fileName"], data)
             else:
                 path = self.pick(scenario["fileName"], data, scenario["choice"])
-            browser.wait_for(lambda: browser.page_state(self.driver) != "chosen",
-                             what=f"{name} to start")
-            browser.wait_settled(self.driver)
+            self.wait_new_run(name)
         finally:
             if scenario["unreadable"]:
                 self.driver.execute_script(UNBROKEN_READS)
-        if scenario["grow"]:
-            # Another program adds to the file after the load.
+        # Another program adds to the file after the load.
+        grown = bytes(i % 251 for i in range(scenario["grow"]))
+        if grown:
             with open(path, "ab") as f:
-                f.write(bytes(i % 251 for i in range(scenario["grow"])))
+                f.write(grown)
         for action in scenario["actions"]:
             self.assertEqual(browser.page_state(self.driver), "waiting",
                              f"{name}: the run ended before {action}")
@@ -264,7 +273,7 @@ class ScenarioTest(BrowserTest):
             self.assertEqual(os.listdir(self.downloads), [], f"{name}: downloaded as well")
             self.assertIn("Saved in place: " + scenario["fileName"], shown["status"])
             return
-        self.assertEqual(on_disk, data, f"{name}: the file on disk was changed")
+        self.assertEqual(on_disk, data + grown, f"{name}: the file on disk was changed")
         if scenario["saved"] is None:
             self.assertEqual(os.listdir(self.downloads), [], f"{name}: saved though the run did not")
             self.assertIn("Nothing was saved", shown["status"])
@@ -333,8 +342,9 @@ class LostUpdate(BrowserTest):
             with self.subTest(change.__name__):
                 self.clear_downloads()
                 self.set_choice("")
+                self.expect_new_run()
                 path = self.drop_file(scenario["fileName"], data)
-                self.assertEqual(browser.wait_settled(self.driver), "waiting")
+                self.assertEqual(self.wait_new_run(change.__name__), "waiting")
                 left = change(path)
                 self.act({"kind": "key", "value": "Enter"})
                 browser.wait_for(lambda: browser.page_state(self.driver) == "ended", what="the save")
