@@ -413,8 +413,8 @@
     }
 
     // The screen: one line of text per row, a span per run of one colour. The
-    // backgrounds lie on a layer of their own underneath, cell-high boxes, so that no
-    // row's background covers the descenders of the row above.
+    // backgrounds lie on a layer of their own underneath, whole cells on the same grid,
+    // so that no row's background covers the descenders of the row above.
     draw() {
       const lines = document.createDocumentFragment();
       const backgrounds = document.createDocumentFragment();
@@ -440,15 +440,19 @@
           line.append(cells);
         }
         lines.append(line);
+        const shade = document.createElement('span');
+        shade.className = 'row';
         for (let column = 0; column < COLUMNS;) {
           const background = cellAt(row, column) >> 12 & 7;
           const start = column;
           while (column < COLUMNS && (cellAt(row, column) >> 12 & 7) === background) ++column;
           const cells = document.createElement('span');
           cells.className = 'b' + background;
+          cells.style.setProperty('--cells', String(column - start));
           cells.textContent = ' '.repeat(column - start);
-          backgrounds.append(cells);
+          shade.append(cells);
         }
+        backgrounds.append(shade);
         if (row < ROWS - 1) {
           lines.append('\n');
           backgrounds.append('\n');
@@ -458,6 +462,67 @@
       backdrop.replaceChildren(backgrounds);
     }
   }
+
+  // The screen on whole pixels. Every engine rounds text differently (WebKit puts each
+  // line on a whole pixel and rounds advances up), so the cell is a whole number of
+  // pixels in both directions, taken from the font as measured here, and the font's
+  // size and spacing are set to fill exactly that cell.
+  const display = document.getElementById('display');
+  const probe = document.createElement('pre');
+  probe.className = 'probe';
+  probe.setAttribute('aria-hidden', 'true');
+  // Box-drawing glyphs, which must join from cell to cell, over ten lines.
+  probe.textContent = Array(10).fill('\u2550'.repeat(COLUMNS)).join('\n');
+  display.append(probe);
+
+  // The font's advance and line height, each per pixel of font size, or at the size and
+  // spacing given: the average over the probe's 80 columns and ten lines.
+  function measureFont(fontSize, letterSpacing) {
+    probe.style.fontSize = fontSize + 'px';
+    probe.style.letterSpacing = letterSpacing + 'px';
+    const box = probe.getBoundingClientRect();
+    return { advance: box.width / COLUMNS / fontSize, lineHeight: box.height / 10 / fontSize };
+  }
+
+  // Cells never smaller than this, nor larger (in pixels of width) than the window needs.
+  const MIN_CELL_HEIGHT = 11;
+  const MAX_CELL_WIDTH = 24;
+  // Room kept below the screen for the keys, the status and the buttons.
+  const ROOM_BELOW = 96;
+  const FOCUS_RING = 2;
+
+  function fitScreen() {
+    const font = measureFont(100, 0);
+    const style = getComputedStyle(page);
+    const width = document.documentElement.clientWidth - parseFloat(style.paddingLeft) -
+        parseFloat(style.paddingRight) - 2 * FOCUS_RING;
+    const pad = document.getElementById('pad');
+    const below = ROOM_BELOW + (getComputedStyle(pad).display === 'none' ? 0 : pad.offsetHeight);
+    const top = display.getBoundingClientRect().top + window.scrollY;
+    const height = Math.max(MIN_CELL_HEIGHT, Math.floor((innerHeight - top - below) / ROWS));
+    // The cell's height follows from its width: the font size that makes the advance
+    // the cell's width, and the whole pixels of the line at that size. The font's line
+    // is then at most a pixel taller than the cell, so that the frame's lines join.
+    const heightFor = (cellWidth) => Math.floor(cellWidth / font.advance * font.lineHeight);
+    let cellWidth = Math.max(1, Math.min(MAX_CELL_WIDTH, Math.floor(width / COLUMNS)));
+    while (cellWidth > 1 && heightFor(cellWidth) > height) --cellWidth;
+    const cellHeight = heightFor(cellWidth);
+    // A font a hair larger than the cell, spaced back to it, leaves no gap between glyphs.
+    const fontSize = cellWidth / font.advance * 1.001;
+    let spacing = 0;
+    for (let tries = 0; tries < 3; ++tries) {
+      const advance = measureFont(fontSize, spacing).advance * fontSize;
+      if (Math.abs(advance - cellWidth) < 0.001) break;
+      spacing += cellWidth - advance;
+    }
+    display.style.setProperty('--cell-width', cellWidth + 'px');
+    display.style.setProperty('--cell-height', cellHeight + 'px');
+    display.style.setProperty('--font-size', fontSize + 'px');
+    display.style.setProperty('--letter-spacing', spacing + 'px');
+  }
+  fitScreen();
+  window.addEventListener('resize', fitScreen);
+  matchMedia('(pointer: coarse)').addEventListener('change', fitScreen);
 
   let run = null;
 

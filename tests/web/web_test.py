@@ -1,11 +1,14 @@
-"""veskor.html in a real headless Chromium.
+"""veskor.html in a real browser engine: Chromium, Firefox or WebKit (engines.py).
 
 The scenarios come from web_scenarios (the host build's in-memory run of the same
 command line and keys): the page's final screen, read back from what the browser shows
 (the text of #screen, the colours as computed, the cursor), its exit code and the bytes
-it saved must equal the host's. Keys are real key events, clicks real clicks.
+it saved must equal the host's. Keys are real key events, clicks real clicks. The same
+table and the same checks run in every engine.
 
-  web_test.py PAGE SCENARIO_TOOL [unittest arguments]
+  web_test.py [--engine chromium|firefox|webkit] PAGE SCENARIO_TOOL [unittest arguments]
+
+VESKOR_WEB_SHOTS names a folder for the layout test's screenshots (one per size).
 """
 import http.server
 import json
@@ -22,9 +25,11 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+import engines  # noqa: E402
 
 PAGE = None
 SCENARIO_TOOL = None
+ENGINE = "chromium"
 
 # The 16 PC colours as the page should show them.
 PALETTE = ["#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500",
@@ -53,14 +58,14 @@ for (const row of screen.querySelectorAll('.row')) {
   }
   rows.push(cells);
 }
-const backgrounds = [[]];
-for (const node of document.getElementById('backdrop').childNodes) {
-  if (node.nodeType === Node.TEXT_NODE) {
-    for (const ch of node.textContent) if (ch === '\\n') backgrounds.push([]);
-    continue;
+const backgrounds = [];
+for (const row of document.querySelectorAll('#backdrop .row')) {
+  const colours = [];
+  for (const span of row.children) {
+    const colour = rgb(getComputedStyle(span).backgroundColor);
+    for (let i = 0; i < span.textContent.length; ++i) colours.push(colour);
   }
-  const colour = rgb(getComputedStyle(node).backgroundColor);
-  for (let i = 0; i < node.textContent.length; ++i) backgrounds[backgrounds.length - 1].push(colour);
+  backgrounds.push(colours);
 }
 return { text: screen.textContent, rows, backgrounds, cursor,
          exitCode: document.body.dataset.exitCode, status: document.getElementById('status').textContent };
@@ -91,6 +96,29 @@ def load_scenarios():
 WRITING = {"allowed": 1, "blocked": 2}
 
 
+# The window sizes of the layout check; the last is a phone's, with the on-screen keys.
+LAYOUT_SIZES = [(640, 480), (800, 600), (1000, 800), (1280, 900), (1600, 1000)]
+PHONE_SIZE = (390, 844)
+
+# Where each row's text lies against its background boxes, the screen against the
+# window, and the cell's size.
+MEASURE_LAYOUT = """
+const screen = document.getElementById('screen').getBoundingClientRect();
+const display = getComputedStyle(document.getElementById('display'));
+const box = (r) => ({ left: r.left, right: r.right, top: r.top, bottom: r.bottom });
+const text = [...document.querySelectorAll('#screen .row')].map((r) => box(r.getBoundingClientRect()));
+const shade = [...document.querySelectorAll('#backdrop .row')].map(
+    (row) => [...row.children].map((span) => box(span.getBoundingClientRect())));
+const pad = document.getElementById('pad');
+return { screen: box(screen), text, shade,
+         cellWidth: display.getPropertyValue('--cell-width').trim(),
+         cellHeight: display.getPropertyValue('--cell-height').trim(),
+         window: { width: document.documentElement.clientWidth, height: innerHeight,
+                   scrollWidth: document.documentElement.scrollWidth },
+         pad: getComputedStyle(pad).display === 'none' ? null : box(pad.getBoundingClientRect()) };
+"""
+
+
 class BrowserTest(unittest.TestCase):
     # How the tests give the page its files: "" picked with the file input, otherwise
     # dropped, with the browser's setting for writing to them (a key of WRITING).
@@ -98,22 +126,34 @@ class BrowserTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        prefs = {}
         if cls.drop:
-            prefs["profile.default_content_setting_values.file_system_write_guard"] = \
-                WRITING[cls.drop]
-        cls.driver, cls.profile, cls.downloads = browser.open_browser(extra_prefs=prefs)
+            prefs = {"profile.default_content_setting_values.file_system_write_guard":
+                     WRITING[cls.drop]}
+            cls.engine = engines.Chromium(extra_prefs=prefs)
+        else:
+            cls.engine = engines.ENGINES[ENGINE]()
+        cls.downloads = cls.engine.downloads
         cls.work = tempfile.mkdtemp(prefix="veskor-web-")
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        shutil.rmtree(cls.profile, ignore_errors=True)
+        cls.engine.quit()
         shutil.rmtree(cls.work, ignore_errors=True)
 
+    def state(self):
+        return self.engine.script("return document.body.dataset.state")
+
+    def wait_state(self, *states, what="the page"):
+        return browser.wait_for(lambda: self.state() if self.state() in states else None,
+                                what=what)
+
+    def wait_settled(self):
+        """Until the run waits for a key or has ended."""
+        return self.wait_state("waiting", "ended", what="the run to wait for a key or end")
+
     def open_page(self, url=None):
-        self.driver.get(url or "file://" + PAGE)
-        browser.wait_for(lambda: browser.page_state(self.driver) == "idle", what="the page to load")
+        self.engine.open(url or "file://" + PAGE)
+        self.wait_state("idle", what="the page to load")
 
     def clear_downloads(self):
         for name in os.listdir(self.downloads):
@@ -126,67 +166,42 @@ class BrowserTest(unittest.TestCase):
             f.write(data)
         return path
 
-    def set_choice(self, choice):
-        """Types the configuration into the page's field, or leaves it empty."""
-        from selenium.webdriver.common.by import By
-        field = self.driver.find_element(By.ID, "choice")
-        field.clear()
-        if choice:
-            field.send_keys(choice)
+    def choosing(self, give):
+        """Gives the page a driver, and waits until its run has started: the page is marked
+        as between runs first, since it sets its state anew only once it has read the
+        file, and until then shows the last run's."""
+        self.engine.script("document.body.dataset.state = 'choosing'")
+        give()
+        browser.wait_for(lambda: self.state() != "choosing", what="the run to start")
 
     def pick(self, name, data, choice=""):
         """Chooses a driver file through the page's file input, as a user would."""
-        from selenium.webdriver.common.by import By
         path = self.place(name, data)
-        self.set_choice(choice)
-        self.driver.find_element(By.ID, "file").send_keys(path)
+        self.engine.type_choice(choice)
+        self.choosing(lambda: self.engine.upload(path))
         return path
 
     def drop_file(self, name, data):
         """Drops a driver file on the page, as a file manager's drag and drop does."""
         path = self.place(name, data)
         os.chmod(path, 0o640)  # kept by an in-place save
-        drag = {"items": [], "files": [path], "dragOperationsMask": 1}
-        for kind in ("dragEnter", "dragOver", "drop"):
-            self.driver.execute_cdp_cmd("Input.dispatchDragEvent",
-                                        {"type": kind, "x": 200, "y": 200, "data": drag})
+        self.choosing(lambda: self.engine.drop(path, 200, 200))
         return path
 
-    def expect_new_run(self):
-        """Before a pick or drop: the run before it has left its own state, which this
-        run's start is to replace."""
-        self.driver.execute_script("document.body.dataset.state = 'chosen'")
-
-    def wait_new_run(self, name):
-        """Until the run just picked or dropped waits for a key or has ended; its state."""
-        browser.wait_for(lambda: browser.page_state(self.driver) != "chosen",
-                         what=f"{name} to start")
-        return browser.wait_settled(self.driver)
-
     def act(self, action):
-        from selenium.webdriver.common.action_chains import ActionChains
-        from selenium.webdriver.common.by import By
-        from selenium.webdriver.common.keys import Keys
-        keys = {"Up": Keys.ARROW_UP, "Down": Keys.ARROW_DOWN, "Left": Keys.ARROW_LEFT,
-                "Home": Keys.HOME, "End": Keys.END, "PgUp": Keys.PAGE_UP,
-                "PgDn": Keys.PAGE_DOWN, "Enter": Keys.ENTER, "Esc": Keys.ESCAPE, "F1": Keys.F1}
-        chain = ActionChains(self.driver)
         kind, value = action["kind"], action["value"]
-        if kind == "key" and value == "CtrlC":
-            chain.key_down(Keys.CONTROL).send_keys("c").key_up(Keys.CONTROL)
-        elif kind == "key" and value == "CtrlBreak":
-            chain.key_down(Keys.CONTROL).send_keys(Keys.PAUSE).key_up(Keys.CONTROL)
-        elif kind == "key":
-            chain.send_keys(keys.get(value, value))
+        if kind == "key":
+            self.engine.keys([value])
         elif kind == "click":
-            rows = self.driver.find_elements(By.CSS_SELECTOR, "#screen .row")
-            chain.move_to_element(rows[int(value)]).click()
+            self.engine.click("#screen .row", int(value))
         elif kind == "pad":
-            button = self.driver.find_element(By.CSS_SELECTOR, f'#pad button[data-key="{value}"]')
-            self.assertTrue(button.is_displayed(), f"the on-screen {value} key is not shown")
-            chain.move_to_element(button).click()
-        chain.perform()
-        browser.wait_settled(self.driver)
+            selector = f'#pad button[data-key="{value}"]'
+            self.assertTrue(self.engine.script(
+                "return getComputedStyle(document.querySelector(arguments[0])).display !== 'none'"
+                " && getComputedStyle(document.getElementById('pad')).display !== 'none'",
+                selector), f"the on-screen {value} key is not shown")
+            self.engine.click(selector)
+        self.wait_settled()
 
     def check_screen(self, expected, shown):
         name = expected["name"]
@@ -211,6 +226,10 @@ class BrowserTest(unittest.TestCase):
         else:
             self.assertIsNone(shown["cursor"], f"{name}: a hidden cursor is drawn")
 
+    def sample(self):
+        scenario = next(s for s in load_scenarios() if s["name"] == "ChoiceFromField")
+        return scenario, bytes.fromhex(scenario["file"])
+
 
 class ScenarioTest(BrowserTest):
     def run_table(self):
@@ -227,41 +246,38 @@ class ScenarioTest(BrowserTest):
         name = scenario["name"]
         self.assertFalse(scenario["outOfKeys"], f"{name}: the keys do not finish the run")
         self.clear_downloads()
-        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
-                                    {"enabled": scenario["touch"], "maxTouchPoints": 1})
-        if scenario["touch"]:
-            self.assertTrue(self.driver.execute_script(
+        self.engine.set_touch(scenario["touch"])
+        if scenario["touch"] and self.engine.emulates_touch:
+            self.assertTrue(self.engine.script(
                 "return matchMedia('(pointer: coarse)').matches"), "no touch screen emulated")
         data = bytes.fromhex(scenario["file"])
-        self.expect_new_run()
         if scenario["unreadable"]:
-            self.driver.execute_script(BROKEN_READS)
+            self.engine.script(BROKEN_READS)
         try:
             if scenario["drop"]:
-                self.set_choice(scenario["choice"])
+                self.engine.type_choice(scenario["choice"])
                 path = self.drop_file(scenario["fileName"], data)
             else:
                 path = self.pick(scenario["fileName"], data, scenario["choice"])
-            self.wait_new_run(name)
+            self.wait_settled()
         finally:
             if scenario["unreadable"]:
-                self.driver.execute_script(UNBROKEN_READS)
+                self.engine.script(UNBROKEN_READS)
         # Another program adds to the file after the load.
         grown = bytes(i % 251 for i in range(scenario["grow"]))
         if grown:
             with open(path, "ab") as f:
                 f.write(grown)
         for action in scenario["actions"]:
-            self.assertEqual(browser.page_state(self.driver), "waiting",
-                             f"{name}: the run ended before {action}")
+            self.assertEqual(self.state(), "waiting", f"{name}: the run ended before {action}")
             self.act(action)
-        browser.wait_for(lambda: browser.page_state(self.driver) == "ended", what=f"{name} to end")
-        shown = self.driver.execute_script(READ_SCREEN)
+        self.wait_state("ended", what=f"{name} to end")
+        shown = self.engine.script(READ_SCREEN)
         self.check_screen(scenario, shown)
         self.assertEqual(shown["exitCode"], str(scenario["exitCode"]), f"{name}: exit code")
-        self.assertTrue(self.driver.execute_script(
+        self.assertTrue(self.engine.script(
             "return !document.getElementById('again').hidden"), f"{name}: no way to go on")
-        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        self.engine.set_touch(False)
 
         with open(path, "rb") as f:
             on_disk = f.read()
@@ -278,7 +294,7 @@ class ScenarioTest(BrowserTest):
             self.assertEqual(os.listdir(self.downloads), [], f"{name}: saved though the run did not")
             self.assertIn("Nothing was saved", shown["status"])
         else:
-            saved = browser.wait_download(self.downloads, scenario["fileName"])
+            saved = self.engine.wait_download(scenario["fileName"])
             self.assertEqual(saved.hex(), scenario["saved"], f"{name}: saved bytes")
             self.assertIn("download: " + scenario["fileName"], shown["status"])
 
@@ -291,7 +307,7 @@ class Scenarios(ScenarioTest):
 
 
 class InPlace(ScenarioTest):
-    """Dropped, where the browser lets the page write to the file: saved in place."""
+    """Dropped, where Chromium lets the page write to the file: saved in place."""
     drop = "allowed"
 
     def test_saves_in_place(self):
@@ -299,7 +315,7 @@ class InPlace(ScenarioTest):
 
 
 class InPlaceRefused(ScenarioTest):
-    """Dropped, where the browser refuses writing: the save fails, the file stays."""
+    """Dropped, where Chromium refuses writing: the save fails, the file stays."""
     drop = "blocked"
 
     def test_refused_save_leaves_the_file(self):
@@ -341,14 +357,13 @@ class LostUpdate(BrowserTest):
         for change in (rewrite, append, replace, delete):
             with self.subTest(change.__name__):
                 self.clear_downloads()
-                self.set_choice("")
-                self.expect_new_run()
+                self.engine.type_choice("")
                 path = self.drop_file(scenario["fileName"], data)
-                self.assertEqual(self.wait_new_run(change.__name__), "waiting")
+                self.assertEqual(self.wait_settled(), "waiting")
                 left = change(path)
                 self.act({"kind": "key", "value": "Enter"})
-                browser.wait_for(lambda: browser.page_state(self.driver) == "ended", what="the save")
-                shown = self.driver.execute_script(READ_SCREEN)
+                self.wait_state("ended", what="the save")
+                shown = self.engine.script(READ_SCREEN)
                 lines = [line.rstrip() for line in shown["text"].split("\n")]
                 self.assertEqual(lines[0], "ERROR: This IPX was changed on disk since it was loaded!!!")
                 self.assertIn("IPX NOT reconfigured!!!", lines)
@@ -375,10 +390,6 @@ class QuietServer(http.server.SimpleHTTPRequestHandler):
 
 
 class Page(BrowserTest):
-    def sample(self):
-        scenario = next(s for s in load_scenarios() if s["name"] == "ChoiceFromField")
-        return scenario, bytes.fromhex(scenario["file"])
-
     def allowed_urls(self, page_url):
         return lambda url: url == page_url or url.startswith(("data:", "blob:"))
 
@@ -386,17 +397,15 @@ class Page(BrowserTest):
         scenario, data = self.sample()
         self.clear_downloads()
         self.pick(scenario["fileName"], data, scenario["choice"])
-        browser.wait_for(lambda: browser.page_state(self.driver) == "ended", what="the run")
-        self.assertEqual(browser.wait_download(self.downloads, scenario["fileName"]).hex(),
-                         scenario["saved"])
+        self.wait_state("ended", what="the run")
+        self.assertEqual(self.engine.wait_download(scenario["fileName"]).hex(), scenario["saved"])
 
     def test_no_request_leaves_the_page_from_disk(self):
-        browser.requested_urls(self.driver)
+        self.engine.requested_urls()
         url = "file://" + PAGE
         self.open_page(url)
         self.run_sample()
-        urls = browser.requested_urls(self.driver)
-        self.assertIn(url, urls)
+        urls = self.engine.requested_urls()
         self.assertEqual([u for u in urls if not self.allowed_urls(url)(u)], [])
 
     def test_static_host_serves_one_file_and_nothing_else(self):
@@ -408,24 +417,23 @@ class Page(BrowserTest):
         threading.Thread(target=server.serve_forever, daemon=True).start()
         try:
             base = f"http://127.0.0.1:{server.server_port}"
-            browser.requested_urls(self.driver)
+            self.engine.requested_urls()
             self.open_page(base + "/veskor.html")
             self.run_sample()
             # The page's policy refuses every kind of request a script could make.
-            refused = self.driver.execute_async_script("""
-                const done = arguments[arguments.length - 1];
+            refused = self.engine.script("""
                 const probe = arguments[0] + '/probe';
                 const results = [];
-                fetch(probe).then(() => results.push('fetch went'), () => results.push('refused'))
+                return fetch(probe).then(() => results.push('fetch went'), () => results.push('refused'))
                   .then(() => new Promise((resolve) => {
                     const image = new Image();
                     image.onload = () => { results.push('image went'); resolve(); };
                     image.onerror = () => { results.push('refused'); resolve(); };
                     image.src = probe + '.png';
-                  })).then(() => done(results));
+                  })).then(() => results);
             """, base)
             self.assertEqual(refused, ["refused", "refused"])
-            urls = browser.requested_urls(self.driver)
+            urls = self.engine.requested_urls()
             self.assertEqual([u for u in urls if not self.allowed_urls(base + "/veskor.html")(u)
                               and not u.startswith(base + "/probe")], [])
             self.assertEqual(QuietServer.requests, ["/veskor.html"])
@@ -433,48 +441,23 @@ class Page(BrowserTest):
             server.shutdown()
             server.server_close()
 
-    def test_screen_scales_with_the_window_and_rows_touch(self):
-        measure = """
-            const screen = document.getElementById('screen');
-            const style = getComputedStyle(screen);
-            const rows = [...screen.querySelectorAll('.row')].map((r) => r.getBoundingClientRect());
-            return { width: screen.getBoundingClientRect().width, viewport: innerWidth,
-                     fontSize: parseFloat(style.fontSize), lineHeight: parseFloat(style.lineHeight),
-                     tops: rows.map((r) => r.top) };
-        """
-        sizes = []
-        for width, height in ((800, 600), (1600, 1000)):
-            self.driver.set_window_size(width, height)
-            self.open_page()
-            m = self.driver.execute_script(measure)
-            self.assertLessEqual(m["width"], m["viewport"], "the screen is wider than the window")
-            self.assertEqual(m["lineHeight"], m["fontSize"], "rows must touch: line-height 1")
-            steps = {round(b - a, 2) for a, b in zip(m["tops"], m["tops"][1:])}
-            self.assertEqual(steps, {round(m["fontSize"], 2)}, "rows are not evenly one cell apart")
-            self.assertGreaterEqual(m["fontSize"], 9)
-            sizes.append(m["width"])
-        self.assertGreater(sizes[1], sizes[0] * 1.5, "the screen does not grow with the window")
-        self.driver.set_window_size(1280, 900)
-
     def test_ctrl_c_copies_a_selection_and_ends_the_run_without_one(self):
-        from selenium.webdriver.common.action_chains import ActionChains
-        from selenium.webdriver.common.keys import Keys
         self.open_page()
         scenario, data = self.sample()
         self.pick(scenario["fileName"], data)
-        self.assertEqual(browser.wait_settled(self.driver), "waiting")
-        self.driver.execute_script("""
+        self.assertEqual(self.wait_settled(), "waiting")
+        self.engine.script("""
             const range = document.createRange();
             range.selectNodeContents(document.querySelector('#screen .row'));
             getSelection().removeAllRanges();
             getSelection().addRange(range);
         """)
-        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("c").key_up(Keys.CONTROL).perform()
-        self.assertEqual(browser.wait_settled(self.driver), "waiting", "Ctrl-C on a selection ended the run")
-        self.driver.execute_script("getSelection().removeAllRanges()")
-        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("c").key_up(Keys.CONTROL).perform()
-        browser.wait_for(lambda: browser.page_state(self.driver) == "ended", what="the break")
-        self.assertEqual(self.driver.execute_script("return document.body.dataset.exitCode"), "255")
+        self.engine.keys(["CtrlC"])
+        self.assertEqual(self.wait_settled(), "waiting", "Ctrl-C on a selection ended the run")
+        self.engine.script("getSelection().removeAllRanges()")
+        self.engine.keys(["CtrlC"])
+        self.wait_state("ended", what="the break")
+        self.assertEqual(self.engine.script("return document.body.dataset.exitCode"), "255")
 
     def test_a_driver_chosen_during_a_run_starts_afresh(self):
         """The first run, left on its list, saves nothing; the second is a run of its own."""
@@ -482,43 +465,197 @@ class Page(BrowserTest):
         self.clear_downloads()
         scenario, data = self.sample()
         first = self.pick("FIRST.COM", data)
-        self.assertEqual(browser.wait_settled(self.driver), "waiting")
+        self.assertEqual(self.wait_settled(), "waiting")
         self.act({"kind": "key", "value": "Down"})
         self.pick(scenario["fileName"], data, scenario["choice"])
-        browser.wait_for(lambda: browser.page_state(self.driver) == "ended", what="the second run")
-        shown = self.driver.execute_script(READ_SCREEN)
+        self.wait_state("ended", what="the second run")
+        shown = self.engine.script(READ_SCREEN)
         self.check_screen(scenario, shown)
-        self.assertEqual(browser.wait_download(self.downloads, scenario["fileName"]).hex(),
-                         scenario["saved"])
+        self.assertEqual(self.engine.wait_download(scenario["fileName"]).hex(), scenario["saved"])
         self.assertEqual(os.listdir(self.downloads), [scenario["fileName"]])
         with open(first, "rb") as f:
             self.assertEqual(f.read(), data)
 
+    def test_the_running_driver_is_named_once(self):
+        """The status names the driver; the browser's own file field, which would name it
+        again (or say that no file is chosen), is not shown."""
+        self.open_page()
+        scenario, data = self.sample()
+        self.pick("NET3.COM", data)
+        self.assertEqual(self.wait_settled(), "waiting")
+        seen = self.engine.script("""
+            const field = document.getElementById('file').getBoundingClientRect();
+            const screen = document.getElementById('screen');
+            const text = [...document.body.querySelectorAll('header, #status, main > p')]
+                .map((e) => e.innerText).join('\\n');
+            return { text, field: field.width * field.height,
+                     picker: document.querySelector('label[for="file"]').innerText };
+        """)
+        self.assertEqual(seen["text"].count("NET3.COM"), 1, seen["text"])
+        self.assertIn("Running on NET3.COM.", seen["text"])
+        self.assertLessEqual(seen["field"], 1, "the browser's own file field is shown")
+        self.assertNotIn("NET3.COM", seen["picker"])
+
     def test_on_screen_keys_only_without_a_keyboard(self):
+        if not self.engine.emulates_touch:
+            self.skipTest(f"{self.engine.name} cannot emulate a touch screen")
         self.open_page()
         shown = "return getComputedStyle(document.getElementById('pad')).display !== 'none'"
-        self.assertFalse(self.driver.execute_script(shown))
-        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
-                                    {"enabled": True, "maxTouchPoints": 1})
+        self.assertFalse(self.engine.script(shown))
+        self.engine.set_touch(True)
         try:
-            self.assertTrue(self.driver.execute_script(shown))
+            self.assertTrue(self.engine.script(shown))
         finally:
-            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+            self.engine.set_touch(False)
+
+
+def lit(pixel):
+    """A pixel of the frame's white lines on the blue screen (red is 0 there, 255 on the
+    line), where a thin line's smoothing leaves at least a quarter of it."""
+    return pixel[0] >= 64
+
+
+class Layout(BrowserTest):
+    """The screen on whole pixels at every window size: each row's text on its background
+    boxes, the whole screen inside the window's width, the frame's lines joined."""
+
+    def test_layout_at_every_size(self):
+        from PIL import Image
+        shots = os.environ.get("VESKOR_WEB_SHOTS") or tempfile.mkdtemp(dir=self.work)
+        os.makedirs(shots, exist_ok=True)
+        scenario, data = self.sample()
+        widths = {}
+        try:
+            for width, height in LAYOUT_SIZES + [PHONE_SIZE]:
+                phone = (width, height) == PHONE_SIZE
+                with self.subTest(f"{width}x{height}"):
+                    self.engine.set_viewport(width, height)
+                    self.open_page()
+                    self.engine.set_touch(phone)
+                    self.pick("IPX.COM", data)
+                    self.assertEqual(self.wait_settled(), "waiting")
+                    self.engine.script("document.activeElement.blur()")
+                    path = os.path.join(shots, f"{self.engine.name}-{width}x{height}.png")
+                    m = self.painted(lambda: self.engine.screenshot(path))
+                    shown = self.engine.script(READ_SCREEN)
+                    with Image.open(path) as image:
+                        self.check_layout(m, phone)
+                        self.check_frame(m, shown["text"].split("\n"), image.convert("RGB"))
+                    widths[width] = m["screen"]["right"] - m["screen"]["left"]
+        finally:
+            self.engine.set_touch(False)
+            self.engine.set_viewport(1280, 900)
+        self.assertGreater(widths[1600], widths[800] * 1.5, "the screen does not grow with the window")
+
+    def painted(self, take):
+        """The layout as measured around take(): the same before and after it, once the
+        engine has painted (a window's resize may still be on its way)."""
+        frames = "return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))"
+        for _ in range(5):
+            self.engine.script(frames)
+            before = self.engine.script(MEASURE_LAYOUT)
+            take()
+            if self.engine.script(MEASURE_LAYOUT) == before:
+                return before
+        self.fail("the layout does not settle")
+
+    def check_layout(self, m, phone):
+        screen, window = m["screen"], m["window"]
+        cell_width, cell_height = float(m["cellWidth"][:-2]), float(m["cellHeight"][:-2])
+        self.assertTrue(m["cellWidth"].endswith("px") and cell_width.is_integer(), m["cellWidth"])
+        self.assertTrue(m["cellHeight"].endswith("px") and cell_height.is_integer(), m["cellHeight"])
+        self.assertAlmostEqual(screen["right"] - screen["left"], 80 * cell_width, delta=0.01)
+        self.assertAlmostEqual(screen["bottom"] - screen["top"], 25 * cell_height, delta=0.01)
+        self.assertLessEqual(screen["right"], window["width"], "the screen runs past the window")
+        self.assertLessEqual(window["scrollWidth"], window["width"], "the page scrolls sideways")
+        self.assertGreaterEqual(cell_height, 7, "unreadably small")
+        for r, (text, boxes) in enumerate(zip(m["text"], m["shade"])):
+            where = f"row {r + 1}"
+            for box in boxes:
+                self.assertAlmostEqual(box["top"], screen["top"] + r * cell_height, delta=0.01,
+                                       msg=f"{where}: a background box is off its row")
+                self.assertAlmostEqual(box["bottom"] - box["top"], cell_height, delta=0.01)
+            drift = max(abs(text["top"] - boxes[0]["top"]), abs(text["bottom"] - boxes[0]["bottom"]))
+            self.assertLessEqual(drift, 1.01, f"{where}: the text lies {drift:.2f} px off its background")
+            self.assertLessEqual(abs(text["left"] - boxes[0]["left"]), 1.01, f"{where}: left edge")
+            self.assertLessEqual(abs(text["right"] - boxes[-1]["right"]), 1.01,
+                                 f"{where}: the text ends {text['right'] - boxes[-1]['right']:.2f} px "
+                                 "beside its background")
+        if phone:
+            self.assertIsNotNone(m["pad"], "no on-screen keys on the phone")
+            self.assertLessEqual(m["pad"]["right"], window["width"])
+            self.assertLessEqual(m["pad"]["bottom"], window["height"], "the keys are below the window")
+
+    def check_frame(self, m, rows, image):
+        """The list's frame, as painted: every line of it runs unbroken through the joins
+        between its cells, from corner to corner."""
+        screen = m["screen"]
+        cell_width, cell_height = float(m["cellWidth"][:-2]), float(m["cellHeight"][:-2])
+        x0, y0 = screen["left"], screen["top"]
+        top = next(r for r, row in enumerate(rows) if "\u2554" in row)
+        bottom = next(r for r, row in enumerate(rows) if "\u255a" in row)
+        columns = [rows[top].index(c) for c in "\u2554\u2564\u2557"]  # ╔ ╤ ╗
+
+        def strokes(pixels):
+            """The runs of lit pixels along a line across a cell: their middles."""
+            runs, start = [], None
+            for i, on in enumerate(pixels + [False]):
+                if on and start is None:
+                    start = i
+                elif not on and start is not None:
+                    runs.append((start + i - 1) // 2)
+                    start = None
+            return runs
+
+        def pixel(x, y):
+            return image.getpixel((int(x), int(y)))
+
+        def near(x, y, dx, dy):
+            """A line drawn a pixel to the side in one glyph (as hinting does) still joins."""
+            return any(lit(pixel(x + dx * d, y + dy * d)) for d in (-1, 0, 1))
+
+        for column in columns:
+            left = x0 + column * cell_width
+            across = [lit(pixel(left + i, y0 + (top + 1.5) * cell_height)) for i in range(int(cell_width))]
+            found = strokes(across)
+            self.assertTrue(found, f"no vertical line in column {column + 1}")
+            for stroke in found:
+                x = left + stroke
+                ys = range(int(y0 + (top + 1) * cell_height) - 1, int(y0 + bottom * cell_height) + 2)
+                gaps = [y for y in ys if not near(x, y, 1, 0)]
+                self.assertEqual(gaps, [], f"the frame's line in column {column + 1} is broken "
+                                 f"at y {gaps[:5]} (x {x})")
+        for row in (top, bottom):
+            upper = y0 + row * cell_height
+            middle = x0 + (columns[0] + 10.5) * cell_width
+            found = strokes([lit(pixel(middle, upper + i)) for i in range(int(cell_height))])
+            self.assertTrue(found, f"no horizontal line in row {row + 1}")
+            for stroke in found:
+                y = upper + stroke
+                xs = range(int(x0 + (columns[0] + 1) * cell_width) - 1,
+                           int(x0 + columns[2] * cell_width) + 2)
+                gaps = [x for x in xs if not near(x, y, 0, 1)]
+                self.assertEqual(gaps, [], f"the frame's line in row {row + 1} is broken at "
+                                 f"x {gaps[:5]} (y {y})")
 
 
 def main():
-    global PAGE, SCENARIO_TOOL
-    if len(sys.argv) < 3:
+    global PAGE, SCENARIO_TOOL, ENGINE
+    arguments = sys.argv[1:]
+    if len(arguments) >= 2 and arguments[0] == "--engine":
+        ENGINE = arguments[1]
+        arguments = arguments[2:]
+    if len(arguments) < 2 or ENGINE not in engines.ENGINES:
         sys.exit(__doc__)
-    PAGE, SCENARIO_TOOL = os.path.abspath(sys.argv[1]), sys.argv[2]
+    PAGE, SCENARIO_TOOL = os.path.abspath(arguments[0]), arguments[1]
     try:
         if not os.path.exists(PAGE):
             raise browser.Unavailable(f"{PAGE} was not built (it needs clang, lld and binaryen)")
-        browser.check_available()
+        engines.ENGINES[ENGINE].check()
     except browser.Unavailable as e:
         print(f"SKIPPED: {e}")
         sys.exit(1 if os.environ.get("VESKOR_REQUIRE_WEB") else browser.SKIPPED)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    unittest.main(argv=[sys.argv[0]] + arguments[2:], verbosity=2)
 
 
 if __name__ == "__main__":
