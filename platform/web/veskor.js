@@ -474,6 +474,8 @@
   // Box-drawing glyphs, which must join from cell to cell, over ten lines.
   probe.textContent = Array(10).fill('\u2550'.repeat(COLUMNS)).join('\n');
   display.append(probe);
+  display.style.setProperty('--columns', String(COLUMNS));
+  display.style.setProperty('--rows', String(ROWS));
 
   // The font's advance and line height, each per pixel of font size, or at the size and
   // spacing given: the average over the probe's 80 columns and ten lines.
