@@ -8,6 +8,7 @@ namespace veskor::testing {
 const MemoryFiles::Fault* MemoryFiles::Next(Request request, const std::string& name) {
   const int number = static_cast<int>(log.size()) + 1;
   log.push_back(Entry{request, name, 0});
+  if (onRequest) onRequest(log.back());
   for (const Fault& f : faults) {
     if (f.request == number || (f.fromThereOn && number >= f.request)) {
       log.back().code = f.code;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -115,6 +116,8 @@ class MemoryFiles final : public FileServices {
   std::set<std::string> readOnly;
   std::vector<Fault> faults;
   std::vector<Entry> log;
+  // Called at each request before it is served, for what happens meanwhile (a key).
+  std::function<void(const Entry&)> onRequest;
 
   FileHandle OpenReadWrite(const FileName& name) override;
   FileHandle OpenForSave(const FileName& name) override;

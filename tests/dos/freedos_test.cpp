@@ -1,0 +1,559 @@
+// VESKOR.COM on a real DOS kernel: the FreeDOS boot floppy (tests/dos/freedos/) booted in
+// QEMU with no display, one boot per test, against the host build's in-memory run, as the
+// DOSBox suite does.
+//
+// Each test boots a copy of the floppy that mtools has put the programs and the scenario's
+// files on, and drives it through QEMU's human monitor on a unix socket: the text screen
+// and the BIOS data are read from guest memory (pmemsave), commands and keys are typed
+// on the emulated keyboard (sendkey). Every wait polls the screen until what it waits
+// for is there. After QEMU has ended, mtools takes the dumps and the files off the copy.
+//
+// The shared scenarios run as in DOSBox: a batch file puts their keys into the BIOS
+// buffer (KEYS.COM), runs VESKOR.COM, notes the exit code and dumps the screen, the BIOS
+// data and the interrupt vectors (SCRDUMP.COM). Then DOS must go on as if nothing had
+// happened: nothing printed after the program but the prompt, and the next command
+// arrives whole. The FreeDOS suite adds what only a real kernel and keyboard show:
+// Ctrl-Break from the keyboard, a write-protected floppy, an empty drive, DOS versions
+// set in CONFIG.SYS.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dos_scenarios.hpp"
+#include "support/files.hpp"
+#include "support/table_test.hpp"
+
+namespace veskor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Generous for a loaded 2-core machine that boots several guests at once; a wait ends as
+// soon as what it waits for is there.
+constexpr int BootSeconds = 120;
+constexpr int WaitSeconds = 90;
+
+// Runs a program with arguments (no shell); its standard output, or nullopt when it
+// failed. Standard error goes to log.
+std::optional<std::string> RunTool(const std::vector<std::string>& argv, const fs::path& log) {
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (err >= 0) dup2(err, 2);
+    close(out[0]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return text;
+}
+
+// A line of a batch file or CONFIG.SYS as DOS writes them.
+std::string DosLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+Bytes BytesOf(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+// The row of a screen (0-based) as text, trailing blanks removed.
+std::string RowText(const Bytes& screen, int row) {
+  std::string line;
+  for (int column = 0; column < ScreenColumns; ++column) {
+    const size_t at = static_cast<size_t>((row * ScreenColumns + column) * 2);
+    line.push_back(at < screen.size() ? static_cast<char>(screen[at]) : '?');
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+// QEMU's human monitor on a unix socket: one command, its answer up to the next prompt.
+class Monitor {
+ public:
+  ~Monitor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Connect(const fs::path& socketPath, const std::function<bool()>& alive) {
+    const auto until = Clock::now() + std::chrono::seconds(BootSeconds);
+    while (Clock::now() < until && alive()) {
+      fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+      if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        return ReadAnswer().has_value();
+      }
+      close(fd_);
+      fd_ = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // The answer, or nullopt when QEMU has gone.
+  std::optional<std::string> Command(const std::string& command) {
+    const std::string line = command + "\n";
+    if (fd_ < 0 || write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      return std::nullopt;
+    }
+    return ReadAnswer();
+  }
+
+ private:
+  std::optional<std::string> ReadAnswer() {
+    static const std::string Prompt = "(qemu) ";
+    std::string answer;
+    char buffer[4096];
+    while (answer.size() < Prompt.size() ||
+           answer.compare(answer.size() - Prompt.size(), Prompt.size(), Prompt) != 0) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;
+      answer.append(buffer, static_cast<size_t>(n));
+    }
+    return answer;
+  }
+  int fd_ = -1;
+};
+
+// The BIOS data area's bytes, as offsets from 0040:0000.
+constexpr uint32_t BiosDataAddress = 0x400;
+constexpr int CursorColumn = 0x50;  // of page 0; each page has its own, two bytes on
+constexpr int CursorRow = 0x51;
+constexpr int ActivePage = 0x62;
+constexpr int VideoMode = 0x49;
+constexpr int RegenStart = 0x4E;
+constexpr int KeyboardTail = 0x1C;
+constexpr int BreakFlag = 0x71;  // bit 7: Ctrl-Break was pressed
+
+// The prompt FreeCOM shows on the boot floppy's drive.
+const std::string Prompt = "A:\\>";
+
+// What drive B: holds in a session.
+enum class DriveB { None, Empty, WriteProtected };
+
+// One boot of a copy of the floppy, in a scratch folder of its own.
+class FreeDosSession {
+ public:
+  explicit FreeDosSession(const std::string& name) : work_(fs::path(VESKOR_DOS_SCRATCH) / name) {
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    fs::copy_file(VESKOR_FREEDOS_IMAGE, Image(), fs::copy_options::overwrite_existing);
+    fs::permissions(Image(), fs::perms::owner_read | fs::perms::owner_write);
+    system_ = Listing(Image());
+    // No "cls", no questions: the prompt comes up at once.
+    WriteText("AUTOEXEC.BAT", DosLines({"@ECHO OFF"}));
+  }
+  ~FreeDosSession() { PowerOff(); }
+  FreeDosSession(const FreeDosSession&) = delete;
+  FreeDosSession& operator=(const FreeDosSession&) = delete;
+
+  fs::path Image() const { return work_ / "A.IMG"; }
+  fs::path ImageB() const { return work_ / "B.IMG"; }
+  const fs::path& work() const { return work_; }
+
+  // Puts a file on an image by its DOS name ("NET\IPX.COM", "A:\NET\IPX.COM"), making
+  // the folders it lies in.
+  void Put(const std::string& dosName, const Bytes& bytes, bool readOnly = false,
+           const fs::path& image = {}) {
+    const fs::path on = image.empty() ? Image() : image;
+    const fs::path path = PathOnDrive(dosName, on == Image() ? 'A' : 'B');
+    fs::path folder;
+    for (const fs::path& part : path.parent_path()) {
+      folder /= part;
+      Tool({"mmd", "-D", "s", "-i", on.string(), "::/" + folder.generic_string()});
+    }
+    const fs::path local = work_ / "put.tmp";
+    WriteBytes(local, bytes);
+    Tool({"mcopy", "-o", "-i", on.string(), local.string(), "::/" + path.generic_string()});
+    if (readOnly) Tool({"mattrib", "-i", on.string(), "+r", "::/" + path.generic_string()});
+    fs::remove(local);
+  }
+  void WriteText(const std::string& name, const std::string& text) { Put(name, BytesOf(text)); }
+  void Install(const std::string& program) {
+    const fs::path from =
+        program == "VESKOR.COM" ? fs::path(VESKOR_COM) : fs::path(VESKOR_DOS_HELPERS) / program;
+    Put(program, ReadBytes(from));
+    installed_.insert(program);
+  }
+  // The version the kernel reports ("3.10"), set in CONFIG.SYS before its other lines.
+  void SetDosVersion(const std::string& version) {
+    const std::optional<std::string> config =
+        Tool({"mtype", "-i", Image().string(), "::/CONFIG.SYS"});
+    WriteText("CONFIG.SYS", "VERSION=" + version + "\r\n" + config.value_or(""));
+  }
+  // A floppy image for drive B:, made from the boot floppy without its system files.
+  void MakeFloppyB() {
+    fs::copy_file(VESKOR_FREEDOS_IMAGE, ImageB(), fs::copy_options::overwrite_existing);
+    fs::permissions(ImageB(), fs::perms::owner_read | fs::perms::owner_write);
+    for (const std::string& name : system_) {
+      if (name.find('/') == std::string::npos) {
+        Tool({"mattrib", "-i", ImageB().string(), "-r", "-s", "-h", "::/" + name});
+        Tool({"mdel", "-i", ImageB().string(), "::/" + name});
+      }
+    }
+  }
+
+  // Starts QEMU and waits for the first prompt.
+  bool Boot(DriveB driveB = DriveB::None) {
+    std::vector<std::string> argv = {
+        VESKOR_QEMU, "-display",
+        "none",      "-vga",
+        "std",       "-net",
+        "none",      "-serial",
+        "none",      "-parallel",
+        "none",      "-m",
+        "16",        "-boot",
+        "a",         "-no-reboot",
+        "-monitor",  "unix:" + (socketFolder_ / "monitor") + ",server=on,wait=off",
+        "-drive",    "file=" + Image().string() + ",if=floppy,index=0,format=raw"};
+    if (driveB == DriveB::WriteProtected) {
+      argv.insert(argv.end(), {"-drive", "file=" + ImageB().string() +
+                                             ",if=floppy,index=1,format=raw,readonly=on"});
+    } else if (driveB == DriveB::Empty) {
+      // A 1.44 MB drive with no disk in it.
+      argv.insert(argv.end(), {"-drive", "if=floppy,index=1", "-global", "isa-fdc.fdtypeB=144"});
+    }
+    const fs::path log = work_ / "qemu.log";
+    pid_ = fork();
+    if (pid_ == 0) {
+      // QEMU ends with the test, even when CTest's time-out kills it.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    if (pid_ < 0) return false;
+    if (!monitor_.Connect(socketFolder_ / "monitor", [this] { return Running(); })) return false;
+    return WaitForPrompt(BootSeconds);
+  }
+
+  bool Running() {
+    if (pid_ <= 0) return false;
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    return true;
+  }
+
+  // Ends QEMU (its floppy writes are on the image once it has ended).
+  void PowerOff() {
+    if (pid_ <= 0) return;
+    monitor_.Command("quit");
+    for (int i = 0; i < 500 && Running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (Running()) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+  // Guest memory from a physical address; empty when QEMU has gone.
+  Bytes Memory(uint32_t address, uint32_t size) {
+    const fs::path file = socketFolder_ / "memory";
+    fs::remove(file);
+    if (!monitor_.Command("pmemsave " + std::to_string(address) + " " + std::to_string(size) +
+                          " \"" + file.string() + "\"")) {
+      return {};
+    }
+    return ReadBytes(file);
+  }
+  Bytes Bios() { return Memory(BiosDataAddress, 256); }
+  // The text screen where the BIOS says it is (the active page, B000h in mode 7).
+  Bytes Screen() {
+    const Bytes bios = Bios();
+    if (bios.size() != 256) return {};
+    const uint32_t start = static_cast<uint32_t>(bios[RegenStart] | bios[RegenStart + 1] << 8);
+    return Memory((bios[VideoMode] == 7 ? 0xB0000 : 0xB8000) + start, 4000);
+  }
+
+  // Polls until condition holds on the screen and the BIOS data; false after seconds.
+  bool WaitUntil(const std::function<bool(const Bytes& screen, const Bytes& bios)>& condition,
+                 int seconds = WaitSeconds) {
+    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < until && Running()) {
+      const Bytes bios = Bios();
+      const Bytes screen = Screen();
+      if (screen.size() == 4000 && condition(screen, bios)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // The prompt on the cursor's row, the cursor just after it: DOS waits for a command.
+  static bool AtPrompt(const Bytes& screen, const Bytes& bios) {
+    return bios[CursorColumn + 2 * bios[ActivePage]] == Prompt.size() &&
+           RowText(screen, CursorRowOf(bios)).rfind(Prompt, 0) == 0;
+  }
+  // The cursor's row on the active page.
+  static int CursorRowOf(const Bytes& bios) { return bios[CursorRow + 2 * bios[ActivePage]]; }
+  bool WaitForPrompt(int seconds = WaitSeconds) { return WaitUntil(AtPrompt, seconds); }
+
+  // Presses one key by its QEMU name ("ret", "shift-h", "ctrl-pause") and, unless told
+  // otherwise, waits until the BIOS has put it into its keyboard buffer.
+  bool Press(const std::string& key, bool intoBuffer = true) {
+    const Bytes before = Bios();
+    if (before.size() != 256 || !monitor_.Command("sendkey " + key)) return false;
+    if (!intoBuffer) return true;
+    const auto until = Clock::now() + std::chrono::seconds(WaitSeconds);
+    while (Clock::now() < until) {
+      const Bytes now = Bios();
+      if (now.size() != 256) return false;
+      if (now[KeyboardTail] != before[KeyboardTail]) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  // Types text on the keyboard, '\r' as Enter.
+  bool Type(const std::string& text) {
+    for (char c : text) {
+      if (!Press(KeyName(c))) return false;
+    }
+    return true;
+  }
+
+  // The files after QEMU has ended: the scenario's, by their place on the drive, without
+  // the system's and the test's own; the dumps; the exit code noted.
+  DosResult Collect() {
+    PowerOff();
+    DosResult result;
+    const fs::path out = work_ / "files";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    Tool({"mcopy", "-s", "-n", "-i", Image().string(), "::/*", out.string()});
+    result.screen = ReadBytes(out / "SCREEN.BIN");
+    result.bios = ReadBytes(out / "BIOS.BIN");
+    result.vectors = ReadBytes(out / "VECTORS.BIN");
+    result.vectorsBefore = ReadBytes(out / "VECTORS0.BIN");
+    result.page0 = ReadBytes(out / "VIDEO.BIN");
+    result.page0Before = ReadBytes(out / "VIDEO0.BIN");
+    result.exitCode = ExitCodeOf(ReadBytes(out / "RC.TXT"));
+    const std::set<std::string> readOnly = ReadOnlyFiles(Image());
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+      if (!entry.is_regular_file()) continue;
+      const fs::path relative = fs::relative(entry.path(), out);
+      const std::string name = relative.generic_string();
+      if (system_.count(name) > 0 || IsTestFile(name) || installed_.count(name) > 0 ||
+          name == "AUTOEXEC.BAT" || name == "CONFIG.SYS" || name == "RUN.BAT") {
+        continue;
+      }
+      result.files[relative] = ReadBytes(entry.path());
+      if (readOnly.count(name) > 0) result.readOnly.insert(relative);
+    }
+    return result;
+  }
+
+  // Files on an image by their place on it ("NET/IPX.COM").
+  std::set<std::string> Listing(const fs::path& image) {
+    std::set<std::string> names;
+    std::istringstream lines(
+        Tool({"mdir", "-/", "-b", "-a", "-i", image.string(), "::/"}).value_or(""));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("::/", 0) == 0) names.insert(line.substr(3));
+    }
+    return names;
+  }
+
+  std::string Log() const {
+    const Bytes log = ReadBytes(work_ / "qemu.log");
+    return std::string(log.begin(), log.end());
+  }
+
+ private:
+  std::optional<std::string> Tool(const std::vector<std::string>& argv) {
+    const std::optional<std::string> out = RunTool(argv, work_ / "mtools.log");
+    EXPECT_TRUE(out.has_value()) << argv[0] << " failed; see " << (work_ / "mtools.log");
+    return out;
+  }
+  std::set<std::string> ReadOnlyFiles(const fs::path& image) {
+    std::set<std::string> names;
+    std::istringstream lines(Tool({"mattrib", "-/", "-i", image.string(), "::/"}).value_or(""));
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("::/");
+      if (at != std::string::npos && line.substr(0, at).find('R') != std::string::npos) {
+        names.insert(line.substr(at + 3));
+      }
+    }
+    return names;
+  }
+  static std::string KeyName(char c) {
+    switch (c) {
+      case '\r':
+        return "ret";
+      case ' ':
+        return "spc";
+      case '\\':
+        return "backslash";
+      case '.':
+        return "dot";
+      case ':':
+        return "shift-semicolon";
+      case '?':
+        return "shift-slash";
+      case '/':
+        return "slash";
+      case '>':
+        return "shift-dot";
+      default:
+        if (c >= 'A' && c <= 'Z')
+          return "shift-" + std::string(1, static_cast<char>(c - 'A' + 'a'));
+        return std::string(1, c);
+    }
+  }
+
+  fs::path work_;
+  ScratchFolder socketFolder_;  // a unix socket's path must be short
+  Monitor monitor_;
+  pid_t pid_ = -1;
+  std::set<std::string> system_;     // the boot floppy's own files
+  std::set<std::string> installed_;  // the programs put on it
+};
+
+// The QEMU name of a BIOS key word's key.
+[[maybe_unused]] std::string QemuKey(uint16_t key) {
+  static const std::map<uint16_t, std::string> Names = {
+      {Enter, "ret"},    {Esc, "esc"},         {Up, "up"},     {Down, "down"}, {Left, "left"},
+      {Home, "home"},    {End, "end"},         {PgUp, "pgup"}, {PgDn, "pgdn"}, {F1, "f1"},
+      {CtrlC, "ctrl-c"}, {LetterH, "shift-h"}, {LetterX, "x"},
+  };
+  const auto found = Names.find(key);
+  return found == Names.end() ? "" : found->second;
+}
+
+// After the program: DOS shows its prompt and nothing else, at the start of the row where
+// the program left the cursor (the next row, where the cursor was not at the row's start),
+// over what stood there; every other cell stays as the program left it. Then a command
+// typed there arrives whole, whether or not its output scrolled the screen.
+void ExpectCleanPrompt(const Bytes& left, const Bytes& leftBios, const Bytes& atPrompt,
+                       int promptRow, const Bytes& afterCommand) {
+  ASSERT_EQ(left.size(), 4000u);
+  ASSERT_EQ(atPrompt.size(), 4000u);
+  ASSERT_EQ(leftBios.size(), 192u);
+  // SCRDUMP.COM's dump starts at 0040:0040.
+  Bytes bios(0x40, 0);
+  bios.insert(bios.end(), leftBios.begin(), leftBios.end());
+  const int row = FreeDosSession::CursorRowOf(bios);
+  const bool atRowStart = bios[CursorColumn + 2 * bios[ActivePage]] == 0;
+  const int wantedRow = atRowStart ? row : std::min(row + 1, 24);
+  ASSERT_EQ(promptRow, wantedRow) << "the prompt's row\nat the prompt:\n" << ScreenText(atPrompt);
+  Bytes wanted = left;
+  for (size_t i = 0; i < Prompt.size(); ++i) {
+    wanted[static_cast<size_t>(promptRow * ScreenColumns) * 2 + i * 2] =
+        static_cast<uint8_t>(Prompt[i]);
+  }
+  EXPECT_TRUE(atPrompt == wanted) << "DOS wrote more than its prompt: "
+                                  << FirstDifference(atPrompt, wanted) << "\nat the prompt:\n"
+                                  << ScreenText(atPrompt);
+  bool whole = false;
+  for (int r = 0; r + 1 < ScreenRows && !whole; ++r) {
+    whole = RowText(afterCommand, r).rfind(Prompt + "ECHO HELLO", 0) == 0 &&
+            RowText(afterCommand, r + 1) == "HELLO";
+  }
+  EXPECT_TRUE(whole) << "the command typed at the prompt did not arrive whole\n"
+                     << ScreenText(afterCommand);
+}
+
+// The scenarios as on DOSBox's VGA, on drive A:.
+class FreeDosScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(FreeDosScenario, MatchesTheHostRun) {
+  const Scenario scenario = OnDrive(GetParam(), 'A');
+  ASSERT_LE(scenario.keys.size(), 15u) << "the BIOS keyboard buffer holds 15 keys";
+  const HostResult host = RunOnHost(scenario);
+  ASSERT_FALSE(host.run.outOfKeys) << "the scenario's keys do not finish the run";
+
+  FreeDosSession session(scenario.what);
+  for (const char* program : {"VESKOR.COM", "KEYS.COM", "SCRDUMP.COM"}) session.Install(program);
+  if (scenario.commitCalls >= 0) session.Install("NOCOMMIT.COM");
+  for (const auto& [name, bytes] : scenario.files) {
+    session.Put(name, bytes, scenario.readOnly.count(name) > 0);
+  }
+  if (!scenario.dosVersion.empty()) {
+    std::string version = scenario.dosVersion;
+    std::replace(version.begin(), version.end(), ' ', '.');
+    session.SetDosVersion(version);
+  }
+  std::vector<std::string> lines = {"@ECHO OFF"};
+  std::string keys = "KEYS";
+  if (scenario.videoMode != 3) keys += " M" + Hex(scenario.videoMode, 2);
+  if (scenario.page != 0) keys += " P" + Hex(scenario.page, 1);
+  // A key the program leaves in the buffer would reach DOS's prompt after it.
+  for (uint16_t key : KeysRead(scenario, host)) keys += " " + Hex(key, 4);
+  lines.push_back(keys);
+  lines.push_back("IF ERRORLEVEL 1 ECHO KEYS failed>>KEYS.TXT");
+  lines.insert(lines.end(),
+               {"SCRDUMP", "REN VECTORS.BIN VECTORS0.BIN", "REN VIDEO.BIN VIDEO0.BIN"});
+  if (scenario.commitCalls >= 0) lines.push_back("NOCOMMIT");
+  lines.push_back("VESKOR" + CommandLine(scenario));
+  for (const std::string& line : NoteExitCode()) lines.push_back(line);
+  lines.push_back("SCRDUMP");
+  session.WriteText("RUN.BAT", DosLines(lines));
+
+  ASSERT_TRUE(session.Boot()) << "FreeDOS did not come up\n" << session.Log();
+  ASSERT_TRUE(session.Type("RUN\r"));
+  ASSERT_TRUE(session.WaitForPrompt()) << "no prompt after the run (waiting for a key?)\n"
+                                       << ScreenText(session.Screen());
+  const Bytes atPrompt = session.Screen();
+  const int promptRow = FreeDosSession::CursorRowOf(session.Bios());
+  ASSERT_TRUE(session.Type("ECHO HELLO\r"));
+  ASSERT_TRUE(session.WaitUntil([&](const Bytes& screen, const Bytes& bios) {
+    return FreeDosSession::AtPrompt(screen, bios) && FreeDosSession::CursorRowOf(bios) != promptRow;
+  })) << ScreenText(session.Screen());
+  const Bytes afterCommand = session.Screen();
+
+  const DosResult dos = session.Collect();
+  EXPECT_TRUE(ReadBytes(session.work() / "files" / "KEYS.TXT").empty())
+      << "KEYS.COM could not put the keys";
+  ExpectSameAsHost(dos, host, scenario, scenario.videoMode == 7 ? 7 : 3, 'A');
+  ExpectCleanPrompt(dos.screen, dos.bios, atPrompt, promptRow, afterCommand);
+}
+
+INSTANTIATE_TEST_SUITE_P(FreeDos, FreeDosScenario, ::testing::ValuesIn(Scenarios()), NamedByWhat());
+
+}  // namespace
+}  // namespace veskor::testing
