@@ -75,9 +75,17 @@ uint8_t RunProgram(Console& console, FileServices& files, const Arguments& argum
   console.EndLine();
   console.MoveCursor(1, list_layout::SaveRow);
   console.WriteText("Saving IPX...");
+  // A break from here on waits until the save's outcome is on the screen: the file
+  // requests are never cut off, and the screen never hides what they did.
+  console.HoldBreaks(true);
   const IoResult saved = SaveImage(files, run.name, run.image);
-  if (saved.Failed()) return AbortSave(console, saved);
+  if (saved.Failed()) {
+    const uint8_t code = AbortSave(console, saved);
+    console.HoldBreaks(false);
+    return code;
+  }
   console.WriteLine("Saved!");
+  console.HoldBreaks(false);
   console.MoveCursor(1, list_layout::SaveRow);
   return EndRun(console);
 }

@@ -17,7 +17,13 @@ void Console::SyncCursor() {
 }
 
 void Console::CheckBreak() {
-  if (keyboard_.BreakPending()) Break();
+  if (!breaksHeld_ && keyboard_.BreakPending()) Break();
+}
+
+void Console::HoldBreaks(bool held) {
+  breaksHeld_ = held;
+  process_.HoldEnds(held);
+  CheckBreak();
 }
 
 void Console::Break() {

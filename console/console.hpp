@@ -51,6 +51,11 @@ class Console {
   uint8_t NextKey();
   void SetCursorVisible(bool visible);
 
+  // While held, a break (or the platform's request to end) waits: the save is never cut
+  // off before its outcome is on the screen. Released, one that came meanwhile ends the
+  // run at once, as it would have.
+  void HoldBreaks(bool held);
+
   // Shows what is pending and ends the process; the entry point ends a run with it.
   [[noreturn]] void Exit(uint8_t code);
 
@@ -70,6 +75,7 @@ class Console {
   Process& process_;
   Screen screen_;
   uint8_t attribute_ = 0x07;
+  bool breaksHeld_ = false;
 };
 
 }  // namespace veskor

@@ -106,6 +106,10 @@ class Keyboard {
 class Process {
  public:
   [[noreturn]] virtual void Exit(uint8_t code) = 0;
+  // While held, a request from outside to end the run (a host's SIGTERM or SIGHUP) waits
+  // instead of acting at the next console operation; released, it acts there again. Only
+  // a host that has such requests needs to do anything.
+  virtual void HoldEnds(bool held) { (void)held; }
 
  protected:
   ~Process() = default;

@@ -1,5 +1,6 @@
 #include "headless.hpp"
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include "cp437.hpp"
@@ -46,6 +47,26 @@ void WriteScreenText(const ScreenCells& cells, FILE* out) {
   }
   fwrite(text, 1, length, out);
   fflush(out);
+}
+
+void HeadlessProcess::HoldEnds(bool held) {
+  // Nothing catches these here: blocked, they wait; let through, they end the process as
+  // they would have, once the screen that tells the save's outcome is in the log.
+  static constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  sigset_t ends;
+  sigemptyset(&ends);
+  for (int s : EndSignals) sigaddset(&ends, s);
+  if (held) {
+    sigprocmask(SIG_BLOCK, &ends, nullptr);
+    return;
+  }
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  bool waiting = false;
+  for (int s : EndSignals) waiting = waiting || sigismember(&pending, s) == 1;
+  if (waiting && cells_ != nullptr) WriteScreenText(*cells_, stderr);
+  sigprocmask(SIG_UNBLOCK, &ends, nullptr);
 }
 
 void HeadlessProcess::Exit(uint8_t code) {

@@ -38,6 +38,8 @@ class HeadlessProcess final : public Process {
  public:
   void Attach(const ScreenCells& cells) { cells_ = &cells; }
   [[noreturn]] void Exit(uint8_t code) override;
+  // Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT back, which end the process here.
+  void HoldEnds(bool held) override;
 
  private:
   const ScreenCells* cells_ = nullptr;

@@ -79,7 +79,7 @@ void Terminal::ReadSize() {
 
 void Terminal::SafePoint() {
   if (!active_ || ending_) return;
-  if (const int signal = EndSignal(); signal != 0) End(128 + signal);
+  if (const int signal = EndSignal(); signal != 0 && !endsHeld_) End(128 + signal);
   if (TakeStopSignal()) Suspend();
   const bool resumed = TakeContinueSignal();
   // Whatever ran meanwhile may have changed the modes and the screen.
@@ -102,8 +102,9 @@ bool Terminal::WriteAll(const char* data, size_t length) {
       length -= static_cast<size_t>(n);
       continue;
     }
-    // Blocked on a stalled terminal: an end request goes before the rest of a paint.
-    if (n < 0 && errno == EINTR && EndSignal() == 0) continue;
+    // Blocked on a stalled terminal: an end request goes before the rest of a paint,
+    // unless it is held.
+    if (n < 0 && errno == EINTR && (EndSignal() == 0 || endsHeld_)) continue;
     cutShort_ = true;
     return false;
   }

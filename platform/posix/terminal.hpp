@@ -43,6 +43,7 @@ class Terminal final : public Display, public Keyboard, public Process {
   void AcknowledgeBreak() override;
 
   [[noreturn]] void Exit(uint8_t code) override;
+  void HoldEnds(bool held) override { endsHeld_ = held; }
 
  private:
   enum class Fill { Key, NoKey, Interrupted };
@@ -63,6 +64,7 @@ class Terminal final : public Display, public Keyboard, public Process {
   struct termios original_ = {};
   volatile bool active_ = false;  // raw mode on and the screen ours
   bool ending_ = false;
+  bool endsHeld_ = false;  // SIGTERM, SIGHUP and SIGQUIT wait (the save)
   bool cutShort_ = false;  // a paint was abandoned part-way
   TerminalPainter painter_;
   std::string out_;

@@ -1,9 +1,16 @@
-// Preloaded into veskor by the signal tests: the first write request to a regular file
-// (the save of the driver) raises the signal named in VESKOR_TEST_SAVE_SIGNAL first, so
-// that the signal arrives, deterministically, while the save is under way.
+// Preloaded into veskor by the signal tests: the signal named in VESKOR_TEST_SAVE_SIGNAL
+// is raised at one step of the save of the driver, named in VESKOR_TEST_SAVE_STEP, so that
+// it arrives, deterministically, while the save is under way:
+//   open   the save's open (the only one for writing alone), before it is made;
+//   write  the first write request to a regular file (the default);
+//   flush  the save's fsync, before it is made;
+//   close  the close of the save's file, before it is made.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -11,14 +18,25 @@
 namespace {
 
 bool raised = false;
+int saveFd = -1;  // the file the save opened
 
-void RaiseOnce(int fd) {
-  if (raised) return;
+bool AtStep(const char* step) {
+  const char* wanted = getenv("VESKOR_TEST_SAVE_STEP");
+  if (wanted == nullptr || *wanted == '\0') wanted = "write";
+  return strcmp(wanted, step) == 0;
+}
+
+void RaiseOnce(const char* step) {
+  if (raised || !AtStep(step)) return;
   const char* name = getenv("VESKOR_TEST_SAVE_SIGNAL");
-  struct stat info;
-  if (name == nullptr || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (name == nullptr) return;
   raised = true;
   kill(getpid(), atoi(name));
+}
+
+bool IsRegular(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 template <typename F>
@@ -26,29 +44,88 @@ F Next(const char* symbol) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, symbol));
 }
 
+// The save opens the driver for writing alone; the probe and the load open it for both.
+int Opened(int fd, int flags) {
+  if (fd >= 0 && (flags & O_ACCMODE) == O_WRONLY) saveFd = fd;
+  return fd;
+}
+
 }  // namespace
 
 extern "C" {
 
+int open(const char* path, int flags, ...) {
+  using Open = int (*)(const char*, int, ...);
+  static const Open next = Next<Open>("open");
+  mode_t mode = 0;
+  if (flags & O_CREAT) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  if ((flags & O_ACCMODE) == O_WRONLY) RaiseOnce("open");
+  return Opened(next(path, flags, mode), flags);
+}
+
+int open64(const char* path, int flags, ...) {
+  using Open = int (*)(const char*, int, ...);
+  static const Open next = Next<Open>("open64");
+  mode_t mode = 0;
+  if (flags & O_CREAT) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  if ((flags & O_ACCMODE) == O_WRONLY) RaiseOnce("open");
+  return Opened(next(path, flags, mode), flags);
+}
+
+// The fortified open of two arguments.
+int __open_2(const char* path, int flags) {
+  using Open = int (*)(const char*, int);
+  static const Open next = Next<Open>("__open_2");
+  if ((flags & O_ACCMODE) == O_WRONLY) RaiseOnce("open");
+  return Opened(next(path, flags), flags);
+}
+
 ssize_t pwrite(int fd, const void* data, size_t count, off_t offset) {
   using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
   static const Pwrite next = Next<Pwrite>("pwrite");
-  RaiseOnce(fd);
+  if (IsRegular(fd)) RaiseOnce("write");
   return next(fd, data, count, offset);
 }
 
 ssize_t pwrite64(int fd, const void* data, size_t count, off64_t offset) {
   using Pwrite = ssize_t (*)(int, const void*, size_t, off64_t);
   static const Pwrite next = Next<Pwrite>("pwrite64");
-  RaiseOnce(fd);
+  if (IsRegular(fd)) RaiseOnce("write");
   return next(fd, data, count, offset);
 }
 
 ssize_t write(int fd, const void* data, size_t count) {
   using Write = ssize_t (*)(int, const void*, size_t);
   static const Write next = Next<Write>("write");
-  RaiseOnce(fd);
+  if (IsRegular(fd)) RaiseOnce("write");
   return next(fd, data, count);
+}
+
+int fsync(int fd) {
+  using Fsync = int (*)(int);
+  static const Fsync next = Next<Fsync>("fsync");
+  if (fd == saveFd) RaiseOnce("flush");
+  return next(fd);
+}
+
+int close(int fd) {
+  using Close = int (*)(int);
+  static const Close next = Next<Close>("close");
+  if (fd == saveFd && fd >= 0) {
+    RaiseOnce("close");
+    saveFd = -1;
+  }
+  return next(fd);
 }
 
 }  // extern "C"

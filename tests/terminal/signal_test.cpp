@@ -5,6 +5,8 @@
 #include <string.h>
 #include <sys/wait.h>
 
+#include <string>
+
 #include "support/keys.hpp"
 #include "terminal_fixture.hpp"
 
@@ -51,25 +53,35 @@ TEST(TerminalSignals, AtTheScreenEachEndsTheRunAndChangesNothing) {
   }
 }
 
+// The signal arrives at each step of the save (see signal_on_save.cpp): the save goes on
+// to its end and "Saved!" is shown before the signal ends the run as it always does.
 TEST(TerminalSignals, DuringTheSaveTheSaveCompletesAndTheRunEndsAfterIt) {
   const SignalCase cases[] = {
       {"SIGINT", SIGINT, nullptr, 255},
       {"SIGTERM", SIGTERM, nullptr, 128 + SIGTERM},
       {"SIGHUP", SIGHUP, nullptr, 128 + SIGHUP},
   };
-  for (const SignalCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    DriverFolder driver(tools::SampleLayout());
-    SessionOptions options = InFolder(driver.folder.path());
-    options.environment = {std::string("LD_PRELOAD=") + VESKOR_SAVE_SIGNAL_SHIM,
-                           "VESKOR_TEST_SAVE_SIGNAL=" + std::to_string(c.signal),
-                           "ASAN_OPTIONS=verify_asan_link_order=0"};
-    PtySession session(options);
-    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
-    session.Type("\x1b[B\r");
-    EXPECT_TRUE(EndedWith(session.WaitExit(), c.exitCode)) << "the signal came during the save";
-    EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2)) << "a save is never cut short";
-    ExpectHandedBack(session);
+  for (const char* step : {"open", "write", "flush", "close"}) {
+    for (const SignalCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at the save's " + step);
+      DriverFolder driver(tools::SampleLayout());
+      SessionOptions options = InFolder(driver.folder.path());
+      options.environment = {std::string("LD_PRELOAD=") + VESKOR_SAVE_SIGNAL_SHIM,
+                             "VESKOR_TEST_SAVE_SIGNAL=" + std::to_string(c.signal),
+                             std::string("VESKOR_TEST_SAVE_STEP=") + step,
+                             "ASAN_OPTIONS=verify_asan_link_order=0"};
+      PtySession session(options);
+      ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
+      session.Type("\x1b[B\r");
+      EXPECT_TRUE(EndedWith(session.WaitExit(), c.exitCode)) << "the signal came during the save";
+      EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2)) << "a save is never cut short";
+      const std::string shown = session.ScreenText();
+      EXPECT_NE(shown.find("Saving IPX...Saved!"), std::string::npos) << shown;
+      if (c.signal == SIGINT) {
+        EXPECT_NE(shown.find("^C"), std::string::npos) << shown;
+      }
+      ExpectHandedBack(session);
+    }
   }
 }
 
