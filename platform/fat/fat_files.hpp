@@ -18,7 +18,7 @@ class FatFiles final : public FileServices {
  public:
   using DamageText = Text<160>;
 
-  explicit FatFiles(FatVolume& volume) : volume_(volume) {}
+  constexpr explicit FatFiles(FatVolume& volume) : volume_(volume) {}
 
   FileHandle OpenReadWrite(const FileName& name) override;
   FileHandle OpenForSave(const FileName& name) override;

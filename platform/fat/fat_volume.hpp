@@ -101,7 +101,7 @@ class FatVolume {
     uint64_t start = 0;
     uint32_t length = 0;  // 0: empty
     uint32_t lastUse = 0;
-    uint8_t bytes[BlockBytes];
+    uint8_t bytes[BlockBytes] = {};
   };
 
   DiskBytes* disk_ = nullptr;
