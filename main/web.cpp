@@ -1,13 +1,32 @@
 // veskor.html's program: the portable core in WebAssembly with the page's services. The
 // page writes the command line into veskor_words and calls veskor_run; the run ends
 // through the exit import, which unwinds back to the page. Each run is a fresh instance.
+// A disk image is opened first (veskor_open_image), searched for drivers
+// (veskor_find_drivers), and then run on through the FAT layer's file services.
 #include <stdint.h>
 
 #include "app/program.hpp"
 #include "console/list_layout.hpp"
+#include "driver/driver_check.hpp"
+#include "fat_files.hpp"
+#include "fat_volume.hpp"
+#include "main/image_search.hpp"
+#include "web_disk.hpp"
 #include "web_services.hpp"
 
 #define VESKOR_EXPORT(name) __attribute__((export_name(#name)))
+
+extern "C" {
+
+// Tells the page of each driver in the image and of each part it could not read.
+VESKOR_IMPORT(found_driver)
+void WebFoundDriver(const uint8_t* path, int pathLength, int currentChoice,
+                    const uint8_t* description, int descriptionLength, const uint8_t* card,
+                    int cardLength);
+VESKOR_IMPORT(unreadable)
+void WebUnreadable(const uint8_t* path, int pathLength, const uint8_t* damage, int damageLength);
+
+}  // extern "C"
 
 namespace {
 
@@ -17,6 +36,16 @@ veskor::web::WebDisplay display;
 veskor::web::WebKeyboard keyboard;
 veskor::web::WebProcess process;
 veskor::web::WebFiles files;
+
+// A disk image instead of a driver file: its FAT volume and the file services inside it.
+// The module runs its constructors again at every call of an export, so these must need
+// none (constinit), or a list read during a run would reset the image's state.
+constinit veskor::web::WebDisk disk;
+constinit veskor::FatVolume volume;
+constinit veskor::FatFiles imageFiles(volume);
+bool imageOpen = false;
+constinit veskor::DiskMessage diskMessage;
+char diskMessageZ[veskor::DiskMessage::Capacity + 1];
 
 // The command line as the page puts it: 0-terminated words, one after the other.
 constexpr int MaxWords = 4;
@@ -30,6 +59,34 @@ struct AsyncifyData {
   uint8_t stack[16384];
 };
 AsyncifyData asyncifyData;
+
+template <uint16_t N>
+struct TextBytes {
+  explicit TextBytes(const veskor::Text<N>& text) {
+    for (uint16_t i = 0; i < text.Length(); ++i) bytes[i] = text.At(i);
+    length = text.Length();
+  }
+  uint8_t bytes[N];
+  int length;
+};
+
+class PageReport final : public veskor::ImageSearchReport {
+ public:
+  void Found(const veskor::FileName& path, const veskor::DriverConfig& config) override {
+    const TextBytes<veskor::FileName::Capacity> name(path);
+    const TextBytes<veskor::layout::DescriptionLength> description(
+        veskor::CurrentDescription(config));
+    const TextBytes<veskor::layout::CardVersionLength> card(config.cardVersion);
+    WebFoundDriver(name.bytes, name.length, config.currentChoice, description.bytes,
+                   description.length, card.bytes, card.length);
+  }
+  void Unreadable(const veskor::FileName& path,
+                  const veskor::FatFiles::DamageText& damage) override {
+    const TextBytes<veskor::FileName::Capacity> name(path);
+    const TextBytes<veskor::FatFiles::DamageText::Capacity> what(damage);
+    WebUnreadable(name.bytes, name.length, what.bytes, what.length);
+  }
+};
 
 }  // namespace
 
@@ -63,9 +120,42 @@ VESKOR_EXPORT(veskor_highlighted_entry) int HighlightedEntry() {
   return k >= 0 && k < run.config.count ? k : -1;
 }
 
-// Runs the program on count words from veskor_words. It ends through the exit import,
-// never by returning.
-VESKOR_EXPORT(veskor_run) void VeskorRun(int count) {
+// Looks for a FAT volume in the page's file (partition 0: the first FAT one), whose name
+// is the first word in veskor_words: 1 when one was found; 0 when the file is no disk
+// image at all (a driver, say); -1 for an image without a usable FAT volume, with the
+// line that tells the user why at veskor_disk_message.
+VESKOR_EXPORT(veskor_open_image) int OpenImage(int partition) {
+  using veskor::DiskFinding;
+  const veskor::DiskSearch search =
+      veskor::FindVolume(disk, static_cast<uint8_t>(partition), volume);
+  imageOpen = search.Found();
+  diskMessage.Clear();
+  if (!imageOpen) veskor::DescribeDiskSearch(search, words, diskMessage);
+  diskMessage.CopyZ(diskMessageZ);
+  if (imageOpen) return 1;
+  const DiskFinding finding = search.finding;
+  return finding == DiskFinding::NoFileSystem || finding == DiskFinding::TooShort ||
+                 finding == DiskFinding::Unreadable
+             ? 0
+             : -1;
+}
+
+VESKOR_EXPORT(veskor_disk_message) const char* DiskMessageText() {
+  return diskMessageZ;
+}
+
+// Every driver in the opened image, each told to the page; returns their count. The
+// image is only read.
+VESKOR_EXPORT(veskor_find_drivers) int FindDrivers() {
+  if (!imageOpen) return 0;
+  PageReport report;
+  imageFiles.ReadOnly();
+  return veskor::SearchImage(volume, imageFiles, run.image, report);
+}
+
+// Runs the program on count words from veskor_words, on the opened image's files when
+// inImage is set. It ends through the exit import, never by returning.
+VESKOR_EXPORT(veskor_run) void VeskorRun(int count, int inImage) {
   using namespace veskor;
   const char* argumentWords[MaxWords];
   if (count > MaxWords) count = MaxWords;
@@ -76,7 +166,8 @@ VESKOR_EXPORT(veskor_run) void VeskorRun(int count) {
     ++word;
   }
   Console console(display, keyboard, process);
-  console.Exit(RunProgram(console, files, Arguments{count, argumentWords}, run));
+  FileServices& chosen = inImage != 0 && imageOpen ? static_cast<FileServices&>(imageFiles) : files;
+  console.Exit(RunProgram(console, chosen, Arguments{count, argumentWords}, run));
 }
 
 }  // extern "C"

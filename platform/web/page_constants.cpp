@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
                   {"accessDenied", dos_code::AccessDenied},
                   {"invalidHandle", dos_code::InvalidHandle},
                   {"changedSinceLoad", dos_code::ChangedSinceLoad},
-                  {"unknownHostError", dos_code::UnknownHostError}}) +
+                  {"unknownHostError", dos_code::UnknownHostError},
+                  {"writeProtected", dos_code::WriteProtected},
+                  {"generalFailure", dos_code::GeneralFailure}}) +
           ",\n";
   json += "  \"maxDriverSize\": " + std::to_string(MaxDriverSize) + ",\n";
   json += "  \"glyphs\": " + GlyphString() + "\n}\n";

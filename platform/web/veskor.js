@@ -33,6 +33,8 @@
   // The file layer's own code for a driver that is no longer the one loaded.
   const CHANGED_SINCE_LOAD = CORE.dosCodes.changedSinceLoad;
   const UNKNOWN_FAILURE = CORE.dosCodes.unknownHostError;
+  const WRITE_PROTECTED = CORE.dosCodes.writeProtected;
+  const GENERAL_FAILURE = CORE.dosCodes.generalFailure;
   function dosCodeFor(error) {
     switch (error && error.name) {
       case 'NotFoundError':
@@ -60,6 +62,7 @@
   const again = document.getElementById('again');
   const allowSave = document.getElementById('allow-save');
   const status = document.getElementById('status');
+  const driverList = document.getElementById('drivers');
 
   function say(text) {
     status.textContent = text;
@@ -123,8 +126,10 @@
 
   // One run of the core on one driver: its screen, its key buffer, its open files.
   class Run {
-    constructor(driver) {
+    // A disk image's run has the image as its disk; the driver then names the file inside.
+    constructor(driver, disk = null) {
       this.driver = driver;
+      this.disk = disk;
       this.cells = new Uint16Array(ROWS * COLUMNS).fill(0x0720);
       this.cursorRow = 0;
       this.cursorColumn = 0;
@@ -140,7 +145,8 @@
       this.saving = false;
     }
 
-    async start(words) {
+    // A fresh instance of the module with words (arrays of 8-bit codes) in veskor_words.
+    async instantiate(words) {
       const instance = await WebAssembly.instantiate(await compiled, { veskor: this.imports() });
       const x = instance.exports;
       this.exports = x;
@@ -152,15 +158,27 @@
         at += bytes.length;
         buffer[at++] = 0;
       }
+    }
+
+    // Calls an export to its end. When it stops in an import that waits, it is resumed
+    // once that has its answer; returns what the export returned.
+    async call(name, ...args) {
+      const x = this.exports;
+      let result = x[name](...args);
+      while (x.asyncify_get_state() === 1) {
+        x.asyncify_stop_unwind();
+        this.answer = await this.pending;
+        x.asyncify_start_rewind(this.asyncifyData);
+        result = x[name](...args);
+      }
+      return result;
+    }
+
+    async start(words) {
+      await this.instantiate(words);
+      if (this.disk) await this.call('veskor_open_image', 0);
       try {
-        x.veskor_run(words.length);
-        // The run stopped in an import that waits; resume it once that has its answer.
-        while (x.asyncify_get_state() === 1) {
-          x.asyncify_stop_unwind();
-          this.answer = await this.pending;
-          x.asyncify_start_rewind(this.asyncifyData);
-          x.veskor_run(words.length);
-        }
+        await this.call('veskor_run', words.length, this.disk ? 1 : 0);
         throw new Error('the run returned without an end');
       } catch (e) {
         if (e instanceof RunEnded) {
@@ -223,7 +241,32 @@
         read: (handle, into, count) => this.read(handle, into, count),
         write: this.suspending((handle, from, count) => this.write(handle, from, count)),
         close: this.suspending((handle) => this.close(handle)),
+        disk_size: () => this.disk.file.size,
+        disk_read: this.suspending((offset, into, count) => this.disk.read(offset, count)
+            .then((bytes) => {
+              if (typeof bytes === 'number') return bytes;
+              this.memory().set(bytes, into);
+              return 0;
+            })),
+        disk_write: this.suspending((offset, from, count) =>
+          this.disk.write(offset, this.memory().slice(from, from + count), this)),
+        disk_flush: this.suspending(() => this.disk.flush(this)),
+        found_driver: (...fields) => this.foundDriver(...fields),
+        unreadable: (path, pathLength, damage, damageLength) => {
+          this.unreadable.push(decodeText(this.nameAt(path, pathLength)) +
+              (damageLength > 0 ? ': ' + decodeText(this.nameAt(damage, damageLength)) : ''));
+        },
       };
+    }
+
+    // What a search of the image finds, in the order it finds it.
+    foundDriver(path, pathLength, current, description, descriptionLength, card, cardLength) {
+      this.found.push({
+        path: this.nameAt(path, pathLength),
+        current,
+        description: decodeText(this.nameAt(description, descriptionLength)),
+        card: decodeText(this.nameAt(card, cardLength)),
+      });
     }
 
     // Keys.
@@ -366,15 +409,7 @@
       if (entry.reading) return 0;
       const name = this.driver.file.name;
       if (!entry.writable) {
-        const blob = new Blob(entry.parts, { type: 'application/octet-stream' });
-        const link = document.createElement('a');
-        link.href = URL.createObjectURL(blob);
-        link.download = name;
-        link.hidden = true;
-        page.append(link);
-        link.click();
-        link.remove();
-        setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+        offerDownload(new Blob(entry.parts, { type: 'application/octet-stream' }), name);
         this.saved = 'The reconfigured driver is offered as a download: ' + name + '.';
         return 0;
       }
@@ -399,6 +434,7 @@
       for (const entry of this.handles.values()) {
         if (entry.writable) await entry.writable.abort().catch(() => {});
       }
+      if (this.disk) await this.disk.abandon();
       this.handles.clear();
       page.dataset.exitCode = code === null ? '' : String(code);
       page.dataset.state = 'ended';
@@ -526,6 +562,181 @@
   window.addEventListener('resize', fitScreen);
   matchMedia('(pointer: coarse)').addEventListener('change', fitScreen);
 
+  function decodeText(bytes) {
+    return bytes.map((c) => GLYPHS[c]).join('');
+  }
+
+  function offerDownload(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.hidden = true;
+    page.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
+  // A disk image as the core's disk: read piece by piece from the File, never whole. The
+  // save's writes go in place where the browser hands out the file itself (File System
+  // Access); otherwise they are kept, and the flush offers the whole image as a download
+  // made of slices of the original around the changed bytes.
+  class DiskImage {
+    constructor(file, handle) {
+      this.file = file;
+      this.handle = handle;
+      this.changed = new Map();  // offset -> byte, for the download
+      this.writable = null;
+    }
+
+    async read(offset, count) {
+      try {
+        const bytes = new Uint8Array(await this.file.slice(offset, offset + count).arrayBuffer());
+        // The image shrank since it was chosen: what it held there is gone.
+        return bytes.length === count ? bytes : GENERAL_FAILURE;
+      } catch (e) {
+        return dosCodeFor(e);
+      }
+    }
+
+    async write(offset, data, run) {
+      if (!this.handle) {
+        data.forEach((byte, i) => this.changed.set(offset + i, byte));
+        return 0;
+      }
+      run.saving = true;
+      try {
+        if (!this.writable) {
+          if (!(await run.mayWrite(this.handle))) return WRITE_PROTECTED;
+          // Only the bytes written change; the rest of the image stays as it is.
+          this.writable = await this.handle.createWritable({ keepExistingData: true });
+        }
+        await this.writable.write({ type: 'write', position: offset, data });
+        return 0;
+      } catch (e) {
+        return e && e.name === 'NotAllowedError' ? WRITE_PROTECTED : dosCodeFor(e);
+      }
+    }
+
+    async flush(run) {
+      const name = this.file.name;
+      if (this.writable) {
+        try {
+          const writable = this.writable;
+          this.writable = null;
+          await writable.close();
+          run.saved = 'Saved in place: ' + name + '.';
+          return 0;
+        } catch (e) {
+          return dosCodeFor(e);
+        }
+      }
+      if (this.changed.size === 0) return 0;
+      const parts = [];
+      let from = 0;
+      for (const offset of [...this.changed.keys()].sort((a, b) => a - b)) {
+        parts.push(this.file.slice(from, offset), new Uint8Array([this.changed.get(offset)]));
+        from = offset + 1;
+      }
+      parts.push(this.file.slice(from));
+      offerDownload(new Blob(parts, { type: 'application/octet-stream' }), name);
+      run.saved = 'The reconfigured image is offered as a download: ' + name + '.';
+      return 0;
+    }
+
+    // A save the run did not finish leaves the image as it was.
+    async abandon() {
+      if (this.writable) await this.writable.abort().catch(() => {});
+      this.writable = null;
+    }
+  }
+
+  // Whether the file is a disk image, by what its first sectors hold (a FAT boot sector,
+  // a partition table, another container's header), never by its name: null when it is
+  // not. Gives the drivers found in it, or the line that says why there are none.
+  async function searchImage(file) {
+    const search = new Run(null, new DiskImage(file, null));
+    search.found = [];
+    search.unreadable = [];
+    await search.instantiate([encodeText(file.name)]);
+    const opened = await search.call('veskor_open_image', 0);
+    if (opened === 0) return null;
+    if (opened < 0) {
+      const x = search.exports;
+      const memory = search.memory();
+      const start = x.veskor_disk_message();
+      return { drivers: [], problem: decodeText(Array.from(memory.subarray(start, memory.indexOf(0, start)))) };
+    }
+    await search.call('veskor_find_drivers');
+    return { drivers: search.found, problem: null, unreadable: search.unreadable };
+  }
+
+  // The drivers of an image, one button each; the one picked runs as a driver does.
+  function offerDrivers(file, handle, drivers) {
+    driverList.replaceChildren(...drivers.map((driver) => {
+      const item = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.dataset.path = decodeText(driver.path);
+      button.textContent = decodeText(driver.path) + ' — ' + driver.current + ': ' +
+          driver.description + ' (' + driver.card + ')';
+      button.addEventListener('click', () => {
+        driverList.hidden = true;
+        runInImage(file, handle, driver.path);
+      });
+      item.append(button);
+      return item;
+    }));
+    driverList.hidden = false;
+    page.dataset.state = 'offering';
+    say(drivers.length + ' drivers are in ' + file.name + '; choose the one to reconfigure.');
+  }
+
+  async function runInImage(file, handle, path) {
+    const words = [path];
+    const choice = choiceInput.value.trim();
+    if (choice !== '') words.push(encodeText(choice));
+    const driver = { file, handle, nameBytes: path, bytes: null, readError: null };
+    if (run) run.ended = true;
+    run = new Run(driver, new DiskImage(file, handle));
+    again.hidden = true;
+    page.dataset.state = 'running';
+    delete page.dataset.exitCode;
+    say('Running on ' + decodeText(path) + ' in ' + file.name + '.');
+    screen.focus();
+    await run.start(words);
+  }
+
+  // A disk image chosen or dropped: true when the file was one, and was handled here.
+  async function openImage(file, handle) {
+    let found;
+    try {
+      found = await searchImage(file);
+    } catch (e) {
+      return false;  // the core's run reports a file it cannot read
+    }
+    if (found === null) return false;
+    if (run) run.ended = true;
+    run = null;
+    driverList.hidden = true;
+    if (found.problem !== null || found.drivers.length === 0) {
+      page.dataset.state = 'ended';
+      again.hidden = false;
+      const why = found.problem !== null ? found.problem :
+        'No driver that VESKOR can reconfigure is in ' + file.name + '.';
+      const unread = found.unreadable && found.unreadable.length > 0 ?
+        ' Some of it could not be read: ' + found.unreadable.join('; ') + '.' : '';
+      say(why + unread + ' Open another driver or image to run VESKOR again.');
+      return true;
+    }
+    if (found.drivers.length === 1) {
+      await runInImage(file, handle, found.drivers[0].path);
+    } else {
+      offerDrivers(file, handle, found.drivers);
+    }
+    return true;
+  }
+
   let run = null;
 
   function blankScreen() {
@@ -542,6 +753,10 @@
     }
     performance.clearMarks('veskor-list-drawn');
     mark('veskor-file-chosen');
+    driverList.hidden = true;
+    // Busy from here on, while the file is looked at, not only once a run is under way.
+    page.dataset.state = 'running';
+    if (await openImage(file, handle)) return;
     const driver = { file, handle, nameBytes: encodeText(file.name), bytes: null, readError: null };
     try {
       driver.bytes = new Uint8Array(await file.slice(0, MAX_DRIVER_SIZE).arrayBuffer());

@@ -65,6 +65,10 @@ struct Scenario {
   bool unreadable = false;
   // Bytes added to the end of the file on disk after the load, before the first action.
   size_t grow = 0;
+  // Empty: the file is picked or dropped itself. Otherwise the file lies inside a floppy
+  // image made by mkfs.fat and mcopy, at the DOS path fileName: "alone", so that the page
+  // takes it at once, or "among" other drivers, so that the test picks it from the list.
+  std::string image = "";
 };
 
 // The sample's requests with a choice or a list: the probe's open and close, the load's
@@ -168,6 +172,39 @@ std::vector<Scenario> Scenarios() {
        false,
        "allowed"},
       {"InPlaceEscapeLeavesIt", "IPX.COM", sample, "", {DownKey, EscKey}, false, "allowed"},
+      // Inside disk images: the run names the driver by its DOS path in the image.
+      {.name = "ImageChoiceFromField",
+       .fileName = "NET\\IPX.COM",
+       .file = sample,
+       .choice = "2",
+       .actions = {},
+       .image = "among"},
+      {.name = "ImageList",
+       .fileName = "NWCLIENT\\IPX.COM",
+       .file = Driver(sixteen),
+       .choice = "",
+       .actions = {DownKey, EnterKey},
+       .image = "alone"},
+      {.name = "ImageEscape",
+       .fileName = "IPX.COM",
+       .file = sample,
+       .choice = "",
+       .actions = {DownKey, EscKey},
+       .image = "alone"},
+      {.name = "ImageInPlace",
+       .fileName = "NET\\IPX.COM",
+       .file = sample,
+       .choice = "3",
+       .actions = {},
+       .drop = "allowed",
+       .image = "among"},
+      {.name = "ImageInPlaceFromList",
+       .fileName = "IPX.COM",
+       .file = Driver(sixteen),
+       .choice = "",
+       .actions = {UpKey, EnterKey},
+       .drop = "allowed",
+       .image = "alone"},
       // Where writing is refused, the save fails as a DOS save to a locked file does.
       {"InPlaceRefused",
        "IPX.COM",
@@ -282,9 +319,9 @@ void Print(const Scenario& scenario, const Expected& expected, bool last) {
   printf("{\"name\": %s, \"fileName\": %s, \"file\": \"%s\", \"choice\": %s, \"touch\": %s,\n",
          Quoted(scenario.name).c_str(), Quoted(fileName).c_str(), Hex(scenario.file).c_str(),
          Quoted(scenario.choice).c_str(), scenario.touch ? "true" : "false");
-  printf(" \"drop\": %s, \"actions\": [%s], \"unreadable\": %s, \"grow\": %zu,\n",
-         Quoted(scenario.drop).c_str(), actions.c_str(), scenario.unreadable ? "true" : "false",
-         scenario.grow);
+  printf(" \"drop\": %s, \"image\": %s, \"actions\": [%s], \"unreadable\": %s, \"grow\": %zu,\n",
+         Quoted(scenario.drop).c_str(), Quoted(scenario.image).c_str(), actions.c_str(),
+         scenario.unreadable ? "true" : "false", scenario.grow);
   printf(" \"outOfKeys\": %s, \"exitCode\": %d,\n", expected.run.outOfKeys ? "true" : "false",
          expected.run.exitCode);
   printf(" \"cursor\": {\"row\": %d, \"column\": %d, \"visible\": %s},\n", screen.cursorRow - 1,

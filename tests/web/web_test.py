@@ -119,10 +119,52 @@ return { screen: box(screen), text, shade,
 """
 
 
+def disk_tool(name, *arguments):
+    """Runs one of Debian's disk tools (mkfs.fat, the mtools), wherever it is installed."""
+    search = os.environ.get("PATH", "") + ":/usr/sbin:/sbin"
+    program = shutil.which(name, path=search)
+    if program is None:
+        raise AssertionError(f"{name} is missing (Debian: dosfstools, mtools)")
+    subprocess.run([program, *arguments], check=True, capture_output=True,
+                   env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+
+
+def make_floppy(path, drivers):
+    """A 1.44 MB FAT12 floppy image at path made by mkfs.fat, with each driver (its bytes
+    by DOS path) put in by the mtools."""
+    disk_tool("mkfs.fat", "-C", path, "1440")
+    folder = os.path.dirname(path)
+    for dos_path, data in drivers.items():
+        parts = dos_path.split("\\")
+        for k in range(1, len(parts)):
+            disk_tool("mmd", "-D", "s", "-i", path, "::" + "/".join(parts[:k]))
+        source = os.path.join(folder, "driver.tmp")
+        with open(source, "wb") as f:
+            f.write(data)
+        disk_tool("mcopy", "-i", path, source, "::" + "/".join(parts))
+        os.remove(source)
+
+
+def copied_out(image, dos_path):
+    """The file at dos_path in the image, as mcopy reads it back."""
+    target = image + ".out"
+    disk_tool("mcopy", "-n", "-i", image, "::" + dos_path.replace("\\", "/"), target)
+    with open(target, "rb") as f:
+        data = f.read()
+    os.remove(target)
+    return data
+
+
+def differing_offsets(a, b):
+    return [i for i in range(max(len(a), len(b))) if i >= len(a) or i >= len(b) or a[i] != b[i]]
+
+
 class BrowserTest(unittest.TestCase):
     # How the tests give the page its files: "" picked with the file input, otherwise
     # dropped, with the browser's setting for writing to them (a key of WRITING).
     drop = ""
+    # Whether the scenarios are the ones inside disk images.
+    images = False
 
     @classmethod
     def setUpClass(cls):
@@ -236,7 +278,8 @@ class ScenarioTest(BrowserTest):
         """The scenarios for this browser, one after the other in the same page: each pick
         or drop is a fresh run."""
         self.open_page()
-        scenarios = [s for s in load_scenarios() if s["drop"] == self.drop]
+        scenarios = [s for s in load_scenarios()
+                     if s["drop"] == self.drop and bool(s["image"]) == self.images]
         self.assertTrue(scenarios)
         for scenario in scenarios:
             with self.subTest(scenario["name"]):
@@ -251,14 +294,29 @@ class ScenarioTest(BrowserTest):
             self.assertTrue(self.engine.script(
                 "return matchMedia('(pointer: coarse)').matches"), "no touch screen emulated")
         data = bytes.fromhex(scenario["file"])
+        file_name = scenario["fileName"]
+        if scenario["image"]:
+            # The driver inside a floppy image: that is the file the page is given.
+            drivers = {file_name: data}
+            if scenario["image"] == "among":
+                drivers["OTHER\\IPX.COM"] = bytes.fromhex(load_scenarios()[0]["file"])
+            image_path = self.place("DOS.IMG", b"")
+            os.remove(image_path)
+            make_floppy(image_path, drivers)
+            with open(image_path, "rb") as f:
+                data = f.read()
+            os.remove(image_path)
+            file_name = "DOS.IMG"
         if scenario["unreadable"]:
             self.engine.script(BROKEN_READS)
         try:
             if scenario["drop"]:
                 self.engine.type_choice(scenario["choice"])
-                path = self.drop_file(scenario["fileName"], data)
+                path = self.drop_file(file_name, data)
             else:
-                path = self.pick(scenario["fileName"], data, scenario["choice"])
+                path = self.pick(file_name, data, scenario["choice"])
+            if scenario["image"] == "among":
+                self.choose_driver(scenario["fileName"])
             self.wait_settled()
         finally:
             if scenario["unreadable"]:
@@ -282,6 +340,9 @@ class ScenarioTest(BrowserTest):
         with open(path, "rb") as f:
             on_disk = f.read()
         time.sleep(0.3)  # time for a download that should not come
+        if scenario["image"]:
+            self.check_image(scenario, shown, data, path, on_disk)
+            return
         if scenario["drop"] == "allowed" and scenario["saved"] is not None:
             # In place: the same file holds the new driver, and nothing was downloaded.
             self.assertEqual(on_disk.hex(), scenario["saved"], f"{name}: the file on disk")
@@ -297,6 +358,80 @@ class ScenarioTest(BrowserTest):
             saved = self.engine.wait_download(scenario["fileName"])
             self.assertEqual(saved.hex(), scenario["saved"], f"{name}: saved bytes")
             self.assertIn("download: " + scenario["fileName"], shown["status"])
+
+
+class ImageScenarioTest(ScenarioTest):
+    images = True
+
+    def choose_driver(self, dos_path):
+        """Clicks the page's button for the driver at dos_path among those it found."""
+        self.wait_state("offering", what="the list of the image's drivers")
+        paths = self.engine.script(
+            "return [...document.querySelectorAll('#drivers button')].map((b) => b.dataset.path)")
+        self.assertEqual(sorted(paths), sorted([dos_path, "OTHER\\IPX.COM"]),
+                         "both drivers of the image are offered")
+        self.engine.click("#drivers button", paths.index(dos_path))
+        browser.wait_for(lambda: self.state() != "offering", what="the run on the driver chosen")
+
+    def check_image(self, scenario, shown, image, path, on_disk):
+        """The image after the run: exactly the one byte changed (in place or in the
+        download of the whole image under its own name), and mcopy reads back the
+        driver that the host run saved."""
+        name = scenario["name"]
+        if scenario["saved"] is None:
+            self.assertEqual(on_disk, image, f"{name}: the image on disk was changed")
+            self.assertEqual(os.listdir(self.downloads), [], f"{name}: saved though the run did not")
+            self.assertIn("Nothing was saved", shown["status"])
+            return
+        if scenario["drop"] == "allowed":
+            result = on_disk
+            self.assertEqual(os.listdir(self.downloads), [], f"{name}: downloaded as well")
+            self.assertIn("Saved in place: DOS.IMG", shown["status"])
+        else:
+            self.assertEqual(on_disk, image, f"{name}: the picked image was changed")
+            result = self.engine.wait_download("DOS.IMG")
+            self.assertIn("download: DOS.IMG", shown["status"])
+        self.assertEqual(len(differing_offsets(image, result)), 1, f"{name}: bytes changed")
+        with open(path + ".result", "wb") as f:
+            f.write(result)
+        self.assertEqual(copied_out(path + ".result", scenario["fileName"]).hex(), scenario["saved"],
+                         f"{name}: the driver in the saved image")
+
+
+class Images(ImageScenarioTest):
+    """A driver inside a picked disk image: the save downloads the whole image."""
+
+    def test_image_scenarios_match_the_host_run(self):
+        self.run_table()
+
+    def test_an_image_without_drivers_or_a_fat_volume_says_so(self):
+        """No run: the page says what the host's veskor -i IMAGE --find says."""
+        self.open_page()
+        empty = self.place("EMPTY.IMG", b"")
+        os.remove(empty)
+        make_floppy(empty, {"NET\\README.TXT": b"not a driver"})
+        linux = self.place("LINUX.IMG", bytes(2 << 20))
+        subprocess.run([shutil.which("sfdisk", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin"),
+                        "-q", linux], input=b"start=2048, type=83\n", check=True,
+                       capture_output=True)
+        host = subprocess.run([os.path.join(os.path.dirname(PAGE), "veskor"), "-i", linux, "--find"],
+                              capture_output=True, text=True)
+        self.assertEqual(host.returncode, 2)
+        said = host.stderr.strip().removeprefix("veskor: ").replace(linux, "LINUX.IMG")
+        for path, text in ((empty, "No driver that VESKOR can reconfigure is in EMPTY.IMG."),
+                           (linux, said)):
+            self.choosing(lambda: self.engine.upload(path))
+            self.wait_state("ended", what=path)
+            self.assertIn(text, self.engine.script(
+                "return document.getElementById('status').textContent"))
+
+
+class ImagesInPlace(ImageScenarioTest):
+    """A dropped disk image that the browser lets the page write: the one byte in place."""
+    drop = "allowed"
+
+    def test_image_saved_in_place(self):
+        self.run_table()
 
 
 class Scenarios(ScenarioTest):
