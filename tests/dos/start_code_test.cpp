@@ -227,7 +227,7 @@ class Model8086 {
     memory_[0] = 0xCD;  // the PSP's INT 20h
     memory_[1] = 0x20;
     Store16(2, MemoryTop);
-    reg_[Sp] = 0xFFFE;                        // DOS pushes a 0 word for a RET to PSP:0
+    reg_[Sp] = 0xFFFE;
     flags_ = initialFlags_ = Stored(0x0202);  // IF set, as DOS starts a program
   }
 
@@ -275,17 +275,18 @@ class Model8086 {
     uint16_t offset = 0;
   };
 
-  uint16_t Stored(uint16_t value) const {
-    value = static_cast<uint16_t>((value & 0x0FD5) | 0x0002);  // bit 1 always reads set
+  // What FLAGS holds after loading a value into it on this processor.
+  uint16_t Stored(uint16_t loaded) const {
+    const auto low = static_cast<uint16_t>((loaded & 0x0FD5) | 0x0002);  // bit 1 always set
     switch (processor_) {
       case Processor::Intel8086:
-        return static_cast<uint16_t>(value | 0xF000);
+        return static_cast<uint16_t>(low | 0xF000);
       case Processor::Intel80286:
-        return value;
+        return low;
       case Processor::Intel80386:
         break;
     }
-    return static_cast<uint16_t>(value | (loading_ & 0x7000));
+    return static_cast<uint16_t>(low | (loaded & 0x7000));
   }
 
   void Problem(const std::string& why) {
@@ -553,8 +554,7 @@ class Model8086 {
       case 0x9C:
         return Push(flags_);
       case 0x9D:
-        loading_ = Pop();
-        flags_ = Stored(loading_);
+        flags_ = Stored(Pop());
         return;
       case 0xA0:
       case 0xA1:
@@ -595,7 +595,6 @@ class Model8086 {
   uint16_t at_ = 0;  // the instruction being run
   uint16_t flags_ = 0;
   uint16_t initialFlags_ = 0;
-  uint16_t loading_ = 0;  // what the last POPF tried to load
   bool ended_ = false;
   int exitCode_ = -1;
   std::string text_;
