@@ -164,6 +164,12 @@ DecodedKey DecodeCsi(const uint8_t* bytes, size_t size, bool final) {
     if (number < 1000) number = number * 10 + (bytes[k] - '0');
     hasNumber = true;
   }
+  // xterm's bracketed paste (ESC [ 200 ~ ... ESC [ 201 ~), when it was asked for.
+  if (last == '~' && hasNumber && length == 6 && (number == 200 || number == 201)) {
+    DecodedKey key = Ignored(length);
+    key.kind = number == 200 ? DecodedKey::Kind::PasteStart : DecodedKey::Kind::PasteEnd;
+    return key;
+  }
   if (last == '~' || last == '^' || last == '$' || last == '@') {
     return KeyOrIgnored(length, hasNumber ? NumberKey(number) : 0);
   }
@@ -215,8 +221,8 @@ DecodedKey DecodeKey(const uint8_t* bytes, size_t size, bool final) {
   if (size == 0) return Incomplete();
   const uint8_t first = bytes[0];
   if (first == Esc) return DecodeEscape(bytes, size, final, true);
-  // Enter comes as CR, or as LF where the terminal translates it.
-  if (first == '\r' || first == '\n') return Plain(1, Enter);
+  // Enter comes as CR in raw mode; a LF is Ctrl-J, or a line end of pasted text.
+  if (first == '\r') return Plain(1, Enter);
   // Backspace comes as DEL from most terminals; the PC gives 8.
   if (first == 127) return Plain(1, 8);
   return Plain(1, first);

@@ -21,6 +21,10 @@ Terminal* volatile theTerminal = nullptr;
 
 constexpr char Cancel = 0x18;  // CAN: a terminal drops an escape sequence cut off part-way
 constexpr int EndedByHangUp = 128 + SIGHUP;
+// xterm's bracketed paste (DECSET 2004): pasted text comes between two markers, so that
+// it is never taken for keys.
+constexpr char PasteModeOn[] = "\x1b[?2004h";
+constexpr char PasteModeOff[] = "\x1b[?2004l";
 
 }  // namespace
 
@@ -114,13 +118,24 @@ bool Terminal::WriteAll(const char* data, size_t length) {
 void Terminal::HandBack() {
   if (!active_) return;
   active_ = false;
-  char ending[64];
+  char ending[96];
   size_t length = 0;
   if (cutShort_) ending[length++] = Cancel;
-  length += painter_.Ending(ending + length, sizeof ending - length);
+  length += painter_.Ending(ending + length, sizeof ending - length - sizeof PasteModeOff);
   cutShort_ = false;
+  length += EndPasteMode(ending + length);
   WriteAll(ending, length);
+  // Whatever was typed or pasted into the list and not read is dropped, not left for
+  // the shell to run.
+  tcflush(fd_, TCIFLUSH);
   tcsetattr(fd_, TCSANOW, &original_);
+}
+
+size_t Terminal::EndPasteMode(char* out) {
+  if (!pasteMode_) return 0;
+  pasteMode_ = false;
+  memcpy(out, PasteModeOff, sizeof PasteModeOff - 1);
+  return sizeof PasteModeOff - 1;
 }
 
 void Terminal::EmergencyHandBack() {
@@ -128,9 +143,11 @@ void Terminal::EmergencyHandBack() {
   if (terminal == nullptr || !terminal->active_) return;
   terminal->active_ = false;
   // Only async-signal-safe calls from here on; the painter's ending allocates nothing.
-  char ending[64];
+  char ending[96];
   ending[0] = Cancel;
-  const size_t length = 1 + terminal->painter_.Ending(ending + 1, sizeof ending - 1);
+  size_t length =
+      1 + terminal->painter_.Ending(ending + 1, sizeof ending - 1 - sizeof PasteModeOff);
+  length += terminal->EndPasteMode(ending + length);
   const char* data = ending;
   size_t left = length;
   while (left > 0) {
@@ -142,6 +159,7 @@ void Terminal::EmergencyHandBack() {
       break;
     }
   }
+  tcflush(terminal->fd_, TCIFLUSH);
   tcsetattr(terminal->fd_, TCSANOW, &terminal->original_);
 }
 
@@ -197,6 +215,9 @@ void Terminal::Flush() {
 }
 
 Terminal::Fill Terminal::FillKeys(bool wait) {
+  // Keys are read only while the list is up: from its first read until the hand-back,
+  // pasted text is marked as such.
+  if (!pasteMode_ && WriteAll(PasteModeOn, sizeof PasteModeOn - 1)) pasteMode_ = true;
   bool settle = false;
   for (;;) {
     while (rawLength_ > 0) {
@@ -205,13 +226,18 @@ Terminal::Fill Terminal::FillKeys(bool wait) {
       rawLength_ -= key.length;
       memmove(raw_, raw_ + key.length, rawLength_);
       settle = false;
-      if (key.kind == DecodedKey::Kind::Keys) {
+      if (key.kind == DecodedKey::Kind::PasteStart) pasting_ = true;
+      if (key.kind == DecodedKey::Kind::PasteEnd) pasting_ = false;
+      // Pasted text is dropped whole: not one of its characters acts on the list.
+      if (key.kind == DecodedKey::Kind::Keys && !pasting_) {
         for (uint8_t i = 0; i < key.count; ++i) codes_[codeCount_++] = key.codes[i];
         return Fill::Key;
       }
     }
     // A started sequence waits only for the Esc time-out; after it, it is settled.
-    const int timeout = rawLength_ > 0 ? EscTimeoutMs : (wait ? -1 : 0);
+    // Within a paste only a while: a start marker that no end follows (typed by hand,
+    // say) must not leave the list deaf to every key after it.
+    const int timeout = rawLength_ > 0 ? EscTimeoutMs : !wait ? 0 : pasting_ ? PasteTimeoutMs : -1;
     struct pollfd ready[2] = {{fd_, POLLIN, 0}, {WakeUpFd(), POLLIN, 0}};
     const int count = poll(ready, 2, timeout);
     if (count < 0) {
@@ -224,6 +250,10 @@ Terminal::Fill Terminal::FillKeys(bool wait) {
       return Fill::Interrupted;
     }
     if (count == 0) {
+      if (rawLength_ == 0 && pasting_ && wait) {
+        pasting_ = false;
+        continue;
+      }
       if (rawLength_ == 0) return Fill::NoKey;
       settle = true;
       continue;
@@ -270,6 +300,7 @@ void Terminal::AcknowledgeBreak() {
   ClearBreakSignal();
   codeCount_ = 0;
   rawLength_ = 0;
+  pasting_ = false;
   tcflush(fd_, TCIFLUSH);
 }
 

@@ -24,6 +24,9 @@ class Terminal final : public Display, public Keyboard, public Process {
  public:
   // How long an Esc waits for the rest of a key sequence.
   static constexpr int EscTimeoutMs = 50;
+  // How long pasted text may pause before it counts as over without its end marker; a
+  // terminal sends a paste at once.
+  static constexpr int PasteTimeoutMs = 1000;
 
   // Takes over the controlling terminal; false when there is none, and then nothing has
   // changed. One Terminal per process: the signal handlers hand this one back.
@@ -59,13 +62,18 @@ class Terminal final : public Display, public Keyboard, public Process {
   [[noreturn]] void End(int code);
   Fill FillKeys(bool wait);
   static void EmergencyHandBack();
+  // Writes the sequence that turns bracketed paste off, if it is on; returns its length.
+  // Async-signal-safe.
+  size_t EndPasteMode(char* out);
 
   int fd_ = -1;
   struct termios original_ = {};
   volatile bool active_ = false;  // raw mode on and the screen ours
   bool ending_ = false;
-  bool endsHeld_ = false;  // SIGTERM, SIGHUP and SIGQUIT wait (the save)
-  bool cutShort_ = false;  // a paint was abandoned part-way
+  bool endsHeld_ = false;            // SIGTERM, SIGHUP and SIGQUIT wait (the save)
+  bool cutShort_ = false;            // a paint was abandoned part-way
+  volatile bool pasteMode_ = false;  // the terminal marks pasted text (the list is up)
+  bool pasting_ = false;             // within pasted text
   TerminalPainter painter_;
   std::string out_;
 

@@ -189,7 +189,7 @@ TEST(KeyDecoder, EscFollowedByWhatFormsNoSequenceReadsAsEscAndThenItsCodes) {
       {"\x1bH", {Esc, 'H'}},  // as on DOS: Esc then H is read as Up
       {"\x1bP", {Esc, 'P'}},
       {"\x1b\r", {Esc, 13}},
-      {"\x1b\n", {Esc, 13}},
+      {"\x1b\n", {Esc, 10}},
       {"\x1bx", {Esc, 'x'}},
       {"\x1b\x1b", {Esc, Esc}},
       {"\x1b\x1bx", {Esc, Esc, 'x'}},
@@ -209,7 +209,7 @@ TEST(KeyDecoder, EscFollowedByWhatFormsNoSequenceReadsAsEscAndThenItsCodes) {
 TEST(KeyDecoder, OrdinaryBytesAndSeveralKeysAtOnce) {
   const std::vector<Form> inputs = {
       {"\r", {13}},
-      {"\n", {13}},
+      {"\n", {10}},  // Ctrl-J, or a line end of pasted text: no Enter
       {"a1 ", {'a', '1', ' '}},
       {"\x7f", {8}},  // Backspace as DEL, the PC's 8
       {"\x08\t", {8, 9}},
@@ -219,6 +219,25 @@ TEST(KeyDecoder, OrdinaryBytesAndSeveralKeysAtOnce) {
   };
   for (const Form& input : inputs) {
     EXPECT_EQ(DecodeAll(input.bytes), input.codes) << Printable(input.bytes);
+  }
+}
+
+TEST(KeyDecoder, BracketedPasteMarkersAreTheirOwnKinds) {
+  const struct {
+    std::string bytes;
+    DecodedKey::Kind kind;
+  } cases[] = {
+      {"\x1b[200~", DecodedKey::Kind::PasteStart},
+      {"\x1b[201~", DecodedKey::Kind::PasteEnd},
+      {"\x1b[202~", DecodedKey::Kind::Ignored},  // no key, no marker
+      {"\x1b[2000~", DecodedKey::Kind::Ignored},
+  };
+  for (const auto& c : cases) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+    const DecodedKey key = DecodeKey(bytes, c.bytes.size(), false);
+    EXPECT_EQ(key.kind, c.kind) << Printable(c.bytes);
+    EXPECT_EQ(key.length, c.bytes.size()) << Printable(c.bytes);
+    EXPECT_EQ(key.count, 0) << Printable(c.bytes);
   }
 }
 

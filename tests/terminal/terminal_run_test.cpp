@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "console/banner.hpp"
 #include "support/keys.hpp"
@@ -75,7 +77,13 @@ TEST(TerminalRun, EnterSavesTheHighlightedConfiguration) {
   };
   const Case cases[] = {
       {"Enter as CR", "\r", {keys::Enter}, 1},
-      {"Down, Enter as LF", "\x1b[B\n", {keys::Esc, keys::Down, keys::Enter}, 2},
+      // A line feed (Ctrl-J, or a line end of pasted text) is no Enter: the CR after it is.
+      {"Down, LF, then CR", "\x1b[B\n\r", {keys::Esc, keys::Down, 10, keys::Enter}, 2},
+      // Pasted text, however it ends, is dropped whole while the list is up.
+      {"a paste with keys and line ends in it, then Enter",
+       "\x1b[200~\x1b[B\x1b[Bx\r\n\x1b[201~\r",
+       {keys::Enter},
+       1},
       {"Down, the keypad's Enter", "\x1b[B\x1bOM", {keys::Esc, keys::Down, keys::Enter}, 2},
       {"Esc and Enter together: an extended key, nothing moves",
        "\x1b\r",
@@ -94,8 +102,29 @@ TEST(TerminalRun, EnterSavesTheHighlightedConfiguration) {
     const Screen after = MemoryScreen(driver.driver.bytes, c.keys);
     EXPECT_EQ(ScreenDifferences(session, after, session.Cursor().row), "");
     EXPECT_NE(session.ScreenText().find("Saving IPX...Saved!"), std::string::npos);
+    // Pasted text is marked while the list is up, and no longer after the hand-back.
+    const std::string& bytes = session.TerminalBytes();
+    const size_t on = bytes.rfind("\x1b[?2004h");
+    const size_t off = bytes.rfind("\x1b[?2004l");
+    ASSERT_NE(on, std::string::npos);
+    ASSERT_NE(off, std::string::npos);
+    EXPECT_GT(off, on);
     ExpectHandedBack(session);
   }
+}
+
+TEST(TerminalRun, APasteStartWithoutItsEndLetsKeysActAgainAfterAPause) {
+  DriverFolder driver(tools::SampleLayout());
+  PtySession session(InFolder(driver.folder.path()));
+  std::string why;
+  ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
+  // The Down after the marker counts as pasted; once the paste has paused a while, keys
+  // act again: only the second Down moves.
+  session.Type("\x1b[200~\x1b[B");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  session.Type("\x1b[B\r");
+  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
 }
 
 TEST(TerminalRun, CtrlCEndsWith255LeavesTheDriverAloneAndGivesTheCursorBack) {
@@ -179,7 +208,7 @@ TEST(TerminalRun, EveryKeyFormActsAsItsPcKey) {
       {"\x1b[Z", 0},
       {"\x1b[E", 0},
       {"\x1b[<0;5;5M", 0},
-      {"\x1b[200~", 0},
+      {"\x1b[200~\x1b[201~", 0},  // an empty paste
       // Esc and a letter typed together: an extended key whose scan code is the letter.
       {"\x1bH", 72},
       {"\x1bP", 80},
