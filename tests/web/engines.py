@@ -173,7 +173,7 @@ class WebKit(SeleniumEngine):
     """WebKitGTK's MiniBrowser. It saves a download into the user's download folder (the
     XDG one, which the test points at its own folder), as NAME.wkdownload until done."""
     name = "webkit"
-    partial_suffixes = (".wkdownload", ".download")
+    partial_suffixes = (".wkdownload",)
 
     @staticmethod
     def check():
