@@ -28,7 +28,9 @@
 #include <vector>
 
 #include "dos_scenarios.hpp"
+#include "driver_builder.hpp"
 #include "support/files.hpp"
+#include "support/host_run.hpp"
 #include "support/table_test.hpp"
 
 namespace veskor::testing {
@@ -388,6 +390,39 @@ TEST(DosBox, InterruptHandlers) {
   }
   EXPECT_TRUE(done) << text;
   EXPECT_GT(passed, 0) << text;
+}
+
+// What a save inside a disk image leaves, as DOS sees it: veskor -i sets configuration 3 of
+// the driver in a floppy image made by mkfs.fat and mcopy, DOSBox mounts that image as A:
+// (imgmount), and the DOS build run on the driver there shows 3 as the previous choice.
+TEST(DosBox, ADriverReconfiguredInsideAnImageBootsWithItsNewSetting) {
+  SKIP_WITHOUT_DOSBOX();
+  DosBoxSession session("Image");
+  for (const char* program : {"VESKOR.COM", "KEYS.COM", "SCRDUMP.COM"}) session.Install(program);
+  const std::string folder = session.drive().string();
+  const veskor::tools::BuiltDriver driver =
+      veskor::tools::BuildDriver(veskor::tools::SampleLayout());
+  WriteBytes(session.drive() / "IPX.TMP", driver.bytes);
+  for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+           {"mkfs.fat", "-C", "FLOPPY.IMG", "1440"},
+           {"mmd", "-i", "FLOPPY.IMG", "::NET"},
+           {"mcopy", "-i", "FLOPPY.IMG", "IPX.TMP", "::NET/IPX.COM"}}) {
+    const BinaryRun made = RunTool(step[0], folder, {step.begin() + 1, step.end()});
+    ASSERT_EQ(made.exitCode, 0) << step[0] << ": " << made.screen;
+  }
+  const BinaryRun saved = RunVeskor(folder, {"-i", "FLOPPY.IMG", "NET\\IPX.COM", "3"});
+  ASSERT_NE(saved.screen.find("Saving IPX...Saved!"), std::string::npos) << saved.screen;
+
+  ASSERT_TRUE(session.Run({"imgmount a \"" + folder + "/FLOPPY.IMG\" -t floppy",
+                           "KEYS " + Hex(Esc, 4), "VESKOR A:\\NET\\IPX.COM", "SCRDUMP"}))
+      << session.Log();
+  const std::string screen = ScreenText(ReadBytes(session.drive() / "SCREEN.BIN"));
+  EXPECT_NE(screen.find("Previous choice:  3"), std::string::npos) << screen;
+  // Left with Esc: the driver in the image is the one veskor -i saved.
+  const BinaryRun out =
+      RunTool("mcopy", folder, {"-n", "-i", "FLOPPY.IMG", "::NET/IPX.COM", "IPX.OUT"});
+  ASSERT_EQ(out.exitCode, 0) << out.screen;
+  EXPECT_EQ(ReadBytes(session.drive() / "IPX.OUT"), driver.SavedWith(3));
 }
 
 }  // namespace
