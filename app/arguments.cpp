@@ -1,40 +1,30 @@
 #include "app/arguments.hpp"
 
-#include "app/messages.hpp"
-#include "driver/driver_file.hpp"
-
 namespace veskor {
 
 namespace {
-
-constexpr const char* DefaultName = "IPX.COM";
 
 // "/" separates folders on a host and is taken by DOS as well, so it ends a path too.
 bool IsPathSeparator(uint8_t c) {
   return c == '\\' || c == '/';
 }
 
-// Writes the "Checking: " row for name and probes it. A failed open is reported on the
-// row, which the caller ends; so is a failed close, which ends the search.
-FileStep CheckName(Console& console, FileServices& files, const FileName& name) {
-  console.WriteText("Checking: ");
-  console.WriteText(name);
-  console.WriteText(" = ");
-  const IoResult probe = ProbeFile(files, name);
-  if (probe.Failed()) {
-    ReportError(console, probe.status);
-    return probe.failedAt;
-  }
-  console.WriteLine("Found");
-  return FileStep::None;
+// One or two characters give a choice; three or more name a file.
+bool NamesFile(const char* word) {
+  return word[0] != '\0' && word[1] != '\0' && word[2] != '\0';
+}
+
+bool AsksForUsage(const char* word) {
+  if (word[0] == '/') ++word;
+  return word[0] == '?' && word[1] == '\0';
 }
 
 }  // namespace
 
-int16_t ChoiceFromArgument(const Text<255>& argument) {
-  const int16_t first = argument.At(0);
-  if (argument.Length() == 1) return static_cast<int16_t>(first - 48);
-  const int16_t second = argument.At(1);
+int16_t ChoiceFromArgument(const char* word) {
+  const int16_t first = static_cast<uint8_t>(word[0]);
+  if (word[1] == '\0') return static_cast<int16_t>(first - 48);
+  const int16_t second = static_cast<uint8_t>(word[1]);
   return static_cast<int16_t>((first - 48) * 10 + (second - 48));
 }
 
@@ -45,38 +35,37 @@ void CompleteFileName(FileName& name) {
   if (length < 4 || name.At(static_cast<uint16_t>(length - 4)) != '.') name.Append(".COM");
 }
 
-ArgumentsOutcome ParseArguments(Console& console, FileServices& files, const Arguments& arguments,
-                                FileName& name, DriverConfig& config) {
-  name.Clear();
-  config.choice = -1;
-
+CommandLine ParseArguments(const Arguments& arguments) {
+  CommandLine line;
+  line.words = arguments;
+  // -1 while no choice word has been taken; any other negative number blocks later ones.
+  int16_t choice = -1;
   for (int i = 0; i < arguments.count; ++i) {
-    const Text<255> argument(arguments.words[i]);
-    if (argument.Empty()) continue;
-    if (argument.Equals("?") || argument.Equals("/?")) {
-      ShowUsage(console);
-      return ArgumentsOutcome::UsageShown;
+    const char* word = arguments.words[i];
+    if (word[0] == '\0' || NamesFile(word)) continue;
+    if (AsksForUsage(word)) {
+      line.words.count = i;
+      line.usageAsked = true;
+      break;
     }
-    if (argument.Length() > 2) {
-      if (!name.Empty()) continue;
-      name.Assign(argument);
-      CompleteFileName(name);
-      const FileStep failed = CheckName(console, files, name);
-      if (failed == FileStep::Close) return ArgumentsOutcome::NoDriverFile;
-      if (failed != FileStep::None) {
-        console.EndLine();
-        name.Clear();
-      }
-    } else if (config.choice == -1) {
-      config.choice = ChoiceFromArgument(argument);
-      if (config.choice > 15) config.choice = -1;
+    if (choice == -1) {
+      choice = ChoiceFromArgument(word);
+      if (choice > MaxConfigs - 1) choice = -1;
     }
   }
-  if (!name.Empty()) return ArgumentsOutcome::DriverFound;
+  if (choice >= 0) line.pick = Pick{.made = true, .number = choice};
+  return line;
+}
 
-  name.Assign(DefaultName);
-  if (CheckName(console, files, name) != FileStep::None) return ArgumentsOutcome::NoDriverFile;
-  return ArgumentsOutcome::DriverFound;
+bool NameCandidates::Next(FileName& name) {
+  while (next_ < words_.count) {
+    const char* word = words_.words[next_++];
+    if (!NamesFile(word)) continue;
+    name.Assign(word);
+    CompleteFileName(name);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace veskor

@@ -1,5 +1,6 @@
 #include "app/program.hpp"
 
+#include "app/find_driver.hpp"
 #include "app/messages.hpp"
 #include "console/banner.hpp"
 #include "console/config_screen.hpp"
@@ -25,12 +26,15 @@ uint8_t RunProgram(Console& console, FileServices& files, const Arguments& argum
   console.WriteLine(Copyright);
   console.EndLine();
 
-  switch (ParseArguments(console, files, arguments, run.name, run.config)) {
-    case ArgumentsOutcome::UsageShown:
+  const CommandLine line = ParseArguments(arguments);
+  run.pick = line.pick;
+  switch (FindDriver(console, files, line, run.name)) {
+    case DriverSearch::UsageAsked:
+      ShowUsage(console);
       return EndRun(console);
-    case ArgumentsOutcome::NoDriverFile:
+    case DriverSearch::NoDriverFile:
       return AbortWithUsage(console, NotReconfiguredLoud);
-    case ArgumentsOutcome::DriverFound:
+    case DriverSearch::Found:
       break;
   }
 
@@ -55,14 +59,14 @@ uint8_t RunProgram(Console& console, FileServices& files, const Arguments& argum
   DriverConfig& config = run.config;
   if (config.count == 1) return AbortSingleConfiguration(console, run.name);
 
-  if (config.choice < 0 || config.choice > config.count - 1) {
+  if (!run.pick.Within(config.count)) {
     ShowConfigScreen(console, config, run.image.size);
-    if (SelectConfig(console, config) == Selection::Left) return EndRun(console);
+    if (SelectConfig(console, config, run.pick) == Selection::Left) return EndRun(console);
   }
 
-  // Only 0 to 15 reach here; a refused store would mean saving a driver that was never
-  // changed and calling it reconfigured, so it ends the run instead.
-  if (!StoreChoice(run.image, run.markers.signaturePos, config.choice)) {
+  // Only a configuration of the list reaches here; a refused store would mean saving a
+  // driver that was never changed and calling it reconfigured, so it ends the run instead.
+  if (!StoreChoice(run.image, run.markers.signaturePos, run.pick.number)) {
     console.WriteLine(NotReconfigured);
     return EndRun(console);
   }

@@ -17,6 +17,7 @@ struct RunObjects {
   DriverImage image;
   Markers markers;
   DriverConfig config;
+  Pick pick;
 };
 
 // Prepares the console for the run: cursor hidden, white on blue, screen cleared.

@@ -116,15 +116,18 @@ void DrawConfigRow(Console& console, const DriverConfig& config, int16_t positio
   console.WriteChar(highlighted ? ']' : ' ');
 }
 
-Selection SelectConfig(Console& console, DriverConfig& config) {
+Selection SelectConfig(Console& console, const DriverConfig& config, Pick& pick) {
   // With no configuration listed there is nothing to highlight or pick: only Esc leaves.
   const bool listed = config.count > 0;
-  if (config.choice < 0 || config.choice >= config.count) config.choice = config.currentChoice;
+  // The highlight is the pick itself, from here until Enter.
+  int16_t& highlight = pick.number;
+  if (!pick.Within(config.count)) highlight = config.currentChoice;
   // A stored number outside the list starts the highlight on the first row.
-  if (config.choice < 0 || config.choice >= config.count) config.choice = 0;
+  if (highlight < 0 || highlight >= config.count) highlight = 0;
+  pick.made = true;
 
   for (;;) {
-    if (listed) DrawConfigRow(console, config, config.choice, true);
+    if (listed) DrawConfigRow(console, config, highlight, true);
     uint8_t code = console.NextKey();
     if (code == KeyEscape) {
       if (!console.KeyWaiting()) {
@@ -134,29 +137,29 @@ Selection SelectConfig(Console& console, DriverConfig& config) {
         return Selection::Left;
       }
       code = console.NextKey();
-      int16_t position = config.choice;
+      int16_t position = highlight;
       switch (code) {
         case ScanHome:
         case ScanPageUp:
           position = 0;
           break;
         case ScanUp:
-          if (config.choice > 0) position = static_cast<int16_t>(config.choice - 1);
+          if (highlight > 0) position = static_cast<int16_t>(highlight - 1);
           break;
         case ScanEnd:
         case ScanPageDown:
           position = static_cast<int16_t>(config.count - 1);
           break;
         case ScanDown:
-          if (config.choice < config.count - 1) position = static_cast<int16_t>(config.choice + 1);
+          if (highlight < config.count - 1) position = static_cast<int16_t>(highlight + 1);
           break;
         default:
           break;
       }
-      if (listed && position != config.choice) {
+      if (listed && position != highlight) {
         DrawConfigRow(console, config, position, true);
-        DrawConfigRow(console, config, config.choice, false);
-        config.choice = position;
+        DrawConfigRow(console, config, highlight, false);
+        highlight = position;
       }
     }
     if (code == KeyEnter && listed) return Selection::Chosen;

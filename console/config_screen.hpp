@@ -17,11 +17,12 @@ void DrawConfigRow(Console& console, const DriverConfig& config, int16_t positio
 
 // How the user left the list.
 enum class Selection : uint8_t {
-  Chosen,  // Enter: the pick is in config.choice
+  Chosen,  // Enter: the highlighted configuration is the pick
   Left,    // Esc alone: the hint line is blanked and the cursor is on row 24
 };
 
-// Lets the user move the highlight over the list until Enter or Esc.
-Selection SelectConfig(Console& console, DriverConfig& config);
+// Lets the user move the highlight over the list until Enter or Esc. The highlight is
+// the pick: it starts on a pick within the list, else on the stored configuration.
+Selection SelectConfig(Console& console, const DriverConfig& config, Pick& pick);
 
 }  // namespace veskor

@@ -246,9 +246,7 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
   // The configuration read, against the model.
   static DriverConfig config;
   config = DriverConfig{};
-  config.choice = -7;
   ReadDriverConfig(image, markers.signaturePos, markers.cardPos, config);
-  if (config.choice != -7) Fail("the read changed the choice");
   if (!(config.currentChoice == model.At(sig + 54)))
     Fail("current choice " + Num(config.currentChoice));
   const int storedCount = model.At(sig + 55);
@@ -349,10 +347,12 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
   }
 
   // The selection loop on that list, driven by the last bytes of the file.
-  config.choice = static_cast<int16_t>(static_cast<int8_t>(data[0]));
-  const bool picked = SelectConfig(screen.console, config) == Selection::Chosen;
+  // A first byte below 128 is a pick the loop starts from, within the list or not.
+  Pick pick;
+  if (data[0] < 128) pick = Pick{.made = true, .number = data[0]};
+  const bool picked = SelectConfig(screen.console, config, pick) == Selection::Chosen;
   if (picked) {
-    if (!(config.choice >= 0 && config.choice < count)) Fail("picked " + Num(config.choice));
+    if (!(pick.made && pick.number < count)) Fail("picked " + Num(pick.number));
   }
   frameIntact("after the selection");
 }
@@ -402,17 +402,17 @@ void CheckWholeRun(const uint8_t* data, size_t size) {
   }
   if (argumentChoice < count) {
     if (!saved) Fail("a valid choice on the command line was not saved");
-    if (!(run.config.choice == argumentChoice)) Fail("saved choice " + Num(run.config.choice));
+    if (!(run.pick.number == argumentChoice)) Fail("saved choice " + Num(run.pick.number));
   }
   if (!saved) return;
   if (file.writes != 1) Fail("the driver was written " + Num(file.writes) + " times");
-  if (!(run.config.choice >= 0 && run.config.choice < count))
-    Fail("saved choice " + Num(run.config.choice) + " of " + Num(count));
+  if (!(run.pick.made && run.pick.number < count))
+    Fail("saved choice " + Num(run.pick.number) + " of " + Num(count));
   if (file.written.size() != size)
     Fail("saved " + Num(file.written.size()) + " of " + Num(size) + " bytes");
   for (size_t i = 0; i < size; ++i) {
     const bool choiceByte = static_cast<int64_t>(i) == sig + 53;
-    const uint8_t want = choiceByte ? static_cast<uint8_t>(run.config.choice) : data[i];
+    const uint8_t want = choiceByte ? static_cast<uint8_t>(run.pick.number) : data[i];
     if (file.written[i] != want)
       Fail("saved byte at offset " + Num(static_cast<int64_t>(i)) + " differs");
   }

@@ -116,8 +116,7 @@ VESKOR_EXPORT(veskor_list_entry_at_row) int ListEntryAtRow(int row) {
 
 // While the list waits for a key: the highlighted configuration, or -1.
 VESKOR_EXPORT(veskor_highlighted_entry) int HighlightedEntry() {
-  const int k = run.config.choice;
-  return k >= 0 && k < run.config.count ? k : -1;
+  return run.pick.Within(run.config.count) ? run.pick.number : -1;
 }
 
 // Looks for a FAT volume in the page's file (partition 0: the first FAT one), whose name

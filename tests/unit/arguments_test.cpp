@@ -3,21 +3,26 @@
 #include <gtest/gtest.h>
 
 #include "app/arguments.hpp"
+#include "app/find_driver.hpp"
 #include "support/text_string.hpp"
 #include "unit_support.hpp"
 
 namespace veskor::testing {
 namespace {
 
-class ArgumentsTest : public ::testing::Test {
- protected:
-  // Parses the words with the given files present.
-  ArgumentsOutcome Parse(const std::vector<std::string>& words) {
+// The command line's part of a run: the parse, then the search among the files present.
+struct ArgumentsRun {
+  // Parses the words and looks for the driver among the files present, as a run does.
+  DriverSearch Parse(const std::vector<std::string>& words) {
     std::vector<const char*> pointers;
     for (const std::string& w : words) pointers.push_back(w.c_str());
     const Arguments arguments{static_cast<int>(pointers.size()), pointers.data()};
-    return ParseArguments(io.console, files, arguments, name, config);
+    const CommandLine line = ParseArguments(arguments);
+    pick = line.pick;
+    return FindDriver(io.console, files, line, name);
   }
+  // The picked configuration, or -1 for none.
+  int Picked() const { return pick.made ? pick.number : -1; }
   std::string Name() const { return AsString(name); }
   // The names that were opened, in order.
   std::vector<std::string> Probed() const {
@@ -32,8 +37,10 @@ class ArgumentsTest : public ::testing::Test {
   MemoryConsole io;
   MemoryFiles files;
   FileName name;
-  DriverConfig config;
+  Pick pick;
 };
+
+class ArgumentsTest : public ::testing::Test, public ArgumentsRun {};
 
 struct NameCase {
   const char* argument;
@@ -45,11 +52,11 @@ class FileNameTest : public ArgumentsTest, public ::testing::WithParamInterface<
 TEST_P(FileNameTest, ProbesTheCompletedName) {
   const NameCase& c = GetParam();
   files.files[c.probed] = {1, 2, 3};
-  ASSERT_EQ(Parse({c.argument}), ArgumentsOutcome::DriverFound);
+  ASSERT_EQ(Parse({c.argument}), DriverSearch::Found);
   EXPECT_EQ(Name(), c.probed);
   EXPECT_EQ(Probed(), std::vector<std::string>{c.probed});
   EXPECT_EQ(RowTexts()[0], std::string("Checking: ") + c.probed + " = Found");
-  EXPECT_EQ(config.choice, -1);
+  EXPECT_EQ(Picked(), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ChoiceCase {
   const char* argument;
-  int16_t choice;
+  int16_t value;      // what the word gives by its digit arithmetic
+  int pick;           // the pick it leaves, -1 for none
+  int pickWithThree;  // the pick when "3" follows it: a negative value blocks the 3
 };
 
 class ChoiceTest : public ArgumentsTest, public ::testing::WithParamInterface<ChoiceCase> {};
@@ -72,24 +81,28 @@ class ChoiceTest : public ArgumentsTest, public ::testing::WithParamInterface<Ch
 TEST_P(ChoiceTest, GivesTheChoiceInEitherOrder) {
   const ChoiceCase& c = GetParam();
   files.files["IPX.COM"] = {1};
-  ASSERT_EQ(Parse({"IPX.COM", c.argument}), ArgumentsOutcome::DriverFound);
-  EXPECT_EQ(config.choice, c.choice) << c.argument;
-  ASSERT_EQ(Parse({c.argument, "IPX.COM"}), ArgumentsOutcome::DriverFound);
-  EXPECT_EQ(config.choice, c.choice) << c.argument << " first";
+  EXPECT_EQ(ChoiceFromArgument(c.argument), c.value) << c.argument;
+  ASSERT_EQ(Parse({"IPX.COM", c.argument}), DriverSearch::Found);
+  EXPECT_EQ(Picked(), c.pick) << c.argument;
+  ASSERT_EQ(Parse({c.argument, "IPX.COM"}), DriverSearch::Found);
+  EXPECT_EQ(Picked(), c.pick) << c.argument << " first";
+  ASSERT_EQ(Parse({c.argument, "3", "IPX.COM"}), DriverSearch::Found);
+  EXPECT_EQ(Picked(), c.pickWithThree) << c.argument << " 3";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ChoiceTest,
-                         ::testing::Values(ChoiceCase{"5", 5}, ChoiceCase{"07", 7},
-                                           ChoiceCase{"15", 15}, ChoiceCase{"16", -1},
-                                           ChoiceCase{"A", -1}, ChoiceCase{"1/", 9},
-                                           ChoiceCase{"/5", -5}, ChoiceCase{"-1", -29},
-                                           ChoiceCase{"A:", -1}, ChoiceCase{"0", 0},
-                                           ChoiceCase{"00", 0}, ChoiceCase{"99", -1}));
+                         ::testing::Values(ChoiceCase{"5", 5, 5, 5}, ChoiceCase{"07", 7, 7, 7},
+                                           ChoiceCase{"15", 15, 15, 15},
+                                           ChoiceCase{"16", 16, -1, 3}, ChoiceCase{"A", 17, -1, 3},
+                                           ChoiceCase{"1/", 9, 9, 9}, ChoiceCase{"/5", -5, -1, -1},
+                                           ChoiceCase{"-1", -29, -1, -1},
+                                           ChoiceCase{"A:", 180, -1, 3}, ChoiceCase{"0", 0, 0, 0},
+                                           ChoiceCase{"00", 0, 0, 0}, ChoiceCase{"99", 99, -1, 3}));
 
 TEST_F(ArgumentsTest, DriveLetterAloneIsAChoiceAndTheDefaultIsProbed) {
   files.files["IPX.COM"] = {1};
-  ASSERT_EQ(Parse({"A:"}), ArgumentsOutcome::DriverFound);
-  EXPECT_EQ(config.choice, -1);
+  ASSERT_EQ(Parse({"A:"}), DriverSearch::Found);
+  EXPECT_EQ(Picked(), -1);
   EXPECT_EQ(Name(), "IPX.COM");
   EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"});
 }
@@ -98,25 +111,25 @@ TEST_F(ArgumentsTest, SequencesOfChoices) {
   files.files["IPX.COM"] = {1};
   struct Case {
     std::vector<std::string> words;
-    int16_t choice;
+    int pick;
   };
   const Case cases[] = {
-      {{"5", "7"}, 5},     // the first usable one wins
-      {{"A", "5"}, 5},     // A gives -1, so 5 is still taken
-      {{"-1", "5"}, -29},  // a negative result blocks every later choice
-      {{"16", "3", "4"}, 3}, {{"/5", "16", "2"}, -5},
+      {{"5", "7"}, 5},    // the first usable one wins
+      {{"A", "5"}, 5},    // A gives 17, above the list, so 5 is still taken
+      {{"-1", "5"}, -1},  // a negative result (-29) blocks every later choice
+      {{"16", "3", "4"}, 3}, {{"/5", "16", "2"}, -1},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(Parse(c.words), ArgumentsOutcome::DriverFound);
-    EXPECT_EQ(config.choice, c.choice) << c.words[0] << " " << c.words[1];
+    ASSERT_EQ(Parse(c.words), DriverSearch::Found);
+    EXPECT_EQ(Picked(), c.pick) << c.words[0] << " " << c.words[1];
   }
 }
 
 TEST_F(ArgumentsTest, MissingCandidateIsDroppedAndTheChoiceStillTaken) {
   files.files["IPX.COM"] = {1};
-  ASSERT_EQ(Parse({"MYIPX", "3"}), ArgumentsOutcome::DriverFound);
+  ASSERT_EQ(Parse({"MYIPX", "3"}), DriverSearch::Found);
   EXPECT_EQ(Name(), "IPX.COM");
-  EXPECT_EQ(config.choice, 3);
+  EXPECT_EQ(Picked(), 3);
   EXPECT_EQ(Probed(), (std::vector<std::string>{"MYIPX.COM", "IPX.COM"}));
   const Rows rows = RowTexts();
   EXPECT_EQ(rows[0], "Checking: MYIPX.COM = ERROR: Path not found");
@@ -126,7 +139,7 @@ TEST_F(ArgumentsTest, MissingCandidateIsDroppedAndTheChoiceStillTaken) {
 
 TEST_F(ArgumentsTest, LaterCandidateIsTriedAfterAMissingOne) {
   files.files["SECOND.COM"] = {1};
-  ASSERT_EQ(Parse({"FIRST", "SECOND"}), ArgumentsOutcome::DriverFound);
+  ASSERT_EQ(Parse({"FIRST", "SECOND"}), DriverSearch::Found);
   EXPECT_EQ(Name(), "SECOND.COM");
   EXPECT_EQ(Probed(), (std::vector<std::string>{"FIRST.COM", "SECOND.COM"}));
 }
@@ -134,7 +147,7 @@ TEST_F(ArgumentsTest, LaterCandidateIsTriedAfterAMissingOne) {
 TEST_F(ArgumentsTest, SecondFileNameAfterAFoundOneIsIgnoredWithoutARow) {
   files.files["ONE.COM"] = {1};
   files.files["TWO.COM"] = {1};
-  ASSERT_EQ(Parse({"ONE", "TWO"}), ArgumentsOutcome::DriverFound);
+  ASSERT_EQ(Parse({"ONE", "TWO"}), DriverSearch::Found);
   EXPECT_EQ(Name(), "ONE.COM");
   EXPECT_EQ(Probed(), std::vector<std::string>{"ONE.COM"});
   EXPECT_EQ(RowTexts()[1], "");
@@ -142,8 +155,8 @@ TEST_F(ArgumentsTest, SecondFileNameAfterAFoundOneIsIgnoredWithoutARow) {
 
 TEST_F(ArgumentsTest, EmptyArgumentsAreIgnored) {
   files.files["IPX.COM"] = {1};
-  ASSERT_EQ(Parse({"", "4", "", "IPX.COM", ""}), ArgumentsOutcome::DriverFound);
-  EXPECT_EQ(config.choice, 4);
+  ASSERT_EQ(Parse({"", "4", "", "IPX.COM", ""}), DriverSearch::Found);
+  EXPECT_EQ(Picked(), 4);
   EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"});
 }
 
@@ -156,7 +169,7 @@ TEST_F(ArgumentsTest, ANameTooLongToHoldIsNeverOpenedUnderAShortenedName) {
     // The names a cut would give exist, so opening one would be seen.
     files.files[std::string(255, 'A')] = {1};
     files.files[std::string(254, 'A') + "."] = {1};
-    ASSERT_EQ(Parse({longName}), ArgumentsOutcome::DriverFound);
+    ASSERT_EQ(Parse({longName}), DriverSearch::Found);
     EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"}) << length;
     EXPECT_EQ(Name(), "IPX.COM");
   }
@@ -164,13 +177,34 @@ TEST_F(ArgumentsTest, ANameTooLongToHoldIsNeverOpenedUnderAShortenedName) {
 
 TEST_F(ArgumentsTest, UsageRequestEndsTheRunAtItsPosition) {
   files.files["IPX.COM"] = {1};
-  EXPECT_EQ(Parse({"3", "?", "IPX.COM"}), ArgumentsOutcome::UsageShown);
-  EXPECT_EQ(config.choice, 3);  // handled before the request
+  EXPECT_EQ(Parse({"3", "?", "IPX.COM"}), DriverSearch::UsageAsked);
+  EXPECT_EQ(Picked(), 3);  // handled before the request
   EXPECT_TRUE(Probed().empty());
   // Only the exact words ask for usage: "??" is a choice candidate (165, so none).
-  EXPECT_EQ(Parse({"??", "IPX.COM"}), ArgumentsOutcome::DriverFound);
-  EXPECT_EQ(config.choice, -1);
+  EXPECT_EQ(Parse({"??", "IPX.COM"}), DriverSearch::Found);
+  EXPECT_EQ(Picked(), -1);
   EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"});
+}
+
+TEST_F(ArgumentsTest, UsageRequestComesAfterTheNamesBeforeItAndSkipsTheDefault) {
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::string> probed;
+    std::string firstRow;
+  };
+  const Case cases[] = {
+      {{"IPX.COM", "?"}, {"IPX.COM"}, "Checking: IPX.COM = Found"},
+      {{"MYIPX", "/?"}, {"MYIPX.COM"}, "Checking: MYIPX.COM = ERROR: Path not found"},
+      {{"?", "MYIPX"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    ArgumentsRun fresh;
+    fresh.files.files["IPX.COM"] = {1};
+    EXPECT_EQ(fresh.Parse(c.words), DriverSearch::UsageAsked);
+    EXPECT_EQ(fresh.Probed(), c.probed);
+    EXPECT_EQ(fresh.RowTexts()[0], c.firstRow);
+  }
 }
 
 }  // namespace

@@ -12,15 +12,12 @@ namespace {
 
 const std::string Jumpers = "Driver Configurable by Jumpers Utility            ";
 
-// Reads the configuration of a built driver; the record starts with choice 7, which the
-// read must leave alone.
+// Reads the configuration of a built driver.
 DriverConfig ReadBuilt(const tools::BuiltDriver& built) {
   std::unique_ptr<DriverImage> image = ImageOf(built.bytes);
   DriverConfig config;
-  config.choice = 7;
   ReadDriverConfig(*image, static_cast<uint16_t>(built.signatureOffset + 1),
                    static_cast<uint16_t>(built.cardOffset + 1), config);
-  EXPECT_EQ(config.choice, 7);
   return config;
 }
 

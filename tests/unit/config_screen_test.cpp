@@ -122,7 +122,6 @@ class ConfigScreenTest : public ::testing::Test {
   const Screen& Show(const tools::DriverLayout& layout) {
     built = tools::BuildDriver(layout);
     image = ImageOf(built.bytes);
-    config.choice = -1;
     ReadDriverConfig(*image, static_cast<uint16_t>(built.signatureOffset + 1),
                      static_cast<uint16_t>(built.cardOffset + 1), config);
     SetUpConsole(io.console);
@@ -331,7 +330,8 @@ TEST_P(SelectionKeysTest, EnterSavesTheHighlightedConfiguration) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(run->io.keyboard.keys.empty());
   EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), c.saved));
-  EXPECT_EQ(run->objects.config.choice, c.saved);
+  EXPECT_TRUE(run->objects.pick.made);
+  EXPECT_EQ(run->objects.pick.number, c.saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(
