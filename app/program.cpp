@@ -72,12 +72,12 @@ uint8_t RunProgram(Console& console, FileServices& files, const Arguments& argum
   }
 
   // Blank the rows from FileRow to the bottom, whatever the list left there.
-  console.MoveCursor(1, list_layout::FileRow);
+  console.MoveCursor({.column = 1, .row = list_layout::FileRow});
   for (int row = list_layout::FileRow; row <= ScreenRows; ++row) console.InsertLine();
   console.WriteText("File: ");
   console.WriteText(run.name);
   console.EndLine();
-  console.MoveCursor(1, list_layout::SaveRow);
+  console.MoveCursor({.column = 1, .row = list_layout::SaveRow});
   console.WriteText("Saving IPX...");
   // A break from here on waits until the save's outcome is on the screen: the file
   // requests are never cut off, and the screen never hides what they did.
@@ -90,7 +90,7 @@ uint8_t RunProgram(Console& console, FileServices& files, const Arguments& argum
   }
   console.WriteLine("Saved!");
   console.HoldBreaks(false);
-  console.MoveCursor(1, list_layout::SaveRow);
+  console.MoveCursor({.column = 1, .row = list_layout::SaveRow});
   return EndRun(console);
 }
 

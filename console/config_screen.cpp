@@ -59,7 +59,7 @@ void ShowConfigScreen(Console& console, const DriverConfig& config, uint16_t fil
   console.EndLine();
   console.EndLine();
 
-  console.MoveCursor(1, FrameTopRow);
+  console.MoveCursor({.column = 1, .row = FrameTopRow});
   WriteFrameLine(console, TopLeft, TeeDown, TopRight);
   for (int16_t k = 0; k < config.count; ++k) {
     const bool stored = k == config.currentChoice;
@@ -82,7 +82,7 @@ void ShowConfigScreen(Console& console, const DriverConfig& config, uint16_t fil
 
   // The panel's texts go down from row to row by line ends alone: a line end erases
   // nothing, so the list rows beside them keep their frame.
-  console.MoveCursor(1, FileSizeRow);
+  console.MoveCursor({.column = 1, .row = FileSizeRow});
   console.WriteText("File size: ");
   console.WriteNumber(fileSize, FileSizeWidth);
   console.WriteLine(" bytes");
@@ -97,14 +97,14 @@ void ShowConfigScreen(Console& console, const DriverConfig& config, uint16_t fil
   console.WriteLine("Press [ENTER] to save");
   console.WriteLine("with the new setting.");
 
-  console.MoveCursor(HintColumn, HintRow);
+  console.MoveCursor({.column = HintColumn, .row = HintRow});
   console.WriteText("Use the arrow keys to change the hardware configuration.");
 }
 
 void DrawConfigRow(Console& console, const DriverConfig& config, int16_t position,
                    bool highlighted) {
   const uint8_t colour = highlighted ? LightRed : LightGrey;
-  console.MoveCursor(OpenMarkColumn, EntryRow(position));
+  console.MoveCursor({.column = OpenMarkColumn, .row = EntryRow(position)});
   console.WriteChar(highlighted ? '[' : ' ');
   console.SetForeground(colour);
   console.WriteNumber(position, NumberWidth);
@@ -131,9 +131,9 @@ Selection SelectConfig(Console& console, const DriverConfig& config, Pick& pick)
     uint8_t code = console.NextKey();
     if (code == KeyEscape) {
       if (!console.KeyWaiting()) {
-        console.MoveCursor(1, HintRow);
+        console.MoveCursor({.column = 1, .row = HintRow});
         console.InsertLine();
-        console.MoveCursor(1, SaveRow);
+        console.MoveCursor({.column = 1, .row = SaveRow});
         return Selection::Left;
       }
       code = console.NextKey();

@@ -5,15 +5,15 @@ namespace veskor {
 Console::Console(Display& display, Keyboard& keyboard, Process& process)
     : display_(display), keyboard_(keyboard), process_(process) {}
 
-void Console::Put(uint8_t row, uint8_t column, Cell cell) {
-  if (screen_.cells[row][column] == cell) return;
-  screen_.cells[row][column] = cell;
-  display_.PutCell({.column = column, .row = row}, cell);
+void Console::Put(ScreenPosition at, Cell cell) {
+  Cell& held = screen_.At(at);
+  if (held == cell) return;
+  held = cell;
+  display_.PutCell(at, cell);
 }
 
 void Console::SyncCursor() {
-  display_.PlaceCursor({.column = static_cast<uint8_t>(screen_.cursorColumn - 1),
-                        .row = static_cast<uint8_t>(screen_.cursorRow - 1)});
+  display_.PlaceCursor(screen_.cursor);
 }
 
 void Console::CheckBreak() {
@@ -37,19 +37,14 @@ void Console::Break() {
 
 void Console::ClearScreen() {
   CheckBreak();
-  const Cell blank{' ', attribute_};
-  for (uint8_t r = 0; r < ScreenRows; ++r) {
-    for (uint8_t c = 0; c < ScreenColumns; ++c) Put(r, c, blank);
-  }
-  screen_.cursorColumn = 1;
-  screen_.cursorRow = 1;
+  for (uint8_t row = 1; row <= ScreenRows; ++row) BlankRow(row);
+  screen_.cursor = ScreenPosition{};
   SyncCursor();
 }
 
-void Console::MoveCursor(uint8_t column, uint8_t row) {
-  if (column < 1 || column > ScreenColumns || row < 1 || row > ScreenRows) return;
-  screen_.cursorColumn = column;
-  screen_.cursorRow = row;
+void Console::MoveCursor(ScreenPosition at) {
+  if (at.column < 1 || at.column > ScreenColumns || at.row < 1 || at.row > ScreenRows) return;
+  screen_.cursor = at;
   SyncCursor();
 }
 
@@ -63,29 +58,38 @@ void Console::SetBackground(uint8_t colour) {
   attribute_ = static_cast<uint8_t>((attribute_ & 0x8F) | ((colour & 7) << 4));
 }
 
-void Console::ScrollUp() {
-  for (uint8_t r = 0; r + 1 < ScreenRows; ++r) {
-    for (uint8_t c = 0; c < ScreenColumns; ++c) Put(r, c, screen_.cells[r + 1][c]);
+void Console::CopyRow(uint8_t from, uint8_t to) {
+  for (uint8_t column = 1; column <= ScreenColumns; ++column) {
+    Put({.column = column, .row = to}, screen_.At({.column = column, .row = from}));
   }
+}
+
+void Console::BlankRow(uint8_t row) {
   const Cell blank{' ', attribute_};
-  for (uint8_t c = 0; c < ScreenColumns; ++c) Put(ScreenRows - 1, c, blank);
+  for (uint8_t column = 1; column <= ScreenColumns; ++column) {
+    Put({.column = column, .row = row}, blank);
+  }
+}
+
+void Console::ScrollUp() {
+  for (uint8_t row = 1; row < ScreenRows; ++row) CopyRow(static_cast<uint8_t>(row + 1), row);
+  BlankRow(ScreenRows);
 }
 
 void Console::InsertLine() {
   CheckBreak();
-  const uint8_t row = static_cast<uint8_t>(screen_.cursorRow - 1);
-  for (uint8_t r = ScreenRows - 1; r > row; --r) {
-    for (uint8_t c = 0; c < ScreenColumns; ++c) Put(r, c, screen_.cells[r - 1][c]);
+  const uint8_t cursorRow = screen_.cursor.row;
+  for (uint8_t row = ScreenRows; row > cursorRow; --row) {
+    CopyRow(static_cast<uint8_t>(row - 1), row);
   }
-  const Cell blank{' ', attribute_};
-  for (uint8_t c = 0; c < ScreenColumns; ++c) Put(row, c, blank);
+  BlankRow(cursorRow);
 }
 
 void Console::LineFeed() {
-  if (screen_.cursorRow == ScreenRows) {
+  if (screen_.cursor.row == ScreenRows) {
     ScrollUp();
   } else {
-    ++screen_.cursorRow;
+    ++screen_.cursor.row;
   }
 }
 
@@ -96,22 +100,21 @@ void Console::WriteChar(uint8_t code) {
       display_.Beep();
       return;
     case 8:
-      if (screen_.cursorColumn > 1) --screen_.cursorColumn;
+      if (screen_.cursor.column > 1) --screen_.cursor.column;
       break;
     case 10:
       LineFeed();
       break;
     case 13:
-      screen_.cursorColumn = 1;
+      screen_.cursor.column = 1;
       break;
     default:
-      Put(static_cast<uint8_t>(screen_.cursorRow - 1),
-          static_cast<uint8_t>(screen_.cursorColumn - 1), Cell{code, attribute_});
-      if (screen_.cursorColumn == ScreenColumns) {
-        screen_.cursorColumn = 1;
+      Put(screen_.cursor, Cell{code, attribute_});
+      if (screen_.cursor.column == ScreenColumns) {
+        screen_.cursor.column = 1;
         LineFeed();
       } else {
-        ++screen_.cursorColumn;
+        ++screen_.cursor.column;
       }
       break;
   }

@@ -21,10 +21,13 @@ inline constexpr uint8_t RunBackground = 9;
 inline constexpr uint8_t BreakExitCode = 255;
 
 struct Screen {
+  // Stored row by row from [0][0]; a cell is named by its position through At.
   Cell cells[ScreenRows][ScreenColumns];
-  uint8_t cursorColumn = 1;  // 1-based, as the console operations count
-  uint8_t cursorRow = 1;
+  ScreenPosition cursor;
   bool cursorVisible = true;
+
+  const Cell& At(ScreenPosition at) const { return cells[at.row - 1][at.column - 1]; }
+  Cell& At(ScreenPosition at) { return cells[at.row - 1][at.column - 1]; }
 };
 
 class Console {
@@ -32,8 +35,8 @@ class Console {
   Console(Display& display, Keyboard& keyboard, Process& process);
 
   void ClearScreen();
-  // 1-based; a position off the screen is ignored.
-  void MoveCursor(uint8_t column, uint8_t row);
+  // A position off the screen is ignored.
+  void MoveCursor(ScreenPosition at);
   void SetForeground(uint8_t colour);
   void SetBackground(uint8_t colour);
   void InsertLine();
@@ -65,7 +68,9 @@ class Console {
  private:
   void CheckBreak();
   [[noreturn]] void Break();
-  void Put(uint8_t row, uint8_t column, Cell cell);  // 0-based, as the cells are kept
+  void Put(ScreenPosition at, Cell cell);
+  void CopyRow(uint8_t from, uint8_t to);
+  void BlankRow(uint8_t row);  // in the current colours
   void LineFeed();
   void ScrollUp();
   void SyncCursor();

@@ -45,17 +45,17 @@ class EndingProcess final : public Process {
 // Fails the check if anything is put or placed off the 80x25 screen.
 class CheckingDisplay final : public Display {
  public:
-  void PutCell(ScreenPosition at, Cell) override { Check(at.row, at.column, "a cell"); }
-  void PlaceCursor(ScreenPosition at) override { Check(at.row, at.column, "the cursor"); }
+  void PutCell(ScreenPosition at, Cell) override { Check(at, "a cell"); }
+  void PlaceCursor(ScreenPosition at) override { Check(at, "the cursor"); }
   void ShowCursor(bool) override {}
   void Beep() override {}
   void Flush() override {}
 
  private:
-  static void Check(uint8_t row, uint8_t column, const char* what) {
-    if (!(row < ScreenRows && column < ScreenColumns))
-      Fail(std::string(what) + " put off the screen at row " + Num(row) + ", column " +
-           Num(column));
+  static void Check(ScreenPosition at, const char* what) {
+    if (!(at.row >= 1 && at.row <= ScreenRows && at.column >= 1 && at.column <= ScreenColumns))
+      Fail(std::string(what) + " put off the screen at row " + Num(at.row) + ", column " +
+           Num(at.column));
   }
 };
 
@@ -297,21 +297,25 @@ void CheckSearchAndRead(const uint8_t* data, size_t loaded, DriverImage& image) 
   ShowConfigScreen(screen.console, config, image.size);
   const auto frameIntact = [&](const char* when) {
     if (!plainList) return;
-    const auto& cells = screen.console.Model().cells;
+    const Screen& shown = screen.console.Model();
+    const auto glyph = [&](int column, int row) {
+      return shown.At({.column = static_cast<uint8_t>(column), .row = static_cast<uint8_t>(row)})
+          .character;
+    };
     const std::string at = std::string(" ") + when;
-    if (!(cells[6][22].character == 201 && cells[6][78].character == 187)) Fail("frame top" + at);
+    if (!(glyph(23, 7) == 201 && glyph(79, 7) == 187)) Fail("frame top" + at);
     for (int k = 0; k < count; ++k) {
-      if (!(cells[7 + k][22].character == 186 && cells[7 + k][78].character == 186))
+      if (!(glyph(23, 8 + k) == 186 && glyph(79, 8 + k) == 186))
         Fail("frame broken on the row of configuration " + Num(k) + at);
     }
-    if (!(cells[7 + count][22].character == 200 && cells[7 + count][78].character == 188))
-      Fail("frame bottom" + at);
+    if (!(glyph(23, 8 + count) == 200 && glyph(79, 8 + count) == 188)) Fail("frame bottom" + at);
   };
   frameIntact("when drawn");
   if (plainList) {
-    const auto& cells = screen.console.Model().cells;
+    const Screen& shown = screen.console.Model();
     for (int k = 0; k < count; ++k) {
-      if (!((cells[7 + k][23].character == '[') == (k == config.currentChoice)))
+      const ScreenPosition mark{.column = 24, .row = static_cast<uint8_t>(8 + k)};
+      if (!((shown.At(mark).character == '[') == (k == config.currentChoice)))
         Fail("stored configuration marked wrongly on row " + Num(k));
     }
   }

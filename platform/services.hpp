@@ -61,11 +61,16 @@ struct Cell {
 inline constexpr uint8_t ScreenColumns = 80;
 inline constexpr uint8_t ScreenRows = 25;
 
-// A place on the screen, 0-based. Built as {.column = c, .row = r}, so a swapped pair
-// does not compile.
+// A cell of the screen. This is the one way to name a cell, in the console's operations,
+// its screen model and the Display below: columns 1 to ScreenColumns from the left, rows
+// 1 to ScreenRows from the top, column before row, as the screen's own texts count them.
+// Built as {.column = c, .row = r}, so a swapped pair does not compile. Only a
+// platform's hardware edge (video memory, the BIOS cursor) counts from 0, and converts
+// there.
 struct ScreenPosition {
-  uint8_t column = 0;
-  uint8_t row = 0;
+  uint8_t column = 1;
+  uint8_t row = 1;
+  bool operator==(const ScreenPosition&) const = default;
 };
 
 // Shows what the console's screen model holds.

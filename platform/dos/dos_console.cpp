@@ -16,21 +16,22 @@ void DosDisplay::Start() {
   base_ = PeekWord(BiosData, RegenStartWord);
   page_ = PeekByte(BiosData, ActivePageByte);
   const Cell blank;
-  for (uint8_t row = 0; row < ScreenRows; ++row) {
-    for (uint8_t column = 0; column < ScreenColumns; ++column) {
+  for (uint8_t row = 1; row <= ScreenRows; ++row) {
+    for (uint8_t column = 1; column <= ScreenColumns; ++column) {
       PutCell({.column = column, .row = row}, blank);
     }
   }
 }
 
 void DosDisplay::PutCell(ScreenPosition at, Cell cell) {
-  const uint16_t offset = static_cast<uint16_t>(base_ + (at.row * ScreenColumns + at.column) * 2);
+  // Video memory and the BIOS count cells from 0.
+  const uint16_t cell0 = static_cast<uint16_t>((at.row - 1) * ScreenColumns + (at.column - 1));
+  const uint16_t offset = static_cast<uint16_t>(base_ + cell0 * 2);
   PokeWord(segment_, offset, static_cast<uint16_t>(cell.character | (cell.attribute << 8)));
 }
 
 void DosDisplay::PlaceCursor(ScreenPosition at) {
-  cursorRow_ = at.row;
-  cursorColumn_ = at.column;
+  cursor_ = at;
   cursorMoved_ = true;
 }
 
@@ -49,7 +50,7 @@ void DosDisplay::Flush() {
   cursorMoved_ = false;
   // AH=02h: set cursor position, BH page, DH row, DL column.
   Video(0x0200, static_cast<uint16_t>(page_ << 8), 0,
-        static_cast<uint16_t>((cursorRow_ << 8) | cursorColumn_));
+        static_cast<uint16_t>(((cursor_.row - 1) << 8) | (cursor_.column - 1)));
 }
 
 bool DosKeyboard::PeekKeyWord(uint16_t& key) {

@@ -26,8 +26,7 @@ class DosDisplay final : public Display {
   uint16_t segment_ = 0xB800;
   uint16_t base_ = 0;  // offset of the active page
   uint8_t page_ = 0;
-  uint8_t cursorRow_ = 0;
-  uint8_t cursorColumn_ = 0;
+  ScreenPosition cursor_;
   // The BIOS cursor is placed once before each key read and at the end, not after
   // every character.
   bool cursorMoved_ = false;

@@ -192,12 +192,12 @@ void Terminal::Exit(uint8_t code) {
 
 void Terminal::PutCell(ScreenPosition at, Cell cell) {
   SafePoint();
-  painter_.Put(at.row, at.column, cell);
+  painter_.Put(at, cell);
 }
 
 void Terminal::PlaceCursor(ScreenPosition at) {
   SafePoint();
-  painter_.PlaceCursor(at.row, at.column);
+  painter_.PlaceCursor(at);
 }
 
 void Terminal::ShowCursor(bool visible) {

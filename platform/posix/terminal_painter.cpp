@@ -96,11 +96,6 @@ void TerminalPainter::AppendGlyph(std::string& out, uint8_t character) {
   out += line != 0 ? line : Cp437ToAscii(character);
 }
 
-void TerminalPainter::PlaceCursor(uint8_t row, uint8_t column) {
-  cursorRow_ = row;
-  cursorColumn_ = column;
-}
-
 void TerminalPainter::MoveTo(std::string& out, int row, int column) {
   if (row == terminalRow_ && column == terminalColumn_) return;
   out += "\x1b[";  // CUP: cursor position, 1-based
@@ -175,9 +170,9 @@ void TerminalPainter::Paint(std::string& out) {
     beep_ = false;
   }
   if (cursorVisible_) {
-    const int shownRow = cursorRow_ - first;
+    const int shownRow = cursor_.row - 1 - first;
     const int row = shownRow < 0 ? 0 : shownRow < rows ? shownRow : rows - 1;
-    const int column = cursorColumn_ < columns ? cursorColumn_ : columns - 1;
+    const int column = cursor_.column - 1 < columns ? cursor_.column - 1 : columns - 1;
     MoveTo(out, row, column);
     if (terminalCursorVisible_ != 1) {
       out += "\x1b[?25h";  // DECTCEM on

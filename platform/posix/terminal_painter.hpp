@@ -30,9 +30,9 @@ class TerminalPainter {
   // scrolled up into the terminal's history, then everything is drawn.
   void TakeOver() { redraw_ = takeOver_ = true; }
 
-  // Rows and columns 0-based, as the Display gets them.
-  void Put(uint8_t row, uint8_t column, Cell cell) { cells_[row][column] = cell; }
-  void PlaceCursor(uint8_t row, uint8_t column);
+  // Positions as the Display gets them (ScreenPosition: column and row from 1).
+  void Put(ScreenPosition at, Cell cell) { cells_[at.row - 1][at.column - 1] = cell; }
+  void PlaceCursor(ScreenPosition at) { cursor_ = at; }
   void ShowCursor(bool visible) { cursorVisible_ = visible; }
   void Beep() { beep_ = true; }
 
@@ -57,14 +57,14 @@ class TerminalPainter {
   void AppendGlyph(std::string& out, uint8_t character);
   void AppendAttribute(std::string& out, uint8_t attribute) const;
 
+  // Row by row, from 0, as the terminal's own rows and columns are counted below.
   Cell cells_[ScreenRows][ScreenColumns];  // what the console holds
   Cell shown_[ScreenRows][ScreenColumns];  // what the terminal shows, unless redraw_
   bool redraw_ = true;
   bool takeOver_ = true;
   int rows_ = ScreenRows;
   int columns_ = ScreenColumns;
-  uint8_t cursorRow_ = 0;
-  uint8_t cursorColumn_ = 0;
+  ScreenPosition cursor_;
   bool cursorVisible_ = true;
   bool beep_ = false;
   TextStyle style_;

@@ -214,12 +214,14 @@
 
     imports() {
       return {
-        put_cell: (row, column, character, attribute) => {
-          this.cells[row * COLUMNS + column] = character | (attribute << 8);
+        // The core names a cell by column, then row, each from 1; the page keeps its
+        // cells and cursor from 0.
+        put_cell: (column, row, character, attribute) => {
+          this.cells[(row - 1) * COLUMNS + (column - 1)] = character | (attribute << 8);
         },
-        place_cursor: (row, column) => {
-          this.cursorRow = row;
-          this.cursorColumn = column;
+        place_cursor: (column, row) => {
+          this.cursorRow = row - 1;
+          this.cursorColumn = column - 1;
         },
         show_cursor: (visible) => {
           this.cursorVisible = visible !== 0;

@@ -11,8 +11,9 @@
 
 extern "C" {
 
-VESKOR_IMPORT(put_cell) void WebPutCell(int row, int column, int character, int attribute);
-VESKOR_IMPORT(place_cursor) void WebPlaceCursor(int row, int column);
+// Cells are named as everywhere in the core: column, then row, each counted from 1.
+VESKOR_IMPORT(put_cell) void WebPutCell(int column, int row, int character, int attribute);
+VESKOR_IMPORT(place_cursor) void WebPlaceCursor(int column, int row);
 VESKOR_IMPORT(show_cursor) void WebShowCursor(int visible);
 VESKOR_IMPORT(beep) void WebBeep();
 VESKOR_IMPORT(flush) void WebFlush();
@@ -37,9 +38,9 @@ namespace veskor::web {
 class WebDisplay final : public Display {
  public:
   void PutCell(ScreenPosition at, Cell cell) override {
-    WebPutCell(at.row, at.column, cell.character, cell.attribute);
+    WebPutCell(at.column, at.row, cell.character, cell.attribute);
   }
-  void PlaceCursor(ScreenPosition at) override { WebPlaceCursor(at.row, at.column); }
+  void PlaceCursor(ScreenPosition at) override { WebPlaceCursor(at.column, at.row); }
   void ShowCursor(bool visible) override { WebShowCursor(visible ? 1 : 0); }
   void Beep() override { WebBeep(); }
   void Flush() override { WebFlush(); }

@@ -281,8 +281,8 @@ void ExpectSameAsHost(const DosResult& dos, const HostResult& host, const Scenar
   // The run hands back on the page it started on, its cursor placed on that page.
   EXPECT_EQ(dos.bios[0x22], scenario.page) << "active display page";
   const size_t cursor = 0x10 + 2 * size_t{scenario.page};
-  EXPECT_EQ(dos.bios[cursor], host.run.screen.cursorColumn - 1) << "cursor column";
-  EXPECT_EQ(dos.bios[cursor + 1], host.run.screen.cursorRow - 1) << "cursor row";
+  EXPECT_EQ(dos.bios[cursor], host.run.screen.cursor.column - 1) << "cursor column";
+  EXPECT_EQ(dos.bios[cursor + 1], host.run.screen.cursor.row - 1) << "cursor row";
   const uint16_t shape = static_cast<uint16_t>(dos.bios[0x21] << 8 | dos.bios[0x20]);
   const uint16_t wanted = !host.run.screen.cursorVisible ? 0x2000 : mode == 7 ? 0x0C0D : 0x0607;
   EXPECT_EQ(Hex(shape, 4), Hex(wanted, 4)) << "cursor shape";

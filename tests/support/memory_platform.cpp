@@ -149,11 +149,13 @@ std::vector<std::string> TrimmedRows(const Screen& screen) {
   return rows;
 }
 
-std::string ForegroundRow(const Screen& screen, int row1) {
+std::string ForegroundRow(const Screen& screen, int row) {
   static const char HexDigits[] = "0123456789ABCDEF";
   std::string s;
-  for (int c = 0; c < ScreenColumns; ++c)
-    s.push_back(HexDigits[screen.cells[row1 - 1][c].attribute & 15]);
+  for (uint8_t column = 1; column <= ScreenColumns; ++column) {
+    const ScreenPosition at{.column = column, .row = static_cast<uint8_t>(row)};
+    s.push_back(HexDigits[screen.At(at).attribute & 15]);
+  }
   return s;
 }
 

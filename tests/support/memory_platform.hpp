@@ -22,15 +22,14 @@ namespace veskor::testing {
 
 class MemoryDisplay final : public Display {
  public:
-  // One cell put on the display, 0-based, in the order the console put them.
+  // One cell put on the display, in the order the console put them.
   struct Put {
-    uint8_t row;
-    uint8_t column;
+    ScreenPosition at;
     Cell cell;
   };
   void PutCell(ScreenPosition at, Cell cell) override {
     ++cellsPut;
-    puts.push_back(Put{at.row, at.column, cell});
+    puts.push_back(Put{at, cell});
   }
   void PlaceCursor(ScreenPosition) override {}
   void ShowCursor(bool) override {}
@@ -170,6 +169,6 @@ std::vector<std::string> RowTexts(const Screen& screen);
 // The screen's rows as text with trailing blanks removed, for readable expectations.
 std::vector<std::string> TrimmedRows(const Screen& screen);
 // The foreground colour of each cell of a row, as a hex digit per column.
-std::string ForegroundRow(const Screen& screen, int row1);
+std::string ForegroundRow(const Screen& screen, int row);
 
 }  // namespace veskor::testing

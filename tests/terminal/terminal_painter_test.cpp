@@ -68,6 +68,12 @@ class Emulator {
   VTermScreen* screen_;
 };
 
+// The screen's cell at libvterm's 0-based row and column, on a terminal that shows the
+// screen from its top left.
+ScreenPosition ScreenCell(int row, int column) {
+  return {.column = static_cast<uint8_t>(column + 1), .row = static_cast<uint8_t>(row + 1)};
+}
+
 Cell CellFor(int row, int column) {
   // Every character code and every attribute somewhere on the screen.
   const int n = row * ScreenColumns + column;
@@ -76,7 +82,7 @@ Cell CellFor(int row, int column) {
 
 void PutEveryCell(TerminalPainter& painter) {
   for (int r = 0; r < ScreenRows; ++r) {
-    for (int c = 0; c < ScreenColumns; ++c) painter.Put(r, c, CellFor(r, c));
+    for (int c = 0; c < ScreenColumns; ++c) painter.Put(ScreenCell(r, c), CellFor(r, c));
   }
 }
 
@@ -132,9 +138,9 @@ TEST(TerminalPainter, SendsOnlyWhatChangedAndKeepsTheCursorHiddenWhileDrawing) {
   TerminalPainter painter;
   const Cell blank{' ', 0x1F};
   for (int r = 0; r < ScreenRows; ++r) {
-    for (int c = 0; c < ScreenColumns; ++c) painter.Put(r, c, blank);
+    for (int c = 0; c < ScreenColumns; ++c) painter.Put(ScreenCell(r, c), blank);
   }
-  painter.PlaceCursor(3, 4);
+  painter.PlaceCursor(ScreenCell(3, 4));
   std::string out;
   painter.Paint(out);
   Emulator emulator(ScreenRows, ScreenColumns);
@@ -149,8 +155,8 @@ TEST(TerminalPainter, SendsOnlyWhatChangedAndKeepsTheCursorHiddenWhileDrawing) {
 
   // Something the painter did not send: a paint must leave it alone.
   emulator.Feed("\x1b[20;1HMARK");
-  painter.Put(10, 40, Cell{'X', 0x1C});
-  painter.PlaceCursor(10, 41);
+  painter.Put(ScreenCell(10, 40), Cell{'X', 0x1C});
+  painter.PlaceCursor(ScreenCell(10, 41));
   out.clear();
   painter.Paint(out);
   EXPECT_LT(out.size(), 40u) << out;
@@ -194,7 +200,7 @@ TEST(TerminalPainter, ASmallTerminalShowsTheBottomRowsCutAtTheRightWithoutWrappi
   TerminalPainter painter;
   PutEveryCell(painter);
   painter.Resize(20, 50);
-  painter.PlaceCursor(24, 79);  // off the small terminal: kept at its edge
+  painter.PlaceCursor(ScreenCell(24, 79));  // off the small terminal: kept at its edge
   std::string out;
   painter.Paint(out);
   Emulator emulator(20, 50);
@@ -207,8 +213,8 @@ TEST(TerminalPainter, ASmallTerminalShowsTheBottomRowsCutAtTheRightWithoutWrappi
   EXPECT_EQ(emulator.Cursor().col, 49);
 
   // A change above the part shown sends nothing; a cursor there stays on the first row.
-  painter.Put(2, 3, Cell{'Q', 0x1E});
-  painter.PlaceCursor(1, 4);
+  painter.Put(ScreenCell(2, 3), Cell{'Q', 0x1E});
+  painter.PlaceCursor(ScreenCell(1, 4));
   out.clear();
   painter.Paint(out);
   EXPECT_EQ(out.find('Q'), std::string::npos);
@@ -292,9 +298,9 @@ TEST(TerminalPainter, TheEndingResetsColoursShowsTheCursorBelowTheLastLine) {
     TerminalPainter painter;
     painter.Resize(c.terminalRows, 80);
     for (int r = 0; r < ScreenRows; ++r) {
-      for (int k = 0; k < ScreenColumns; ++k) painter.Put(r, k, Cell{' ', 0x1F});
+      for (int k = 0; k < ScreenColumns; ++k) painter.Put(ScreenCell(r, k), Cell{' ', 0x1F});
     }
-    for (int r = 0; r <= c.lastWrittenRow; ++r) painter.Put(r, 5, Cell{'Z', 0x9F});
+    for (int r = 0; r <= c.lastWrittenRow; ++r) painter.Put(ScreenCell(r, 5), Cell{'Z', 0x9F});
     painter.ShowCursor(false);
     std::string out;
     painter.Paint(out);

@@ -190,7 +190,8 @@ TEST_F(ConfigScreenTest, TwoConfigurationsCellByCell) {
   // The same screen from the table's description of it.
   EXPECT_EQ(Utf8Rows(screen), ExpectedFor(layout).Characters());
   // Column 80 stays blank on the frame lines and list rows.
-  for (int row = 7; row <= 10; ++row) EXPECT_EQ(screen.cells[row - 1][79].character, ' ');
+  for (uint8_t row = 7; row <= 10; ++row)
+    EXPECT_EQ(screen.At({.column = 80, .row = row}).character, ' ');
   EXPECT_EQ(io.console.Attribute(), 0x1F);  // white on blue again on return
 }
 
@@ -206,8 +207,8 @@ TEST_F(ConfigScreenTest, SixteenConfigurationsFillRows8To23) {
   EXPECT_EQ(RowAt(rows, 22), ListRow("with the new setting.", 14, "IRQ 16, I/O Base 300h", false));
   EXPECT_EQ(rows, ExpectedFor(layout).Characters());
   ExpectedFor(layout).ExpectColours(screen);
-  EXPECT_EQ(screen.cursorColumn, 69);
-  EXPECT_EQ(screen.cursorRow, 25);
+  EXPECT_EQ(screen.cursor.column, 69);
+  EXPECT_EQ(screen.cursor.row, 25);
 }
 
 TEST_F(ConfigScreenTest, MoreThanSixteenConfigurationsListTheFirstSixteen) {
@@ -439,16 +440,16 @@ TEST_F(SelectionTest, AMovePaintsTheNewRowThenTheOldAndNothingElse) {
   ASSERT_GT(puts.size(), putsBefore);
   bool oldRowSeen = false;
   for (size_t i = putsBefore; i < puts.size(); ++i) {
-    EXPECT_TRUE(puts[i].row == 8 || puts[i].row == 9) << "row " << puts[i].row + 1;
-    EXPECT_GE(puts[i].column, 23);
-    EXPECT_LE(puts[i].column, 77);
-    if (puts[i].row == 8) oldRowSeen = true;
+    EXPECT_TRUE(puts[i].at.row == 9 || puts[i].at.row == 10) << "row " << puts[i].at.row;
+    EXPECT_GE(puts[i].at.column, 24);
+    EXPECT_LE(puts[i].at.column, 78);
+    if (puts[i].at.row == 9) oldRowSeen = true;
     if (oldRowSeen) {
-      EXPECT_EQ(puts[i].row, 8) << "new row painted after the old one";
+      EXPECT_EQ(puts[i].at.row, 9) << "new row painted after the old one";
     }
   }
   EXPECT_TRUE(oldRowSeen);
-  EXPECT_EQ(puts.back().row, 8);
+  EXPECT_EQ(puts.back().at.row, 9);
 }
 
 TEST_F(SelectionTest, KeysThatChangeNothingLeaveEveryCellAlone) {
@@ -545,8 +546,8 @@ TEST_F(SelectionTest, CountZeroOffersNothingAndEscLeaves) {
   Install(tools::BuildDriver(layout));
   const RunResult shown = Waiting({});
   const size_t putsShown = run->io.display.puts.size();
-  EXPECT_EQ(shown.screen.cursorColumn, 69);  // nothing drawn after the hint line
-  EXPECT_EQ(shown.screen.cursorRow, 25);
+  EXPECT_EQ(shown.screen.cursor.column, 69);  // nothing drawn after the hint line
+  EXPECT_EQ(shown.screen.cursor.row, 25);
 
   const RunResult pressed =
       Waiting({Esc, Down, Esc, End, Esc, PgDn, Esc, Up, Esc, Home, Enter, Esc, Enter});

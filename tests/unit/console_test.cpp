@@ -16,15 +16,17 @@ class ConsoleTest : public ::testing::Test {
     console.ClearScreen();
   }
   const Screen& screen() const { return console.Model(); }
-  Cell At(int column, int row) const { return screen().cells[row - 1][column - 1]; }
+  Cell At(int column, int row) const {
+    return screen().At({.column = static_cast<uint8_t>(column), .row = static_cast<uint8_t>(row)});
+  }
   void ExpectCursor(int column, int row) const {
-    EXPECT_EQ(screen().cursorColumn, column);
-    EXPECT_EQ(screen().cursorRow, row);
+    EXPECT_EQ(screen().cursor.column, column);
+    EXPECT_EQ(screen().cursor.row, row);
   }
   // Writes "row N" at the start of every row, leaving the cursor on row 25.
   void NumberRows() {
     for (int r = 1; r <= 25; ++r) {
-      console.MoveCursor(1, static_cast<uint8_t>(r));
+      console.MoveCursor({.column = 1, .row = static_cast<uint8_t>(r)});
       console.WriteText(("row " + std::to_string(r)).c_str());
     }
   }
@@ -63,7 +65,7 @@ TEST_F(ConsoleTest, A79CharacterLineAdvancesOneRowAnd80CharactersTwo) {
 
 TEST_F(ConsoleTest, EndLineErasesNothing) {
   console.WriteText("keep this");
-  console.MoveCursor(1, 1);
+  console.MoveCursor({.column = 1, .row = 1});
   console.EndLine();
   EXPECT_EQ(Utf8Rows(screen())[0], "keep this");
   ExpectCursor(1, 2);
@@ -83,7 +85,7 @@ TEST_F(ConsoleTest, LineFeedOnRow25ScrollsWithTheNewRowInTheCurrentColours) {
 
 TEST_F(ConsoleTest, WrappingFromTheLastCellScrolls) {
   NumberRows();
-  console.MoveCursor(80, 25);
+  console.MoveCursor({.column = 80, .row = 25});
   console.WriteChar('x');
   ExpectCursor(1, 25);
   const Rows rows = Utf8Rows(screen());
@@ -94,7 +96,7 @@ TEST_F(ConsoleTest, WrappingFromTheLastCellScrolls) {
 
 TEST_F(ConsoleTest, InsertLineMovesRowsDownAndBlanksTheCursorRow) {
   NumberRows();
-  console.MoveCursor(7, 3);
+  console.MoveCursor({.column = 7, .row = 3});
   console.SetBackground(5);
   console.InsertLine();
   ExpectCursor(7, 3);
@@ -106,7 +108,7 @@ TEST_F(ConsoleTest, InsertLineMovesRowsDownAndBlanksTheCursorRow) {
   for (int c = 1; c <= 80; ++c) EXPECT_EQ(At(c, 3), (Cell{' ', 0x5F}));
 
   // On the last row it only blanks that row.
-  console.MoveCursor(1, 25);
+  console.MoveCursor({.column = 1, .row = 25});
   console.InsertLine();
   EXPECT_EQ(Utf8Rows(screen())[24], "");
   EXPECT_EQ(Utf8Rows(screen())[23], "row 23");
@@ -121,7 +123,7 @@ TEST_F(ConsoleTest, ControlCodesMoveTheCursorAndBeep) {
   ExpectCursor(1, 1);
   console.WriteChar(8);
   ExpectCursor(1, 1);  // not past column 1
-  console.MoveCursor(5, 1);
+  console.MoveCursor({.column = 5, .row = 1});
   console.WriteChar(10);
   ExpectCursor(5, 2);  // straight down, same column
   console.WriteChar(7);
@@ -138,13 +140,13 @@ TEST_F(ConsoleTest, EveryOtherCodeShowsItsGlyph) {
 }
 
 TEST_F(ConsoleTest, MoveCursorIgnoresPositionsOffTheScreen) {
-  console.MoveCursor(10, 5);
+  console.MoveCursor({.column = 10, .row = 5});
   const uint8_t offScreen[][2] = {{0, 5}, {81, 5}, {10, 0}, {10, 26}, {255, 255}};
   for (const auto& p : offScreen) {
-    console.MoveCursor(p[0], p[1]);
+    console.MoveCursor({.column = p[0], .row = p[1]});
     ExpectCursor(10, 5);
   }
-  console.MoveCursor(80, 25);
+  console.MoveCursor({.column = 80, .row = 25});
   ExpectCursor(80, 25);
 }
 

@@ -362,7 +362,7 @@ TEST(Messages, EveryRawCodeHasItsClassAndEveryClassItsText) {
     MemoryConsole io;
     ReportError(io.console, status);
     EXPECT_EQ(Utf8Rows(io.console.Model())[0], c.report) << c.raw;
-    EXPECT_EQ(io.console.Model().cursorRow, 1) << "no line end";
+    EXPECT_EQ(io.console.Model().cursor.row, 1) << "no line end";
   }
 }
 

@@ -81,8 +81,8 @@ TEST_F(RunSequenceTest, CtrlBreakInTheListEndsWith255AndLeavesTheDriver) {
   // "^C" where the highlight's drawing left the cursor, then a line end.
   const Rows rows = Utf8Rows(result.screen);
   EXPECT_EQ(rows[9].substr(rows[9].size() - 3), "]^C");
-  EXPECT_EQ(result.screen.cursorColumn, 1);
-  EXPECT_EQ(result.screen.cursorRow, 12);
+  EXPECT_EQ(result.screen.cursor.column, 1);
+  EXPECT_EQ(result.screen.cursor.row, 12);
 }
 
 TEST_F(RunSequenceTest, CtrlBreakBeforeTheFirstWriteEndsBeforeAnyFileRequest) {

@@ -134,8 +134,8 @@ void ExpectScreen(const Screen& screen, const Rows& expected, int column, int ro
   const Rows actual = Utf8Rows(screen);
   ASSERT_EQ(expected.size(), static_cast<size_t>(ScreenRows));
   for (int r = 0; r < ScreenRows; ++r) EXPECT_EQ(actual[r], expected[r]) << "row " << r + 1;
-  EXPECT_EQ(screen.cursorColumn, column);
-  EXPECT_EQ(screen.cursorRow, row);
+  EXPECT_EQ(screen.cursor.column, column);
+  EXPECT_EQ(screen.cursor.row, row);
   EXPECT_EQ(screen.cursorVisible, visible);
 }
 

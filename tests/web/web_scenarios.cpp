@@ -324,8 +324,8 @@ void Print(const Scenario& scenario, const Expected& expected, bool last) {
          scenario.unreadable ? "true" : "false", scenario.grow);
   printf(" \"outOfKeys\": %s, \"exitCode\": %d,\n", expected.run.outOfKeys ? "true" : "false",
          expected.run.exitCode);
-  printf(" \"cursor\": {\"row\": %d, \"column\": %d, \"visible\": %s},\n", screen.cursorRow - 1,
-         screen.cursorColumn - 1, screen.cursorVisible ? "true" : "false");
+  printf(" \"cursor\": {\"row\": %d, \"column\": %d, \"visible\": %s},\n", screen.cursor.row - 1,
+         screen.cursor.column - 1, screen.cursorVisible ? "true" : "false");
   printf(" \"saved\": %s,\n",
          expected.saved ? ("\"" + Hex(expected.savedBytes) + "\"").c_str() : "null");
   printf(" \"attributes\": \"%s\",\n \"rows\": [%s]}%s\n", Hex(attributes).c_str(), rows.c_str(),
