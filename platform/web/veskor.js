@@ -515,8 +515,8 @@
   display.style.setProperty('--columns', String(COLUMNS));
   display.style.setProperty('--rows', String(ROWS));
 
-  // The font's advance and line height, each per pixel of font size, or at the size and
-  // spacing given: the average over the probe's 80 columns and ten lines.
+  // The font's advance and line height, each per pixel of font size, at the size and
+  // spacing given: the average over the probe's columns and ten lines.
   function measureFont(fontSize, letterSpacing) {
     probe.style.fontSize = fontSize + 'px';
     probe.style.letterSpacing = letterSpacing + 'px';
@@ -524,10 +524,12 @@
     return { advance: box.width / COLUMNS / fontSize, lineHeight: box.height / 10 / fontSize };
   }
 
-  // Cells never smaller than this, nor larger (in pixels of width) than the window needs.
+  // A short window never makes the cell lower than this (a narrow one may: the screen
+  // always fits across); a large one makes it no wider than this.
   const MIN_CELL_HEIGHT = 11;
   const MAX_CELL_WIDTH = 24;
-  // Room kept below the screen for the keys, the status and the buttons.
+  // Room kept below the screen for the keys, the status and the buttons, and around it
+  // for its focus ring.
   const ROOM_BELOW = 96;
   const FOCUS_RING = 2;
 
