@@ -101,7 +101,7 @@ inline std::vector<SeedDriver> SeedDrivers() {
   // The file ends inside the configuration bytes.
   const tools::BuiltDriver sample = BuildDriver(tools::SampleLayout());
   add("cut-at-choice",
-      std::vector<uint8_t>(sample.bytes.begin(), sample.bytes.begin() + sample.choiceOffset()));
+      std::vector<uint8_t>(sample.bytes.begin(), sample.bytes.begin() + sample.ChoiceOffset()));
   add("cut-in-card-marker",
       std::vector<uint8_t>(sample.bytes.begin(), sample.bytes.begin() + sample.cardOffset + 6));
   add("cut-in-signature", std::vector<uint8_t>(sample.bytes.begin(),

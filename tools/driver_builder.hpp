@@ -31,13 +31,18 @@ struct DriverLayout {
 
 struct BuiltDriver {
   std::vector<uint8_t> bytes;
-  size_t signatureOffset = 0;  // file offset of the signature's first byte
+  // File offsets, counted from 0 as the bytes above are.
+  size_t signatureOffset = 0;  // the signature's first byte
   size_t cardOffset = 0;
-  size_t choiceOffset() const { return signatureOffset + layout::CurrentChoiceOffset; }
+  size_t ChoiceOffset() const { return signatureOffset + layout::CurrentChoiceOffset; }
+  // The same places as DriverImage positions, which count from 1: file offset + 1.
+  uint16_t SignaturePos() const { return static_cast<uint16_t>(signatureOffset + 1); }
+  uint16_t CardPos() const { return static_cast<uint16_t>(cardOffset + 1); }
+  int32_t ChoicePos() const { return static_cast<int32_t>(ChoiceOffset() + 1); }
   // The driver as a save of choice leaves it: only the stored choice differs.
   std::vector<uint8_t> SavedWith(uint8_t choice) const {
     std::vector<uint8_t> saved = bytes;
-    saved[choiceOffset()] = choice;
+    saved[ChoiceOffset()] = choice;
     return saved;
   }
 };

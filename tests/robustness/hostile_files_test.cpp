@@ -62,7 +62,7 @@ std::vector<uint8_t> DriverOfSize(size_t size, size_t* choiceOffset = nullptr) {
   tools::DriverLayout layout = tools::SampleLayout();
   layout.padTo = size;
   const tools::BuiltDriver built = tools::BuildDriver(layout);
-  if (choiceOffset != nullptr) *choiceOffset = built.choiceOffset();
+  if (choiceOffset != nullptr) *choiceOffset = built.ChoiceOffset();
   return built.bytes;
 }
 

@@ -55,7 +55,7 @@ TEST_P(FileNameTest, ProbesTheCompletedName) {
   ASSERT_EQ(Parse({c.argument}), DriverSearch::Found);
   EXPECT_EQ(Name(), c.probed);
   EXPECT_EQ(Probed(), std::vector<std::string>{c.probed});
-  EXPECT_EQ(RowTexts()[0], std::string("Checking: ") + c.probed + " = Found");
+  EXPECT_EQ(RowAt(RowTexts(), 1), std::string("Checking: ") + c.probed + " = Found");
   EXPECT_EQ(Picked(), -1);
 }
 
@@ -132,9 +132,9 @@ TEST_F(ArgumentsTest, MissingCandidateIsDroppedAndTheChoiceStillTaken) {
   EXPECT_EQ(Picked(), 3);
   EXPECT_EQ(Probed(), (std::vector<std::string>{"MYIPX.COM", "IPX.COM"}));
   const Rows rows = RowTexts();
-  EXPECT_EQ(rows[0], "Checking: MYIPX.COM = ERROR: Path not found");
-  EXPECT_EQ(rows[1], "Checking: IPX.COM = Found");
-  EXPECT_EQ(rows[2], "");
+  EXPECT_EQ(RowAt(rows, 1), "Checking: MYIPX.COM = ERROR: Path not found");
+  EXPECT_EQ(RowAt(rows, 2), "Checking: IPX.COM = Found");
+  EXPECT_EQ(RowAt(rows, 3), "");
 }
 
 TEST_F(ArgumentsTest, LaterCandidateIsTriedAfterAMissingOne) {
@@ -150,7 +150,7 @@ TEST_F(ArgumentsTest, SecondFileNameAfterAFoundOneIsIgnoredWithoutARow) {
   ASSERT_EQ(Parse({"ONE", "TWO"}), DriverSearch::Found);
   EXPECT_EQ(Name(), "ONE.COM");
   EXPECT_EQ(Probed(), std::vector<std::string>{"ONE.COM"});
-  EXPECT_EQ(RowTexts()[1], "");
+  EXPECT_EQ(RowAt(RowTexts(), 2), "");
 }
 
 TEST_F(ArgumentsTest, EmptyArgumentsAreIgnored) {
@@ -203,7 +203,7 @@ TEST_F(ArgumentsTest, UsageRequestComesAfterTheNamesBeforeItAndSkipsTheDefault) 
     fresh.files.files["IPX.COM"] = {1};
     EXPECT_EQ(fresh.Parse(c.words), DriverSearch::UsageAsked);
     EXPECT_EQ(fresh.Probed(), c.probed);
-    EXPECT_EQ(fresh.RowTexts()[0], c.firstRow);
+    EXPECT_EQ(RowAt(fresh.RowTexts(), 1), c.firstRow);
   }
 }
 

@@ -16,8 +16,7 @@ const std::string Jumpers = "Driver Configurable by Jumpers Utility            "
 DriverConfig ReadBuilt(const tools::BuiltDriver& built) {
   std::unique_ptr<DriverImage> image = ImageOf(built.bytes);
   DriverConfig config;
-  ReadDriverConfig(*image, static_cast<uint16_t>(built.signatureOffset + 1),
-                   static_cast<uint16_t>(built.cardOffset + 1), config);
+  ReadDriverConfig(*image, built.SignaturePos(), built.CardPos(), config);
   return config;
 }
 
@@ -195,8 +194,7 @@ TEST(ConfigBlock, TextsRunningPastTheLoadedBytesEndWithThem) {
     image->bytes.Set(offset, 'Z');
   }
   DriverConfig config;
-  ReadDriverConfig(*image, static_cast<uint16_t>(built.signatureOffset + 1),
-                   static_cast<uint16_t>(built.cardOffset + 1), config);
+  ReadDriverConfig(*image, built.SignaturePos(), built.CardPos(), config);
   EXPECT_EQ(AsString(config.descriptions[0]), Pad("first", 50));
   EXPECT_EQ(AsString(config.descriptions[1]), Pad(second.substr(0, second.size() - 10), 50));
 
@@ -208,8 +206,7 @@ TEST(ConfigBlock, TextsRunningPastTheLoadedBytesEndWithThem) {
   for (uint16_t offset = image->size; offset < image->size + 200; ++offset) {
     image->bytes.Set(offset, 'Z');
   }
-  ReadDriverConfig(*image, static_cast<uint16_t>(built.signatureOffset + 1),
-                   static_cast<uint16_t>(built.cardOffset + 1), config);
+  ReadDriverConfig(*image, built.SignaturePos(), built.CardPos(), config);
   EXPECT_EQ(config.count, 2);
   EXPECT_EQ(AsString(config.cardVersion), "D-Link to the end");
   EXPECT_EQ(AsString(config.descriptions[0]), Jumpers);
@@ -232,8 +229,7 @@ TEST(ConfigBlock, NothingIsReadBeyondTheCapacity) {
   std::unique_ptr<DriverImage> image = ImageOf(built.bytes);
   image->bytes.Set(61439, 'Z');  // position 61440, the last of the capacity, not loaded
   DriverConfig config;
-  ReadDriverConfig(*image, static_cast<uint16_t>(built.signatureOffset + 1),
-                   static_cast<uint16_t>(built.cardOffset + 1), config);
+  ReadDriverConfig(*image, built.SignaturePos(), built.CardPos(), config);
   EXPECT_EQ(AsString(config.cardVersion), layout.cardVersion);
   EXPECT_EQ(config.count, 16);
   for (int k = 0; k < 16; ++k) EXPECT_EQ(AsString(config.descriptions[k]), Jumpers) << k;
@@ -242,8 +238,8 @@ TEST(ConfigBlock, NothingIsReadBeyondTheCapacity) {
 TEST(StoreChoice, ChangesExactlyTheCurrentChoiceByte) {
   const tools::BuiltDriver built = tools::BuildDriver(tools::SampleLayout());
   std::unique_ptr<DriverImage> image = ImageOf(built.bytes);
-  const uint16_t signaturePos = static_cast<uint16_t>(built.signatureOffset + 1);
-  const uint16_t cardPos = static_cast<uint16_t>(built.cardOffset + 1);
+  const uint16_t signaturePos = built.SignaturePos();
+  const uint16_t cardPos = built.CardPos();
   DriverConfig before;
   ReadDriverConfig(*image, signaturePos, cardPos, before);
 
@@ -251,7 +247,7 @@ TEST(StoreChoice, ChangesExactlyTheCurrentChoiceByte) {
     ASSERT_TRUE(StoreChoice(*image, signaturePos, choice));
     EXPECT_EQ(image->size, built.bytes.size());
     for (size_t i = 0; i < built.bytes.size(); ++i) {
-      const uint8_t expected = i == built.choiceOffset() ? choice : built.bytes[i];
+      const uint8_t expected = i == built.ChoiceOffset() ? choice : built.bytes[i];
       ASSERT_EQ(image->bytes.Get(static_cast<uint16_t>(i)), expected) << "offset " << i;
     }
     DriverConfig after;
@@ -269,7 +265,7 @@ TEST(StoreChoice, ChangesExactlyTheCurrentChoiceByte) {
 TEST(StoreChoice, RefusesValuesOutsideAByteAndPositionsOutsideTheLoadedBytes) {
   const tools::BuiltDriver built = tools::BuildDriver(tools::SampleLayout());
   std::unique_ptr<DriverImage> image = ImageOf(built.bytes);
-  const uint16_t signaturePos = static_cast<uint16_t>(built.signatureOffset + 1);
+  const uint16_t signaturePos = built.SignaturePos();
   for (int16_t choice : {-1, -29, -528, 256, 2277, 32767}) {
     EXPECT_FALSE(StoreChoice(*image, signaturePos, choice)) << choice;
   }

@@ -122,8 +122,7 @@ class ConfigScreenTest : public ::testing::Test {
   const Screen& Show(const tools::DriverLayout& layout) {
     built = tools::BuildDriver(layout);
     image = ImageOf(built.bytes);
-    ReadDriverConfig(*image, static_cast<uint16_t>(built.signatureOffset + 1),
-                     static_cast<uint16_t>(built.cardOffset + 1), config);
+    ReadDriverConfig(*image, built.SignaturePos(), built.CardPos(), config);
     SetUpConsole(io.console);
     ShowConfigScreen(io.console, config, image->size);
     return io.console.Model();
@@ -330,7 +329,7 @@ TEST_P(SelectionKeysTest, EnterSavesTheHighlightedConfiguration) {
   const RunResult result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(run->io.keyboard.keys.empty());
-  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), c.saved));
+  EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), c.saved));
   EXPECT_TRUE(run->objects.pick.made);
   EXPECT_EQ(run->objects.pick.number, c.saved);
 }
@@ -382,7 +381,7 @@ TEST_F(SelectionTest, SaveBlanksTheThreeLastRowsEvenUnderAFullList) {
   RowAt(expected, 25) = "";
   ExpectScreen(result.screen, expected, 1, 24);
   for (int row = 23; row <= 25; ++row) EXPECT_EQ(ForegroundRow(result.screen, row), WhiteRow());
-  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 15));
+  EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), 15));
 }
 
 TEST_F(SelectionTest, EscAloneLeavesWithoutSaving) {
@@ -491,7 +490,7 @@ TEST_F(SelectionTest, UnusableChoiceOnTheCommandLineStartsFromTheStoredOne) {
     PushKeys({Esc, Down, Enter});
     const RunResult result = Run({"IPX.COM", choice});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 2));
+    EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), 2));
   }
 }
 
@@ -511,13 +510,13 @@ TEST_F(SelectionTest, StoredChoiceNotBelowTheCountStartsOnTheFirstRow) {
   PushKeys({Enter});
   result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 0));
+  EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), 0));
 
   run = std::make_unique<MemoryRun>();
   Install(original);
   PushKeys({Esc, End, Enter});
   Run({"IPX.COM"});
-  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 3));
+  EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), 3));
 }
 
 TEST_F(SelectionTest, MoreThanSixteenConfigurationsStopAtTheSixteenth) {
@@ -528,7 +527,7 @@ TEST_F(SelectionTest, MoreThanSixteenConfigurationsStopAtTheSixteenth) {
   PushKeys({Esc, End, Esc, Down, Enter});
   RunResult result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 15));
+  EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), 15));
 
   run = std::make_unique<MemoryRun>();
   Install(original);

@@ -58,9 +58,9 @@ TEST_F(ConsoleTest, A79CharacterLineAdvancesOneRowAnd80CharactersTwo) {
   ExpectCursor(1, 4);
 
   const Rows rows = Utf8Rows(screen());
-  EXPECT_EQ(rows[0], std::string(79, 'a'));
-  EXPECT_EQ(rows[1], std::string(80, 'b'));
-  EXPECT_EQ(rows[2], "");
+  EXPECT_EQ(RowAt(rows, 1), std::string(79, 'a'));
+  EXPECT_EQ(RowAt(rows, 2), std::string(80, 'b'));
+  EXPECT_EQ(RowAt(rows, 3), "");
 }
 
 TEST_F(ConsoleTest, EndLineErasesNothing) {
@@ -78,7 +78,7 @@ TEST_F(ConsoleTest, LineFeedOnRow25ScrollsWithTheNewRowInTheCurrentColours) {
   ExpectCursor(1, 25);
   const Rows rows = Utf8Rows(screen());
   for (int r = 1; r <= 24; ++r) EXPECT_EQ(rows[r - 1], "row " + std::to_string(r + 1));
-  EXPECT_EQ(rows[24], "");
+  EXPECT_EQ(RowAt(rows, 25), "");
   for (int c = 1; c <= 80; ++c) EXPECT_EQ(At(c, 25), (Cell{' ', 0x2F}));
   EXPECT_EQ(At(1, 24), (Cell{'r', 0x1F}));  // moved rows keep their own colours
 }
@@ -89,9 +89,9 @@ TEST_F(ConsoleTest, WrappingFromTheLastCellScrolls) {
   console.WriteChar('x');
   ExpectCursor(1, 25);
   const Rows rows = Utf8Rows(screen());
-  EXPECT_EQ(rows[0], "row 2");
-  EXPECT_EQ(rows[23], "row 25" + std::string(73, ' ') + "x");
-  EXPECT_EQ(rows[24], "");
+  EXPECT_EQ(RowAt(rows, 1), "row 2");
+  EXPECT_EQ(RowAt(rows, 24), "row 25" + std::string(73, ' ') + "x");
+  EXPECT_EQ(RowAt(rows, 25), "");
 }
 
 TEST_F(ConsoleTest, InsertLineMovesRowsDownAndBlanksTheCursorRow) {
@@ -101,9 +101,9 @@ TEST_F(ConsoleTest, InsertLineMovesRowsDownAndBlanksTheCursorRow) {
   console.InsertLine();
   ExpectCursor(7, 3);
   const Rows rows = Utf8Rows(screen());
-  EXPECT_EQ(rows[0], "row 1");
-  EXPECT_EQ(rows[1], "row 2");
-  EXPECT_EQ(rows[2], "");
+  EXPECT_EQ(RowAt(rows, 1), "row 1");
+  EXPECT_EQ(RowAt(rows, 2), "row 2");
+  EXPECT_EQ(RowAt(rows, 3), "");
   for (int r = 4; r <= 25; ++r) EXPECT_EQ(rows[r - 1], "row " + std::to_string(r - 1));
   for (int c = 1; c <= 80; ++c) EXPECT_EQ(At(c, 3), (Cell{' ', 0x5F}));
 

@@ -114,13 +114,13 @@ TEST_F(DriverFileTest, AFailedReadEmptiesTheImageAndStopsThere) {
 TEST_F(DriverFileTest, SaveOpensWritesTheLoadedBytesAndCloses) {
   DriverImage& image = run->objects.image;
   ASSERT_FALSE(LoadImage(files(), name, image).Failed());
-  image.Put(static_cast<int32_t>(driver.choiceOffset() + 1), 3);
+  image.Put(driver.ChoicePos(), 3);
   files().log.clear();
   ASSERT_FALSE(SaveImage(files(), name, image).Failed());
   EXPECT_EQ(Requests(), "CWX");
   EXPECT_EQ(Names(), (std::vector<std::string>{"IPX.COM", "IPX.COM", "IPX.COM"}));
   EXPECT_EQ(files().OpenHandles(), 0);
-  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 3));
+  EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), 3));
   EXPECT_EQ(image.size, original.size());
 }
 
@@ -172,7 +172,7 @@ TEST_F(DriverFileTest, AWholeRunUsesTheSettledNameForEveryRequest) {
   EXPECT_EQ(Requests(), "OXORXCWX");
   for (const std::string& n : Names()) EXPECT_EQ(n, "A:\\NET\\IPX.COM");
   EXPECT_EQ(run->files.OpenHandles(), 0);
-  EXPECT_EQ(FileBytes("A:\\NET\\IPX.COM"), Changed(driver.choiceOffset(), 2));
+  EXPECT_EQ(FileBytes("A:\\NET\\IPX.COM"), Changed(driver.ChoiceOffset(), 2));
   EXPECT_EQ(Utf8Rows(result.screen)[22], "File: A:\\NET\\IPX.COM");
 }
 

@@ -85,8 +85,8 @@ TEST(MarkerSearch, BuiltDriversAreFoundWhereTheBuilderPutThem) {
     const tools::BuiltDriver built = tools::BuildDriver(layout);
     std::unique_ptr<DriverImage> image = ImageOf(built.bytes);
     const Markers markers = FindMarkers(*image);
-    EXPECT_EQ(markers.signaturePos, built.signatureOffset + 1);
-    EXPECT_EQ(markers.cardPos, built.cardOffset + 1);
+    EXPECT_EQ(markers.signaturePos, built.SignaturePos());
+    EXPECT_EQ(markers.cardPos, built.CardPos());
   }
 }
 

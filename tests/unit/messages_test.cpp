@@ -86,11 +86,11 @@ TEST_F(MessagesTest, MissingCandidateThenFoundDefaultReconfiguresTheDefault) {
   Rows expected =
       Banner + Rows{"Checking: MYIPX.COM = ERROR: Path not found", Checking, "Loading IPX..."};
   expected = Screenful(expected);
-  expected[22] = "File: IPX.COM";
-  expected[23] = "Saving IPX...Saved!";
+  RowAt(expected, 23) = "File: IPX.COM";
+  RowAt(expected, 24) = "Saving IPX...Saved!";
   ExpectScreen(result.screen, expected, 1, 24);
   EXPECT_TRUE(AllWhiteOnBlue(result.screen));
-  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 3));
+  EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), 3));
   EXPECT_EQ(run->files.log.front().name, "MYIPX.COM");
 }
 
@@ -98,11 +98,11 @@ TEST_F(MessagesTest, SuccessShowsFileAndSavedOnRows23And24) {
   const RunResult result = Run({"IPX.COM", "1"});
   EXPECT_EQ(result.exitCode, 0);
   Rows expected = Screenful(Banner + Rows{Checking, "Loading IPX..."});
-  expected[22] = "File: IPX.COM";
-  expected[23] = "Saving IPX...Saved!";
+  RowAt(expected, 23) = "File: IPX.COM";
+  RowAt(expected, 24) = "Saving IPX...Saved!";
   ExpectScreen(result.screen, expected, 1, 24);
   EXPECT_TRUE(AllWhiteOnBlue(result.screen));
-  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 1));
+  EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), 1));
   EXPECT_EQ(Requests(), "OXORXCWX");
   EXPECT_EQ(run->files.OpenHandles(), 0);
 }
@@ -263,7 +263,7 @@ TEST_P(SaveFailureTest, ClearsTheScreenAndReports) {
   if (f.request == 8) {
     // The bytes had all been handed over before the close failed: whichever of the two
     // the disk kept, it is a whole driver.
-    EXPECT_TRUE(FileBytes() == original || FileBytes() == Changed(driver.choiceOffset(), 1));
+    EXPECT_TRUE(FileBytes() == original || FileBytes() == Changed(driver.ChoiceOffset(), 1));
   } else {
     EXPECT_EQ(FileBytes(), original);
   }

@@ -21,7 +21,7 @@ TEST_F(RunSequenceTest, EveryValidChoiceChangesExactlyTheStoredByte) {
     Install(original);
     const RunResult result = Run({std::to_string(choice), "IPX.COM"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), choice));
+    EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), choice));
     EXPECT_EQ(Requests(), "OXORXCWX");
     EXPECT_EQ(run->io.keyboard.keysRead, 0);  // no screen, no key read
     EXPECT_EQ(Utf8Rows(result.screen)[6], "");
@@ -55,7 +55,7 @@ TEST_F(RunSequenceTest, NoValidChoiceBringsUpTheScreen) {
   Install(original);
   const RunResult result = Run({"IPX.COM", "2"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(FileBytes(), Changed(driver.choiceOffset(), 2));
+  EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), 2));
 }
 
 TEST_F(RunSequenceTest, CountZeroAlwaysBringsUpTheScreen) {
