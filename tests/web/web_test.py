@@ -119,13 +119,14 @@ return { screen: box(screen), text, shade,
 """
 
 
-def disk_tool(name, *arguments):
-    """Runs one of Debian's disk tools (mkfs.fat, the mtools), wherever it is installed."""
+def disk_tool(name, *arguments, given=b""):
+    """Runs one of Debian's disk tools (mkfs.fat, sfdisk, the mtools), wherever it is
+    installed, with given on its standard input."""
     search = os.environ.get("PATH", "") + ":/usr/sbin:/sbin"
     program = shutil.which(name, path=search)
     if program is None:
-        raise AssertionError(f"{name} is missing (Debian: dosfstools, mtools)")
-    subprocess.run([program, *arguments], check=True, capture_output=True,
+        raise AssertionError(f"{name} is missing (Debian: dosfstools, fdisk, mtools)")
+    subprocess.run([program, *arguments], input=given, check=True, capture_output=True,
                    env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
 
 
@@ -411,9 +412,7 @@ class Images(ImageScenarioTest):
         os.remove(empty)
         make_floppy(empty, {"NET\\README.TXT": b"not a driver"})
         linux = self.place("LINUX.IMG", bytes(2 << 20))
-        subprocess.run([shutil.which("sfdisk", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin"),
-                        "-q", linux], input=b"start=2048, type=83\n", check=True,
-                       capture_output=True)
+        disk_tool("sfdisk", "-q", linux, given=b"start=2048, type=83\n")
         host = subprocess.run([os.path.join(os.path.dirname(PAGE), "veskor"), "-i", linux, "--find"],
                               capture_output=True, text=True)
         self.assertEqual(host.returncode, 2)
@@ -424,6 +423,40 @@ class Images(ImageScenarioTest):
             self.wait_state("ended", what=path)
             self.assertIn(text, self.engine.script(
                 "return document.getElementById('status').textContent"))
+
+
+    def test_a_large_image_is_read_piece_by_piece(self):
+        """A 1 GiB FAT32 hard-disk image (a sparse file): the page reads only the pieces it
+        needs, none larger than a driver, through the search and the run's list."""
+        self.open_page()
+        path = self.place("HD.IMG", b"")
+        os.truncate(path, 1 << 30)
+        disk_tool("sfdisk", "-q", path, given=b"start=2048, type=c\n")
+        disk_tool("mkfs.fat", "-F", "32", "--offset", "2048", path, str((1 << 20) - 1024))
+        disk_tool("mmd", "-i", path + "@@1M", "::NET")
+        _, driver = self.sample()
+        with open(path + ".drv", "wb") as f:
+            f.write(driver)
+        disk_tool("mcopy", "-i", path + "@@1M", path + ".drv", "::NET/IPX.COM")
+        self.engine.script("""
+            window.veskorReads = [];
+            window.veskorArrayBuffer = Blob.prototype.arrayBuffer;
+            Blob.prototype.arrayBuffer = function () {
+              window.veskorReads.push(this.size);
+              return window.veskorArrayBuffer.call(this);
+            };""")
+        try:
+            self.engine.type_choice("")
+            self.choosing(lambda: self.engine.upload(path))
+            self.assertEqual(self.wait_settled(), "waiting", "the list of the driver in the image")
+            self.engine.keys(["Esc"])
+            self.wait_state("ended", what="the run to end")
+            reads = self.engine.script("return window.veskorReads")
+        finally:
+            self.engine.script("Blob.prototype.arrayBuffer = window.veskorArrayBuffer")
+        self.assertTrue(reads)
+        self.assertLessEqual(max(reads), 61440, "a piece larger than a driver")
+        self.assertLess(sum(reads), 1 << 20, "more than a MiB read of the image")
 
 
 class ImagesInPlace(ImageScenarioTest):
