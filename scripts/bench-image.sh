@@ -77,13 +77,15 @@ figures() {  # figures NAME IMAGE MTOOLS_IMAGE
                        else (.[length / 2 - 1] + .[length / 2]) / 2 end;
     def times($c): [.[].results[] | select(.command == $c) | .times[]];
     def ms: . * 1e6 | round / 1000;
+    def roundMedian($r; $c): [$r.results[] | select(.command == $c) | .times[]] | median;
     (times($veskor) | median) as $v | (times($dd) | median) as $d |
     (times($mtools) | median) as $m |
+    ([.[] | roundMedian(.; $veskor) / roundMedian(.; $dd)] | median) as $perRound |
     "\($name): runs of each \(times($veskor) | length)",
     "  veskor -i IMAGE NAME 2, median:  \($v | ms) ms",
     "  dd one-byte patch, median:       \($d | ms) ms",
     "  mtools round trip, median:       \($m | ms) ms",
-    "  ratio veskor / dd:               \($v / $d * 100 | round / 100)",
+    "  ratio veskor / dd:               \($v / $d * 100 | round / 100) (median of the per-round ratios: \($perRound * 100 | round / 100))",
     "  ratio veskor / mtools:           \($v / $m * 100 | round / 100)"
   ' "$scratch/$name"-*.json
   local peak

@@ -176,7 +176,13 @@
 
     async start(words) {
       await this.instantiate(words);
-      if (this.disk) await this.call('veskor_open_image', 0);
+      // The image is looked at afresh: it may have changed since it was searched.
+      if (this.disk && (await this.call('veskor_open_image', 0)) !== 1) {
+        await this.finish(null);
+        say(this.disk.file.name + ' no longer holds the FAT volume it was searched in. ' +
+            'Nothing was saved.');
+        return;
+      }
       try {
         await this.call('veskor_run', words.length, this.disk ? 1 : 0);
         throw new Error('the run returned without an end');
