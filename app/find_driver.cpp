@@ -33,6 +33,12 @@ DriverSearch FindDriver(Console& console, FileServices& files, const CommandLine
       if (line.usageAsked) return DriverSearch::UsageAsked;
       name.Assign(DefaultName);
     }
+    // A name cut to fit would be another file, and falling back to IPX.COM would
+    // reconfigure a driver that was not asked for: the search ends here.
+    if (name.WasCut()) {
+      console.WriteText("ERROR: This file name is too long for VESKOR!!!");
+      return DriverSearch::NoDriverFile;
+    }
     const FileStep failed = CheckName(console, files, name);
     if (failed == FileStep::None) {
       return line.usageAsked ? DriverSearch::UsageAsked : DriverSearch::Found;

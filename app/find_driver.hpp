@@ -12,7 +12,8 @@ namespace veskor {
 enum class DriverSearch : uint8_t {
   Found,         // name is a file that opens
   UsageAsked,    // the command line asked for the usage text: nothing more was probed
-  NoDriverFile,  // nothing opened (or a probe's close failed): its error ends the last row
+  NoDriverFile,  // nothing opened, a probe's close failed or a name was too long to hold:
+                 // its error ends the last row
 };
 
 // Probes the names the command line proposes, in order, then "IPX.COM" when none

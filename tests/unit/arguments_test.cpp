@@ -160,18 +160,21 @@ TEST_F(ArgumentsTest, EmptyArgumentsAreIgnored) {
   EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"});
 }
 
-TEST_F(ArgumentsTest, ANameTooLongToHoldIsNeverOpenedUnderAShortenedName) {
-  // 254 characters get ".COM" and would be cut at 255; 300 do not fit at all.
+TEST_F(ArgumentsTest, ANameTooLongToHoldIsRefusedWithoutOpeningAnything) {
+  // 254 characters get ".COM" and would be cut at 255; 300 do not fit at all. Neither a
+  // shortened name nor the fall-back IPX.COM may be opened in its place.
   files.files["IPX.COM"] = {1};
   for (size_t length : {254u, 300u}) {
+    SCOPED_TRACE(length);
+    io.console.ClearScreen();
     files.log.clear();
     const std::string longName(length, 'A');
     // The names a cut would give exist, so opening one would be seen.
     files.files[std::string(255, 'A')] = {1};
     files.files[std::string(254, 'A') + "."] = {1};
-    ASSERT_EQ(Parse({longName}), DriverSearch::Found);
-    EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"}) << length;
-    EXPECT_EQ(Name(), "IPX.COM");
+    ASSERT_EQ(Parse({longName, "2"}), DriverSearch::NoDriverFile);
+    EXPECT_TRUE(Probed().empty());
+    EXPECT_EQ(RowTexts()[0], "ERROR: This file name is too long for VESKOR!!!");
   }
 }
 
