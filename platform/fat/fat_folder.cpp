@@ -173,8 +173,9 @@ bool FatFolder::NextSlot(uint64_t& where) {
       return false;
     }
     ++clustersWalked_;
+    // No chain is longer than the volume has clusters, nor a folder than 65,536 entries.
     if (code_ == 0 &&
-        (!volume_.ValidCluster(next) ||
+        (!volume_.ValidCluster(next) || clustersWalked_ >= layout.clusterCount ||
          static_cast<uint64_t>(clustersWalked_) * layout.clusterBytes >= MaxFolderBytes)) {
       code_ = GeneralFailure;
     }

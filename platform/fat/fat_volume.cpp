@@ -357,6 +357,7 @@ DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume) {
   }
 
   // The partitions in their numbers' order: 1-4 in the table, then the logical ones.
+  uint8_t firstPastEnd = 0;
   auto consider = [&](const Partition& p, bool& done) {
     if (partition != 0 && p.number != partition) return;
     done = partition != 0;
@@ -364,8 +365,12 @@ DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume) {
     search.partitionType = p.type;
     const bool pastEnd = p.start > size || p.length > size - p.start;
     FatVolume::Layout candidate;
-    const BootCheck check = pastEnd ? BootCheck{} : CheckBootSector(disk, size, p.start, candidate);
-    if (partition == 0 && !check.fat) return;
+    const BootCheck check = CheckBootSector(disk, size, p.start, candidate);
+    if (partition == 0 && !check.fat) {
+      // Told in the end, if no partition holds a FAT volume.
+      if (pastEnd && firstPastEnd == 0) firstPastEnd = p.number;
+      return;
+    }
     done = true;
     if (pastEnd) {
       search.finding = DiskFinding::PartitionPastEnd;
@@ -422,6 +427,11 @@ DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume) {
   }
   if (done) return search;
   search.partitionType = 0;
+  if (partition == 0 && firstPastEnd != 0) {
+    search.finding = DiskFinding::PartitionPastEnd;
+    search.partition = firstPastEnd;
+    return search;
+  }
   search.finding = partition == 0 ? DiskFinding::NoFatPartition : DiskFinding::NoSuchPartition;
   search.partition = partition;
   return search;

@@ -1,0 +1,417 @@
+// The FAT layer on volumes built byte by byte (tools/fat_image_builder.hpp) and damaged
+// on purpose: a bad image is refused with a clear message and never written, read past
+// its end or followed forever; the save writes only the changed byte, inside the driver's
+// own clusters, and only over the driver it loaded.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program.hpp"
+#include "driver/driver_file.hpp"
+#include "driver_builder.hpp"
+#include "fat_files.hpp"
+#include "fat_image_builder.hpp"
+#include "fat_volume.hpp"
+#include "support/memory_disk.hpp"
+#include "support/memory_platform.hpp"
+
+namespace {
+
+using veskor::DiskFinding;
+using veskor::DiskSearch;
+using veskor::FatFiles;
+using veskor::FatVolume;
+using veskor::testing::MemoryConsole;
+using veskor::testing::MemoryDisk;
+using veskor::testing::TrimmedRows;
+using veskor::tools::BuildDriver;
+using veskor::tools::BuildFatImage;
+using veskor::tools::BuiltDriver;
+using veskor::tools::BuiltFatImage;
+using veskor::tools::DriverLayout;
+using veskor::tools::FatImageFile;
+using veskor::tools::FatImageLayout;
+using veskor::tools::SampleLayout;
+
+// A driver over a dozen 512-byte clusters, its choice byte in the tenth.
+BuiltDriver Driver() {
+  DriverLayout layout = SampleLayout();
+  layout.leading = 5000;
+  layout.padTo = 6000;
+  return BuildDriver(layout);
+}
+
+BuiltFatImage Floppy(const BuiltDriver& driver, int type = 12, bool fragmented = false) {
+  FatImageLayout layout;
+  layout.type = type;
+  layout.fragmented = fragmented;
+  return BuildFatImage(layout, {{"README.TXT", std::vector<uint8_t>(700, 'r')},
+                                {"NET/IPX.COM", driver.bytes},
+                                {"NET/OTHER.DAT", std::vector<uint8_t>(100, 'o')}});
+}
+
+// One whole run of the program on the disk; too large for the stack, as every run is.
+struct ImageRun {
+  MemoryConsole io;
+  veskor::RunObjects objects;
+  FatVolume volume;
+  std::unique_ptr<FatFiles> files;
+  DiskSearch search;
+  int exitCode = -1;
+  std::vector<std::string> rows;
+
+  void Run(MemoryDisk& disk, const std::vector<std::string>& arguments, uint8_t partition = 0) {
+    search = veskor::FindVolume(disk, partition, volume);
+    if (!search.Found()) return;
+    files = std::make_unique<FatFiles>(volume);
+    std::vector<const char*> words;
+    for (const std::string& a : arguments) words.push_back(a.c_str());
+    exitCode = veskor::RunProgram(io.console, *files,
+                                  {static_cast<int>(words.size()), words.data()}, objects);
+    rows = TrimmedRows(io.console.Model());
+  }
+  bool Shows(const std::string& text) const {
+    for (const std::string& row : rows) {
+      if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string Damage() const {
+    char text[FatFiles::DamageText::Capacity + 1];
+    files->Damage().CopyZ(text);
+    return text;
+  }
+};
+
+std::string Describe(const DiskSearch& search) {
+  veskor::DiskMessage line;
+  veskor::DescribeDiskSearch(search, "x.img", line);
+  char text[veskor::DiskMessage::Capacity + 1];
+  line.CopyZ(text);
+  return text;
+}
+
+TEST(FatLayer, SavesOnlyTheChangedByteInsideTheDriversClusters) {
+  const BuiltDriver driver = Driver();
+  for (const int type : {12, 16, 32}) {
+    for (const bool fragmented : {false, true}) {
+      SCOPED_TRACE(std::to_string(type) + (fragmented ? " fragmented" : ""));
+      const BuiltFatImage image = Floppy(driver, type, fragmented);
+      MemoryDisk disk(image.bytes);
+      auto run = std::make_unique<ImageRun>();
+      run->Run(disk, {"NET\\", "2"});
+      ASSERT_TRUE(run->search.Found()) << Describe(run->search);
+      EXPECT_TRUE(run->Shows("Saving IPX...Saved!"));
+
+      std::vector<uint8_t> expected = image.bytes;
+      expected[image.FileByteOffset("NET/IPX.COM", driver.choiceOffset())] = 2;
+      EXPECT_EQ(disk.bytes, expected);
+      // One write of the one byte, then the flush; no read past the image.
+      std::vector<MemoryDisk::Request> writes;
+      for (const MemoryDisk::Request& r : disk.log) {
+        if (r.kind == MemoryDisk::Kind::Write) writes.push_back(r);
+      }
+      ASSERT_EQ(writes.size(), 1u);
+      EXPECT_EQ(writes[0].count, 1u);
+      EXPECT_EQ(disk.log.back().kind, MemoryDisk::Kind::Flush);
+      EXPECT_FALSE(disk.pastEnd);
+    }
+  }
+}
+
+TEST(FatLayer, AVolumeInAPartitionIsFoundThere) {
+  const BuiltDriver driver = Driver();
+  const BuiltFatImage image = Floppy(driver, 16);
+  MemoryDisk disk(veskor::tools::InPartition(image.bytes, 0x06, 63));
+  auto run = std::make_unique<ImageRun>();
+  run->Run(disk, {"NET\\IPX.COM", "3"});
+  ASSERT_TRUE(run->search.Found()) << Describe(run->search);
+  EXPECT_EQ(run->volume.Geometry().partition, 1);
+  EXPECT_TRUE(run->Shows("Saving IPX...Saved!"));
+  EXPECT_EQ(disk.bytes[63 * 512 + image.FileByteOffset("NET/IPX.COM", driver.choiceOffset())], 3);
+}
+
+// Damage in the FAT or the folders: the run ends with the program's own error, the image
+// stays as it was, the layer tells what it met, and nothing is read past the image.
+TEST(FatLayer, DamagedChainsAndFoldersAreRefusedWithoutHarm) {
+  const BuiltDriver driver = Driver();
+  struct Case {
+    const char* label;
+    std::function<void(BuiltFatImage&)> damage;
+    const char* name;   // the name the run is given
+    const char* row;    // the error row
+    const char* layer;  // what the layer says, "" for nothing
+  };
+  auto chain = [](BuiltFatImage& image) { return image.Find("NET/IPX.COM").clusters; };
+  const std::vector<Case> cases = {
+      {"chain loops",
+       [&](BuiltFatImage& image) { image.SetFatEntry(chain(image)[5], chain(image)[2]); },
+       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
+       "the FAT chain of IPX.COM loops"},
+      {"chain leaves the volume",
+       [&](BuiltFatImage& image) { image.SetFatEntry(chain(image)[3], image.clusterCount + 2); },
+       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
+       "the FAT chain of IPX.COM leaves the volume"},
+      {"chain shorter than the file",
+       [&](BuiltFatImage& image) { image.SetFatEntry(chain(image)[3], image.EndOfChain()); },
+       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
+       "the FAT chain of IPX.COM is shorter than the file"},
+      {"free cluster in the chain",
+       [&](BuiltFatImage& image) { image.SetFatEntry(chain(image)[0], 0); }, "NET\\IPX.COM",
+       "ERROR: Drive not ready, or write protected", "the FAT chain of IPX.COM leaves the volume"},
+      {"bad cluster in the chain",
+       [&](BuiltFatImage& image) { image.SetFatEntry(chain(image)[1], 0xff7); }, "NET\\IPX.COM",
+       "ERROR: Drive not ready, or write protected", "the FAT chain of IPX.COM leaves the volume"},
+      {"first cluster out of range",
+       [&](BuiltFatImage& image) { image.Put16(image.Find("NET/IPX.COM").entryOffset + 26, 4000); },
+       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
+       "the FAT chain of IPX.COM starts outside the volume"},
+      {"folder chain loops",
+       [&](BuiltFatImage& image) {
+         // Deleted entries fill the rest of the folder's cluster, which leads to itself.
+         const uint32_t net = image.Find("NET").clusters[0];
+         for (uint32_t at = 4 * 32; at < image.clusterBytes; at += 32) {
+           image.bytes[image.ClusterOffset(net) + at] = 0xe5;
+         }
+         image.SetFatEntry(net, net);
+       },
+       "NET\\NONE.COM", "ERROR: Drive not ready, or write protected", ""},
+      {"folder out of range",
+       [&](BuiltFatImage& image) { image.Put16(image.Find("NET").entryOffset + 26, 9999); },
+       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected", ""},
+      {"folder that claims the root's cluster",
+       [&](BuiltFatImage& image) { image.Put16(image.Find("NET").entryOffset + 26, 0); },
+       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    BuiltFatImage image = Floppy(driver);
+    c.damage(image);
+    MemoryDisk disk(image.bytes);
+    auto run = std::make_unique<ImageRun>();
+    run->Run(disk, {c.name, "2"});
+    ASSERT_TRUE(run->search.Found());
+    EXPECT_EQ(run->exitCode, 0);
+    EXPECT_TRUE(run->Shows(c.row)) << ::testing::PrintToString(run->rows);
+    EXPECT_FALSE(run->Shows("Saved!"));
+    EXPECT_EQ(disk.bytes, image.bytes);
+    EXPECT_EQ(disk.Count(MemoryDisk::Kind::Write), 0);
+    EXPECT_FALSE(disk.pastEnd);
+    EXPECT_EQ(run->Damage().rfind(c.layer, 0), 0u) << run->Damage();
+  }
+}
+
+// A boot sector, partition table or image that cannot hold the volume is refused before
+// anything else, with what was wrong.
+TEST(FatLayer, ImpossibleBootSectorsAndTablesAreNamed) {
+  const BuiltDriver driver = Driver();
+  struct Case {
+    const char* label;
+    std::function<std::vector<uint8_t>(BuiltFatImage&)> make;
+    uint8_t partition;
+    const char* says;
+  };
+  auto patched = [](uint64_t at, std::vector<uint8_t> values) {
+    return [at, values](BuiltFatImage& image) {
+      for (size_t k = 0; k < values.size(); ++k) image.bytes[at + k] = values[k];
+      return image.bytes;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"bytes per sector", patched(11, {100, 0}), 0,
+       "x.img: the FAT boot sector is damaged: impossible bytes per sector"},
+      {"sectors per cluster", patched(13, {3}), 0,
+       "x.img: the FAT boot sector is damaged: impossible sectors per cluster"},
+      {"no reserved sector", patched(14, {0, 0}), 0,
+       "x.img: the FAT boot sector is damaged: impossible reserved sectors"},
+      {"no FAT", patched(16, {0}), 0,
+       "x.img: the FAT boot sector is damaged: impossible number of FATs"},
+      {"total below the data", patched(19, {4, 0}), 0,
+       "x.img: the FAT boot sector is damaged: impossible total sectors"},
+      {"FAT too small", patched(22, {0x01, 0}), 0,
+       "x.img: the FAT boot sector is damaged: impossible sectors per FAT"},
+      {"FAT16 without a root folder", patched(17, {0, 0}), 0,
+       "x.img: the FAT boot sector is damaged: impossible root folder entries"},
+      {"truncated",
+       [](BuiltFatImage& image) {
+         image.bytes.resize(image.bytes.size() - 512);
+         return image.bytes;
+       },
+       0, "x.img: the FAT volume reaches past the end of the image (truncated?)"},
+      {"partition past the end",
+       [](BuiltFatImage& image) {
+         std::vector<uint8_t> disk = veskor::tools::InPartition(image.bytes, 0x01);
+         disk.resize(disk.size() - 4096);
+         return disk;
+       },
+       0, "x.img: partition 1 reaches past the end of the image (truncated?)"},
+      {"volume past its partition",
+       [](BuiltFatImage& image) {
+         std::vector<uint8_t> disk = veskor::tools::InPartition(image.bytes, 0x01);
+         disk[446 + 12] = static_cast<uint8_t>(disk[446 + 12] - 8);  // 8 sectors fewer
+         return disk;
+       },
+       0, "x.img: the FAT volume of partition 1 reaches past the partition's end"},
+      {"partition asked of a bare volume", [](BuiltFatImage& image) { return image.bytes; }, 1,
+       "x.img: a bare FAT volume without a partition table; leave out --partition"},
+      {"extended boot records that link in a circle",
+       [](BuiltFatImage&) {
+         // The extended partition at sector 8; its records at 8, 16 and 24, the last one
+         // linking back to the one at 16.
+         std::vector<uint8_t> disk(64 * 512, 0);
+         auto record = [&](uint32_t sector, uint8_t type, uint32_t start, uint32_t count,
+                           uint8_t linkType, uint32_t link) {
+           uint8_t* e = disk.data() + sector * 512 + 446;
+           e[4] = type;
+           e[8] = static_cast<uint8_t>(start);
+           e[12] = static_cast<uint8_t>(count);
+           e[16 + 4] = linkType;
+           e[16 + 8] = static_cast<uint8_t>(link);
+           e[16 + 12] = 8;
+           disk[sector * 512 + 510] = 0x55;
+           disk[sector * 512 + 511] = 0xaa;
+         };
+         record(0, 0x05, 8, 48, 0, 0);
+         record(8, 0x83, 1, 4, 0x05, 8);
+         record(16, 0x83, 1, 4, 0x05, 16);
+         record(24, 0x83, 1, 4, 0x05, 8);
+         return disk;
+       },
+       0, "x.img: no partition of its partition table holds a FAT volume"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    BuiltFatImage image = Floppy(driver, c.label[0] == 'F' ? 16 : 12);
+    MemoryDisk disk(c.make(image));
+    const std::vector<uint8_t> before = disk.bytes;
+    FatVolume volume;
+    const DiskSearch search = veskor::FindVolume(disk, c.partition, volume);
+    EXPECT_FALSE(search.Found());
+    EXPECT_EQ(Describe(search), c.says);
+    EXPECT_FALSE(disk.pastEnd);
+    EXPECT_EQ(disk.bytes, before);
+  }
+}
+
+TEST(FatLayer, TheTypeFollowsTheClusterCountNotTheLabel) {
+  const BuiltDriver driver = Driver();
+  struct Case {
+    int type;
+    uint32_t clusters;
+    veskor::FatType expected;
+  };
+  for (const Case& c : std::vector<Case>{{12, 4084, veskor::FatType::Fat12},
+                                         {16, 4085, veskor::FatType::Fat16},
+                                         {16, 65524, veskor::FatType::Fat16},
+                                         {32, 65525, veskor::FatType::Fat32}}) {
+    SCOPED_TRACE(c.clusters);
+    FatImageLayout layout;
+    layout.type = c.type;
+    layout.clusters = c.clusters;
+    BuiltFatImage image = BuildFatImage(layout, {{"IPX.COM", driver.bytes}});
+    // The label says otherwise on purpose.
+    for (int i = 0; i < 8; ++i) image.bytes[(c.type == 32 ? 82 : 54) + i] = "FAT12   "[i];
+    MemoryDisk disk(image.bytes);
+    auto run = std::make_unique<ImageRun>();
+    run->Run(disk, {"IPX.COM", "2"});
+    ASSERT_TRUE(run->search.Found()) << Describe(run->search);
+    EXPECT_EQ(run->volume.Geometry().type, c.expected);
+    EXPECT_TRUE(run->Shows("Saved!"));
+    EXPECT_EQ(disk.bytes[image.FileByteOffset("IPX.COM", driver.choiceOffset())], 2);
+  }
+}
+
+// What another program may do to the image between the load and the save; each must leave
+// the image as that program left it, with the save refused.
+TEST(FatLayer, TheSaveWritesOnlyOverTheDriverItLoaded) {
+  const BuiltDriver driver = Driver();
+  struct Case {
+    const char* label;
+    std::function<void(const BuiltFatImage&, std::vector<uint8_t>&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"a byte of the driver rewritten",
+       [&](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
+         bytes[image.FileByteOffset("NET/IPX.COM", 5500)] ^= 0xff;
+       }},
+      {"the choice set by another run",
+       [&](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
+         bytes[image.FileByteOffset("NET/IPX.COM", driver.choiceOffset())] = 3;
+       }},
+      {"the file grown",
+       [&](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
+         bytes[image.Find("NET/IPX.COM").entryOffset + 28] += 1;
+       }},
+      {"its time stamp changed",
+       [&](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
+         bytes[image.Find("NET/IPX.COM").entryOffset + 22] += 2;
+       }},
+      {"the file deleted",
+       [&](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
+         bytes[image.Find("NET/IPX.COM").entryOffset] = 0xe5;
+       }},
+      {"the chain led elsewhere, with the same bytes there",
+       [&](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
+         const std::vector<uint32_t>& chain = image.Find("NET/IPX.COM").clusters;
+         const uint32_t spare = image.clusterCount;  // free, at the volume's end
+         BuiltFatImage changed = image;
+         changed.bytes = bytes;
+         changed.SetFatEntry(chain[3], spare);
+         changed.SetFatEntry(spare, chain[5]);
+         for (uint32_t k = 0; k < image.clusterBytes; ++k) {
+           changed.bytes[changed.ClusterOffset(spare) + k] =
+               changed.bytes[changed.ClusterOffset(chain[4]) + k];
+         }
+         bytes = changed.bytes;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const BuiltFatImage image = Floppy(driver);
+    MemoryDisk disk(image.bytes);
+    FatVolume volume;
+    ASSERT_TRUE(veskor::FindVolume(disk, 0, volume).Found());
+    auto files = std::make_unique<FatFiles>(volume);
+    auto loaded = std::make_unique<veskor::DriverImage>();
+    const veskor::FileName name("NET\\IPX.COM");
+    ASSERT_FALSE(veskor::LoadImage(*files, name, *loaded).Failed());
+    loaded->bytes.Set(static_cast<uint16_t>(driver.choiceOffset()), 2);
+
+    c.change(image, disk.bytes);
+    const std::vector<uint8_t> changed = disk.bytes;
+    const veskor::IoResult saved = veskor::SaveImage(*files, name, *loaded);
+    EXPECT_TRUE(saved.Failed());
+    EXPECT_EQ(saved.failedAt, veskor::FileStep::Open);
+    EXPECT_EQ(disk.bytes, changed);
+    EXPECT_EQ(disk.Count(MemoryDisk::Kind::Write), 0);
+  }
+}
+
+TEST(FatLayer, AReadOnlyEntryOrAnUnwritableImageRefusesTheOpen) {
+  const BuiltDriver driver = Driver();
+  struct Case {
+    const char* label;
+    uint8_t attributes;
+    bool writable;
+    const char* row;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"read-only entry", 0x21, true, "Checking: IPX.COM = ERROR: File locked or hidden"},
+           {"read-only image", 0x20, false,
+            "Checking: IPX.COM = ERROR: Drive not ready, or write protected"},
+           {"both", 0x01, false, "Checking: IPX.COM = ERROR: File locked or hidden"}}) {
+    SCOPED_TRACE(c.label);
+    FatImageLayout layout;
+    const BuiltFatImage image = BuildFatImage(layout, {{"IPX.COM", driver.bytes, c.attributes}});
+    MemoryDisk disk(image.bytes);
+    disk.writable = c.writable;
+    auto run = std::make_unique<ImageRun>();
+    run->Run(disk, {"IPX.COM", "2"});
+    EXPECT_TRUE(run->Shows(c.row)) << ::testing::PrintToString(run->rows);
+    EXPECT_EQ(disk.bytes, image.bytes);
+  }
+}
+
+}  // namespace

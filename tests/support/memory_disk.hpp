@@ -1,0 +1,72 @@
+// A disk image kept in memory as the FAT layer's DiskBytes, for the tests: every request
+// is numbered and logged, any one can be failed with a raw code, a hook can change the
+// image before a chosen request (another program at work on it), and a request past the
+// image's end is recorded as the fault it would be.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <vector>
+
+#include "disk_bytes.hpp"
+
+namespace veskor::testing {
+
+class MemoryDisk final : public DiskBytes {
+ public:
+  enum class Kind { Read, Write, Flush };
+  struct Request {
+    Kind kind;
+    uint64_t offset = 0;
+    uint32_t count = 0;
+  };
+
+  explicit MemoryDisk(std::vector<uint8_t> image) : bytes(std::move(image)) {}
+
+  std::vector<uint8_t> bytes;
+  bool writable = true;
+  std::vector<Request> log;
+  bool pastEnd = false;  // a request reached past the image's end
+  int failAt = 0;        // the request (from 1) that fails with failCode; 0: none
+  bool failFromThereOn = false;
+  uint16_t failCode = 0;
+  // Called before request n (from 1) is served.
+  std::function<void(int n, MemoryDisk& disk)> before;
+
+  uint64_t Size() override { return bytes.size(); }
+  uint16_t Read(uint64_t offset, uint8_t* buffer, uint32_t count) override {
+    if (const uint16_t code = Start(Kind::Read, offset, count)) return code;
+    for (uint32_t i = 0; i < count; ++i) buffer[i] = bytes[offset + i];
+    return 0;
+  }
+  uint16_t Write(uint64_t offset, const uint8_t* buffer, uint32_t count) override {
+    if (const uint16_t code = Start(Kind::Write, offset, count)) return code;
+    if (!writable) return 150;
+    for (uint32_t i = 0; i < count; ++i) bytes[offset + i] = buffer[i];
+    return 0;
+  }
+  uint16_t Flush() override { return Start(Kind::Flush, 0, 0); }
+  bool Writable() override { return writable; }
+
+  int Count(Kind kind) const {
+    int n = 0;
+    for (const Request& r : log) n += r.kind == kind ? 1 : 0;
+    return n;
+  }
+
+ private:
+  uint16_t Start(Kind kind, uint64_t offset, uint32_t count) {
+    log.push_back({kind, offset, count});
+    const int n = static_cast<int>(log.size());
+    if (before) before(n, *this);
+    if (offset > bytes.size() || count > bytes.size() - offset) {
+      pastEnd = true;
+      return 158;
+    }
+    if (failAt != 0 && (n == failAt || (failFromThereOn && n > failAt))) return failCode;
+    return 0;
+  }
+};
+
+}  // namespace veskor::testing
