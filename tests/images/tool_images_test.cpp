@@ -21,6 +21,7 @@ namespace {
 using veskor::testing::BinaryRun;
 using veskor::testing::ReadBytes;
 using veskor::testing::RunBinary;
+using veskor::testing::RunTool;
 using veskor::testing::ScratchFolder;
 using veskor::testing::WriteBytes;
 using veskor::tools::BuildDriver;
@@ -37,17 +38,10 @@ std::string Completed(std::string name) {
 }
 constexpr uint64_t MiB = 1024 * KiB;
 
-// A Debian tool by its name, run in folder; mtools without its geometry checks, which
-// images of unusual sizes would fail.
-BinaryRun Tool(const std::string& folder, const std::string& name, std::vector<std::string> args) {
-  args.insert(args.begin(), {"MTOOLS_SKIP_CHECK=1", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", name});
-  return RunBinary("/usr/bin/env", folder, args, false, 120);
-}
-
 // The same, for a step that has to work.
 std::string MustRun(const std::string& folder, const std::string& name,
                     const std::vector<std::string>& args) {
-  const BinaryRun run = Tool(folder, name, args);
+  const BinaryRun run = RunTool(name, folder, args);
   EXPECT_EQ(run.exitCode, 0) << name << " failed: " << run.screen << run.output;
   return run.output;
 }
@@ -92,7 +86,7 @@ class ToolImages : public ::testing::Test {
     std::string folder;
     for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1)) {
       folder = path.substr(0, at);
-      Tool(dir_.path(), "mmd", {"-i", volume.Mtools(), "-D", "s", "::" + folder});
+      RunTool("mmd", dir_.path(), {"-i", volume.Mtools(), "-D", "s", "::" + folder});
     }
     MustRun(dir_.path(), "mcopy", {"-o", "-i", volume.Mtools(), "put.tmp", "::" + path});
   }
@@ -111,7 +105,7 @@ class ToolImages : public ::testing::Test {
     WriteBytes(Path("fsck.img"),
                std::vector<uint8_t>(image.begin() + static_cast<long>(volume.offset),
                                     image.begin() + static_cast<long>(end)));
-    const BinaryRun run = Tool(dir_.path(), "fsck.fat", {"-n", "fsck.img"});
+    const BinaryRun run = RunTool("fsck.fat", dir_.path(), {"-n", "fsck.img"});
     std::string report = std::to_string(run.exitCode) + "\n";
     for (size_t start = 0; start < run.output.size();) {
       size_t end = run.output.find('\n', start);
@@ -160,7 +154,7 @@ class ToolImages : public ::testing::Test {
         << run.screen;
     EXPECT_NE(run.screen.find("Saving IPX...Saved!"), std::string::npos) << run.screen;
 
-    const BinaryRun cmp = Tool(dir_.path(), "cmp", {"-l", "before.img", volume.image});
+    const BinaryRun cmp = RunTool("cmp", dir_.path(), {"-l", "before.img", volume.image});
     EXPECT_EQ(std::count(cmp.output.begin(), cmp.output.end(), '\n'), 1) << cmp.output;
     EXPECT_EQ(ReadBytes(Path(volume.image)).size(), before.size());
     EXPECT_EQ(Fsck(volume), fsckBefore);
@@ -290,10 +284,10 @@ TEST_F(ToolImages, AFragmentedDriverIsFollowedAlongItsChain) {
   std::vector<std::string> copy = {"-i", "frag.img"};
   copy.insert(copy.end(), names.begin(), names.end());
   copy.push_back("::");
-  Tool(dir_.path(), "mcopy", copy);  // stops when the floppy is full
+  RunTool("mcopy", dir_.path(), copy);  // stops when the floppy is full
   std::vector<std::string> remove = {"-i", "frag.img"};
   for (size_t i = 0; i < names.size(); i += 2) remove.push_back("::" + names[i]);
-  Tool(dir_.path(), "mdel", remove);
+  RunTool("mdel", dir_.path(), remove);
   const std::vector<uint8_t> driver = BuildDriver(BigLayout()).bytes;
   Put(volume, "IPX.COM", driver);
 
