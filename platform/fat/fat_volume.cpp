@@ -276,12 +276,32 @@ bool FatVolume::EndOfChain(uint32_t value) const {
   return true;
 }
 
-DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume) {
+namespace {
+
+// The image as the search reads it: the first read that failed is kept, so that a search
+// that could not read everything says so instead of naming what it did not see.
+class WatchedDisk final : public DiskBytes {
+ public:
+  explicit WatchedDisk(DiskBytes& disk) : disk_(disk) {}
+  uint64_t Size() override { return disk_.Size(); }
+  uint16_t Read(uint64_t offset, uint8_t* buffer, uint32_t count) override {
+    const uint16_t code = disk_.Read(offset, buffer, count);
+    if (code != 0 && failure == 0) failure = code;
+    return code;
+  }
+  uint16_t Write(uint64_t, const uint8_t*, uint32_t) override { return WriteProtected; }
+  uint16_t Flush() override { return 0; }
+  bool Writable() override { return false; }
+
+  uint16_t failure = 0;
+
+ private:
+  DiskBytes& disk_;
+};
+
+DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) {
   DiskSearch search;
   search.partition = partition;
-  volume.disk_ = &disk;
-  volume.layout_ = FatVolume::Layout{};
-  volume.DropCache();
 
   uint64_t size = disk.Size();
   if (size < Sector) {
@@ -327,7 +347,7 @@ DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume) {
       search.finding = DiskFinding::VolumePastEnd;
       return search;
     }
-    volume.layout_ = layout;
+    found = layout;
     search.finding = DiskFinding::VolumeFound;
     return search;
   }
@@ -388,7 +408,7 @@ DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume) {
       search.finding = DiskFinding::VolumePastEnd;
     } else {
       candidate.partition = p.number;
-      volume.layout_ = candidate;
+      found = candidate;
       search.finding = DiskFinding::VolumeFound;
     }
   };
@@ -434,6 +454,24 @@ DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume) {
   }
   search.finding = partition == 0 ? DiskFinding::NoFatPartition : DiskFinding::NoSuchPartition;
   search.partition = partition;
+  return search;
+}
+
+}  // namespace
+
+DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume) {
+  volume.disk_ = &disk;
+  volume.layout_ = FatVolume::Layout{};
+  volume.DropCache();
+  WatchedDisk watched(disk);
+  FatVolume::Layout found;
+  DiskSearch search = Search(watched, partition, found);
+  if (search.Found()) {
+    volume.layout_ = found;
+  } else if (watched.failure != 0) {
+    search.finding = DiskFinding::Unreadable;
+    search.code = watched.failure;
+  }
   return search;
 }
 

@@ -14,6 +14,7 @@
 #include "fat_files.hpp"
 #include "fat_image_builder.hpp"
 #include "fat_volume.hpp"
+#include "support/image_run.hpp"
 #include "support/memory_disk.hpp"
 #include "support/memory_platform.hpp"
 
@@ -23,9 +24,8 @@ using veskor::DiskFinding;
 using veskor::DiskSearch;
 using veskor::FatFiles;
 using veskor::FatVolume;
-using veskor::testing::MemoryConsole;
+using veskor::testing::ImageRun;
 using veskor::testing::MemoryDisk;
-using veskor::testing::TrimmedRows;
 using veskor::tools::BuildDriver;
 using veskor::tools::BuildFatImage;
 using veskor::tools::BuiltDriver;
@@ -51,39 +51,6 @@ BuiltFatImage Floppy(const BuiltDriver& driver, int type = 12, bool fragmented =
                                 {"NET/IPX.COM", driver.bytes},
                                 {"NET/OTHER.DAT", std::vector<uint8_t>(100, 'o')}});
 }
-
-// One whole run of the program on the disk; too large for the stack, as every run is.
-struct ImageRun {
-  MemoryConsole io;
-  veskor::RunObjects objects;
-  FatVolume volume;
-  std::unique_ptr<FatFiles> files;
-  DiskSearch search;
-  int exitCode = -1;
-  std::vector<std::string> rows;
-
-  void Run(MemoryDisk& disk, const std::vector<std::string>& arguments, uint8_t partition = 0) {
-    search = veskor::FindVolume(disk, partition, volume);
-    if (!search.Found()) return;
-    files = std::make_unique<FatFiles>(volume);
-    std::vector<const char*> words;
-    for (const std::string& a : arguments) words.push_back(a.c_str());
-    exitCode = veskor::RunProgram(io.console, *files,
-                                  {static_cast<int>(words.size()), words.data()}, objects);
-    rows = TrimmedRows(io.console.Model());
-  }
-  bool Shows(const std::string& text) const {
-    for (const std::string& row : rows) {
-      if (row.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-  std::string Damage() const {
-    char text[FatFiles::DamageText::Capacity + 1];
-    files->Damage().CopyZ(text);
-    return text;
-  }
-};
 
 std::string Describe(const DiskSearch& search) {
   veskor::DiskMessage line;
