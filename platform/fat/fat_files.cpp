@@ -86,19 +86,24 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
   if (forSave) volume_.DropCache();
   FatEntry entry;
   uint16_t code = FindPath(volume_, name, entry);
+  // The save's name must still lead to the entry that was loaded, as it was then; one that
+  // went away or changed is never made anew or written.
+  if (forSave && (code == FileNotFound || code == PathNotFound ||
+                  (code == 0 && (!loaded_ || !SameEntry(entry, loadedEntry_))))) {
+    code = ChangedSinceLoad;
+  }
   const bool readOnlyEntry = (entry.attributes & ReadOnlyAttribute) != 0 && !readOnly_;
   if (code == 0 && (entry.IsFolder() || readOnlyEntry)) code = AccessDenied;
   if (code == 0 && (forSave || !readOnly_) && !volume_.Disk().Writable()) code = WriteProtected;
   if (code == 0 && forSave && readOnly_) code = WriteProtected;
   if (code == 0 && forSave) {
-    // The save writes only over the driver it loaded: the same entry, the same chain and
-    // the same bytes; and it never makes a file anew.
-    if (!loaded_ || !SameEntry(entry, loadedEntry_)) {
-      code = ChangedSinceLoad;
-    } else {
+    // And its chain and bytes are still the ones that were loaded: a chain that no longer
+    // walks as it did at the load is one more change.
+    {
       uint32_t chain[MaxChain];
       int length = 0;
       code = WalkChain(entry, loadedCount_, chain, length);
+      if (code == GeneralFailure) code = ChangedSinceLoad;
       for (int k = 0; code == 0 && k < length; ++k) {
         if (k >= loadedChainLength_ || chain[k] != loadedChain_[k]) code = ChangedSinceLoad;
       }
@@ -192,6 +197,7 @@ uint16_t FatFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t cou
   // Only the bytes that differ from the loaded ones go to the image, each run of them
   // within its own cluster.
   uint32_t at = 0;
+  bool wroteAny = false;
   while (at < count) {
     if (bytes[at] == loadedBytes_[at]) {
       ++at;
@@ -204,10 +210,14 @@ uint16_t FatFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t cou
         volume_.ClusterOffset(loadedChain_[at / clusterBytes]) + at % clusterBytes;
     const uint16_t code = volume_.WriteDirect(offset, bytes + at, end - at);
     if (code != 0) {
-      file->written = at;
+      // The bytes before this run hold the image now; none went out if this run was the
+      // first, and then the file is exactly as it was.
+      const uint16_t done = wroteAny ? static_cast<uint16_t>(at) : 0;
+      file->written = done;
       Leave(code);
-      return static_cast<uint16_t>(at);
+      return done;
     }
+    wroteAny = true;
     for (uint32_t k = at; k < end; ++k) loadedBytes_[k] = bytes[k];
     at = end;
   }

@@ -350,7 +350,7 @@ TEST(FatLayer, TheSaveWritesOnlyOverTheDriverItLoaded) {
     const std::vector<uint8_t> changed = disk.bytes;
     const veskor::IoResult saved = veskor::SaveImage(*files, name, *loaded);
     EXPECT_TRUE(saved.Failed());
-    EXPECT_EQ(saved.failedAt, veskor::FileStep::Open);
+    EXPECT_EQ(saved.failedAt, veskor::FileStep::Changed);
     EXPECT_EQ(disk.bytes, changed);
     EXPECT_EQ(disk.Count(MemoryDisk::Kind::Write), 0);
   }

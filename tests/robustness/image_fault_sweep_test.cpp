@@ -87,9 +87,13 @@ TEST(ImageFaultSweep, EveryFailingRequestLeavesTheOldDriverOrTheNewOne) {
           if (saved) {
             EXPECT_EQ(disk.bytes, image.after);
           } else {
-            EXPECT_TRUE(run->Shows("IPX NOT reconfigured")) << ::testing::PrintToString(run->rows);
-            // Only a failure after the write (its flush) may leave the new driver.
-            EXPECT_EQ(disk.bytes, failed == MemoryDisk::Kind::Flush ? image.after : image.before);
+            // Only a failure after the write (its flush) may leave the new driver, and then
+            // the run says that it may have.
+            const bool afterWrite = failed == MemoryDisk::Kind::Flush;
+            EXPECT_TRUE(
+                run->Shows(afterWrite ? "IPX may be reconfigured!" : "IPX NOT reconfigured"))
+                << ::testing::PrintToString(run->rows);
+            EXPECT_EQ(disk.bytes, afterWrite ? image.after : image.before);
           }
           // A failed write or flush is never called saved.
           if (failed != MemoryDisk::Kind::Read) {
