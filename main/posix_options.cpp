@@ -31,7 +31,7 @@ constexpr const char* HelpText =
     "                     from the volume's root folder, \\ or / between folders\n"
     "  --partition N      the volume in partition N of the image's MBR partition table\n"
     "                     (1-4 primary, 5 and up logical); by default the first FAT one\n"
-    "  veskor -i c.img NET\\ 3   sets choice 3 in C:\\NET\\IPX.COM inside c.img\n"
+    "  veskor -i c.img NET/ 3   sets choice 3 in C:\\NET\\IPX.COM inside c.img\n"
     "\n"
     "  veskor --find [PATH]  list the drivers under PATH (default: the current folder),\n"
     "                    one per line: path, configuration in use, its description and\n"

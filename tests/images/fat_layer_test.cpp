@@ -73,7 +73,7 @@ TEST(FatLayer, SavesOnlyTheChangedByteInsideTheDriversClusters) {
       EXPECT_TRUE(run->Shows("Saving IPX...Saved!"));
 
       std::vector<uint8_t> expected = image.bytes;
-      expected[image.FileByteOffset("NET/IPX.COM", driver.choiceOffset())] = 2;
+      expected[image.FileByteOffset("NET/IPX.COM", driver.ChoiceOffset())] = 2;
       EXPECT_EQ(disk.bytes, expected);
       // One write of the one byte, then the flush; no read past the image.
       std::vector<MemoryDisk::Request> writes;
@@ -97,7 +97,7 @@ TEST(FatLayer, AVolumeInAPartitionIsFoundThere) {
   ASSERT_TRUE(run->search.Found()) << Describe(run->search);
   EXPECT_EQ(run->volume.Geometry().partition, 1);
   EXPECT_TRUE(run->Shows("Saving IPX...Saved!"));
-  EXPECT_EQ(disk.bytes[63 * 512 + image.FileByteOffset("NET/IPX.COM", driver.choiceOffset())], 3);
+  EXPECT_EQ(disk.bytes[63 * 512 + image.FileByteOffset("NET/IPX.COM", driver.ChoiceOffset())], 3);
 }
 
 // Damage in the FAT or the folders: the run ends with the program's own error, the image
@@ -286,7 +286,7 @@ TEST(FatLayer, TheTypeFollowsTheClusterCountNotTheLabel) {
     ASSERT_TRUE(run->search.Found()) << Describe(run->search);
     EXPECT_EQ(run->volume.Geometry().type, c.expected);
     EXPECT_TRUE(run->Shows("Saved!"));
-    EXPECT_EQ(disk.bytes[image.FileByteOffset("IPX.COM", driver.choiceOffset())], 2);
+    EXPECT_EQ(disk.bytes[image.FileByteOffset("IPX.COM", driver.ChoiceOffset())], 2);
   }
 }
 
@@ -305,7 +305,7 @@ TEST(FatLayer, TheSaveWritesOnlyOverTheDriverItLoaded) {
        }},
       {"the choice set by another run",
        [&](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
-         bytes[image.FileByteOffset("NET/IPX.COM", driver.choiceOffset())] = 3;
+         bytes[image.FileByteOffset("NET/IPX.COM", driver.ChoiceOffset())] = 3;
        }},
       {"the file grown",
        [&](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
@@ -344,7 +344,7 @@ TEST(FatLayer, TheSaveWritesOnlyOverTheDriverItLoaded) {
     auto loaded = std::make_unique<veskor::DriverImage>();
     const veskor::FileName name("NET\\IPX.COM");
     ASSERT_FALSE(veskor::LoadImage(*files, name, *loaded).Failed());
-    loaded->bytes.Set(static_cast<uint16_t>(driver.choiceOffset()), 2);
+    loaded->bytes.Set(static_cast<uint16_t>(driver.ChoiceOffset()), 2);
 
     c.change(image, disk.bytes);
     const std::vector<uint8_t> changed = disk.bytes;

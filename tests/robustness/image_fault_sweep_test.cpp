@@ -39,7 +39,7 @@ std::vector<Image> Images() {
     fat.fragmented = type == 16;
     const tools::BuiltFatImage volume =
         tools::BuildFatImage(fat, {{"NET/IPX.COM", driver.bytes}, {"NET/X.DAT", {1, 2, 3}}});
-    const uint64_t at = volume.FileByteOffset("NET/IPX.COM", driver.choiceOffset());
+    const uint64_t at = volume.FileByteOffset("NET/IPX.COM", driver.ChoiceOffset());
     Image image{type == 12 ? "FAT12 floppy" : "FAT16 partition", volume.bytes, volume.bytes};
     image.after[at] = 2;
     if (type == 16) {
