@@ -28,16 +28,19 @@ DriverImage driver;
 Markers markers;
 DriverConfig config;
 
+// A text of code page 437 in the locale's character set.
 template <uint16_t N>
-void WriteText(FILE* out, const Text<N>& text, bool utf8) {
+std::string InLocale(const Text<N>& text, bool utf8) {
+  std::string shown;
   for (uint16_t i = 0; i < text.Length(); ++i) {
     const uint8_t c = text.At(i);
     if (utf8) {
-      fputs(Cp437ToUtf8(c), out);
+      shown += Cp437ToUtf8(c);
     } else {
-      fputc(Cp437ToAscii(c), out);
+      shown += Cp437ToAscii(c);
     }
   }
+  return shown;
 }
 
 std::string Joined(const std::string& folder, const char* name) {
@@ -183,33 +186,21 @@ FindRequest ParseFindRequest(int count, const char* const* words) {
 
 namespace {
 
-template <uint16_t N>
-std::string AsString(const Text<N>& text) {
-  std::string s;
-  for (uint16_t i = 0; i < text.Length(); ++i) s.push_back(static_cast<char>(text.At(i)));
-  return s;
-}
-
 // The image's drivers on out, what could not be read on err.
 class ImageLister final : public ImageSearchReport {
  public:
   ImageLister(const char* image, FILE* out, FILE* err, bool utf8)
       : image_(image), out_(out), err_(err), utf8_(utf8) {}
 
+  // DOS names are code page 437, like the driver's texts.
   void Found(const FileName& path, const DriverConfig& found) override {
-    // DOS names are code page 437, like the driver's texts.
-    std::string shown;
-    for (uint16_t i = 0; i < path.Length(); ++i) {
-      const uint8_t c = path.At(i);
-      shown += utf8_ ? std::string(Cp437ToUtf8(c)) : std::string(1, Cp437ToAscii(c));
-    }
-    WriteFoundDriver(out_, shown, found, utf8_);
+    WriteFoundDriver(out_, InLocale(path, utf8_), found, utf8_);
   }
 
   void Unreadable(const FileName& path, const FatFiles::DamageText& damage) override {
     fprintf(err_, "veskor: %s: %s cannot be read%s%s\n", image_,
-            path.Empty() ? "the root folder" : AsString(path).c_str(), damage.Empty() ? "" : ": ",
-            AsString(damage).c_str());
+            path.Empty() ? "the root folder" : InLocale(path, utf8_).c_str(),
+            damage.Empty() ? "" : ": ", InLocale(damage, utf8_).c_str());
   }
 
  private:
@@ -230,9 +221,9 @@ void WriteFoundDriver(FILE* out, const std::string& path, const DriverConfig& fo
   // A tab or line end in a name would break the line into wrong fields.
   for (const char c : path) fputc(static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c, out);
   fprintf(out, "\t%d\t", found.currentChoice);
-  WriteText(out, CurrentDescription(found), utf8);
+  fputs(InLocale(CurrentDescription(found), utf8).c_str(), out);
   fputc('\t', out);
-  WriteText(out, found.cardVersion, utf8);
+  fputs(InLocale(found.cardVersion, utf8).c_str(), out);
   fputc('\n', out);
 }
 
@@ -273,7 +264,10 @@ int FindDriversInImage(const char* image, uint8_t partition, FILE* out, FILE* er
   if (!search.Found()) {
     DiskMessage line;
     DescribeDiskSearch(search, image, line);
-    fprintf(err, "veskor: %s\n", AsString(line).c_str());
+    // The line holds the image's host name as given: its bytes are passed on as they are.
+    char text[DiskMessage::Capacity + 1];
+    line.CopyZ(text);
+    fprintf(err, "veskor: %s\n", text);
     return FindFailed;
   }
   imageFiles.ReadOnly();
