@@ -12,6 +12,7 @@ inline constexpr uint16_t VideoModeByte = 0x49;    // current video mode
 inline constexpr uint16_t RegenStartWord = 0x4E;   // offset of the active page
 inline constexpr uint16_t CursorShapeWord = 0x60;  // CH start line, CL end line
 inline constexpr uint16_t ActivePageByte = 0x62;
+inline constexpr uint16_t BreakByte = 0x71;  // bit 7: Ctrl-Break pressed, set by the BIOS
 
 inline uint8_t PeekByte(uint16_t segment, uint16_t offset) {
   uint8_t value;
@@ -29,6 +30,13 @@ inline uint16_t PeekWord(uint16_t segment, uint16_t offset) {
                : "r"(segment), "r"(static_cast<uint32_t>(offset))
                : "memory");
   return value;
+}
+
+inline void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
+  asm volatile("movw %w0, %%gs\n\tmovb %2, %%gs:(%1)"
+               :
+               : "r"(segment), "r"(static_cast<uint32_t>(offset)), "q"(value)
+               : "memory");
 }
 
 inline void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {

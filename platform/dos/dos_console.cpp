@@ -102,6 +102,9 @@ bool DosKeyboard::BreakPending() {
 
 void DosKeyboard::AcknowledgeBreak() {
   veskor_break_flag = 0;
+  // The BIOS's own note of a Ctrl-Break from the keyboard: left set, DOS would find it
+  // after the program's end and act on the break a second time.
+  PokeByte(BiosData, BreakByte, PeekByte(BiosData, BreakByte) & 0x7F);
   scanCode_ = -1;
   uint16_t key;
   while (PeekKey(key)) ReadKey();

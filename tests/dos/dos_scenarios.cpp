@@ -213,25 +213,28 @@ std::string FirstDifference(const Bytes& dos, const Bytes& host) {
 }
 
 // Keys go in as the console receives them from the BIOS: an extended key as 27 and its
-// scan code; Ctrl-C as a break after the keys before it. The in-memory files refuse every
+// scan code; Ctrl-C or Ctrl-Break as a break after the keys before it. The in-memory files refuse every
 // open of a read-only file with "access denied", as DOS does.
 HostResult RunOnHost(const Scenario& scenario, const HostSetup& setup) {
   auto run = std::make_unique<MemoryRun>();
   run->files.files = scenario.files;
   run->files.readOnly = scenario.readOnly;
   run->files.faults = setup.faults;
+  Bytes screenAtBreak;
   if (!setup.breakAtOpen.empty()) {
-    ScriptedKeyboard& keyboard = run->io.keyboard;
-    run->files.onRequest = [&keyboard, name = setup.breakAtOpen](const MemoryFiles::Entry& entry) {
+    MemoryRun& r = *run;
+    run->files.onRequest = [&r, &screenAtBreak,
+                            name = setup.breakAtOpen](const MemoryFiles::Entry& entry) {
       if (entry.request == MemoryFiles::Request::Open && entry.name == name) {
-        keyboard.breakPending = true;
+        r.io.keyboard.breakPending = true;
+        screenAtBreak = CellsOf(r.io.console.Model());
       }
     };
   }
   int pushed = 0;
   for (uint16_t key : scenario.keys) {
     const uint8_t character = static_cast<uint8_t>(key);
-    if (character == 3) {
+    if (character == 3 || key == CtrlBreak) {
       if (run->io.keyboard.breakAfter < 0) run->io.keyboard.BreakAfter(pushed);
     } else if (character == 0) {
       run->io.keyboard.PushExtended(static_cast<uint8_t>(key >> 8));
@@ -243,7 +246,7 @@ HostResult RunOnHost(const Scenario& scenario, const HostSetup& setup) {
   }
   const RunResult result = run->Run(scenario.arguments);
   return HostResult{result, run->files.files, run->files.log,
-                    static_cast<int>(run->io.keyboard.keys.size())};
+                    static_cast<int>(run->io.keyboard.keys.size()), screenAtBreak};
 }
 
 std::vector<uint16_t> KeysRead(const Scenario& scenario, const HostResult& host) {

@@ -32,6 +32,8 @@ inline constexpr uint16_t PgUp = keys::PgUp << 8;
 inline constexpr uint16_t PgDn = keys::PgDn << 8;
 inline constexpr uint16_t F1 = keys::F1 << 8;
 inline constexpr uint16_t CtrlC = 0x2E << 8 | 3;
+// Ctrl-Break leaves this word in the BIOS buffer; a scenario names the key by it.
+inline constexpr uint16_t CtrlBreak = 0x0000;
 inline constexpr uint16_t LetterH = 0x23 << 8 | 'H';
 inline constexpr uint16_t LetterX = 0x2D << 8 | 'x';
 
@@ -121,6 +123,7 @@ struct HostResult {
   Files files;
   std::vector<MemoryFiles::Entry> requests;
   int codesLeft = 0;  // key codes the run never read (an extended key is two)
+  Bytes screenAtBreak;  // the cells when a break arrived during an open, as CellsOf gives them
 };
 HostResult RunOnHost(const Scenario& scenario, const HostSetup& setup = {});
 

@@ -216,17 +216,8 @@ class FreeDosSession {
         Tool({"mtype", "-i", Image().string(), "::/CONFIG.SYS"});
     WriteText("CONFIG.SYS", "VERSION=" + version + "\r\n" + config.value_or(""));
   }
-  // A floppy image for drive B:, made from the boot floppy without its system files.
-  void MakeFloppyB() {
-    fs::copy_file(VESKOR_FREEDOS_IMAGE, ImageB(), fs::copy_options::overwrite_existing);
-    fs::permissions(ImageB(), fs::perms::owner_read | fs::perms::owner_write);
-    for (const std::string& name : system_) {
-      if (name.find('/') == std::string::npos) {
-        Tool({"mattrib", "-i", ImageB().string(), "-r", "-s", "-h", "::/" + name});
-        Tool({"mdel", "-i", ImageB().string(), "::/" + name});
-      }
-    }
-  }
+  // An empty 1.44 MB floppy for drive B:.
+  void MakeFloppyB() { Tool({"mformat", "-C", "-f", "1440", "-i", ImageB().string(), "::"}); }
 
   // Starts QEMU and waits for the first prompt.
   bool Boot(DriveB driveB = DriveB::None) {
@@ -349,6 +340,21 @@ class FreeDosSession {
     }
     return false;
   }
+  // Presses key at the moment the screen shows cells: the guest is stopped while each
+  // screen is read, and goes on just before the key is sent (QEMU drops the keys of a
+  // stopped guest).
+  bool PressWhenScreenIs(const Bytes& cells, const std::string& key) {
+    const auto until = Clock::now() + std::chrono::seconds(WaitSeconds);
+    while (Clock::now() < until && Running()) {
+      if (!monitor_.Command("stop")) return false;
+      const bool there = Screen() == cells;
+      if (!monitor_.Command("cont")) return false;
+      if (there) return monitor_.Command("sendkey " + key).has_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
   // Types text on the keyboard, '\r' as Enter.
   bool Type(const std::string& text) {
     for (char c : text) {
@@ -386,6 +392,20 @@ class FreeDosSession {
       if (readOnly.count(name) > 0) result.readOnly.insert(relative);
     }
     return result;
+  }
+
+  // The files of another image, by their place on it, after QEMU has ended.
+  std::map<fs::path, Bytes> FilesOf(const fs::path& image) {
+    PowerOff();
+    const fs::path out = work_ / "files-of";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    Tool({"mcopy", "-s", "-n", "-i", image.string(), "::/*", out.string()});
+    std::map<fs::path, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+      if (entry.is_regular_file()) files[fs::relative(entry.path(), out)] = ReadBytes(entry.path());
+    }
+    return files;
   }
 
   // Files on an image by their place on it ("NET/IPX.COM").
@@ -455,11 +475,23 @@ class FreeDosSession {
 };
 
 // The QEMU name of a BIOS key word's key.
-[[maybe_unused]] std::string QemuKey(uint16_t key) {
+std::string QemuKey(uint16_t key) {
   static const std::map<uint16_t, std::string> Names = {
-      {Enter, "ret"},    {Esc, "esc"},         {Up, "up"},     {Down, "down"}, {Left, "left"},
-      {Home, "home"},    {End, "end"},         {PgUp, "pgup"}, {PgDn, "pgdn"}, {F1, "f1"},
-      {CtrlC, "ctrl-c"}, {LetterH, "shift-h"}, {LetterX, "x"},
+      {Enter, "ret"},
+      {Esc, "esc"},
+      {Up, "up"},
+      {Down, "down"},
+      {Left, "left"},
+      {Home, "home"},
+      {End, "end"},
+      {PgUp, "pgup"},
+      {PgDn, "pgdn"},
+      {F1, "f1"},
+      {CtrlC, "ctrl-c"},
+      {LetterH, "shift-h"},
+      {LetterX, "x"},
+      // Ctrl with Pause is the Break key: the keyboard sends E0 46.
+      {CtrlBreak, "ctrl-pause"},
   };
   const auto found = Names.find(key);
   return found == Names.end() ? "" : found->second;
@@ -467,10 +499,9 @@ class FreeDosSession {
 
 // After the program: DOS shows its prompt and nothing else, at the start of the row where
 // the program left the cursor (the next row, where the cursor was not at the row's start),
-// over what stood there; every other cell stays as the program left it. Then a command
-// typed there arrives whole, whether or not its output scrolled the screen.
+// over what stood there; every other cell stays as the program left it.
 void ExpectCleanPrompt(const Bytes& left, const Bytes& leftBios, const Bytes& atPrompt,
-                       int promptRow, const Bytes& afterCommand) {
+                       int promptRow) {
   ASSERT_EQ(left.size(), 4000u);
   ASSERT_EQ(atPrompt.size(), 4000u);
   ASSERT_EQ(leftBios.size(), 192u);
@@ -489,30 +520,83 @@ void ExpectCleanPrompt(const Bytes& left, const Bytes& leftBios, const Bytes& at
   EXPECT_TRUE(atPrompt == wanted) << "DOS wrote more than its prompt: "
                                   << FirstDifference(atPrompt, wanted) << "\nat the prompt:\n"
                                   << ScreenText(atPrompt);
-  bool whole = false;
-  for (int r = 0; r + 1 < ScreenRows && !whole; ++r) {
-    whole = RowText(afterCommand, r).rfind(Prompt + "ECHO HELLO", 0) == 0 &&
-            RowText(afterCommand, r + 1) == "HELLO";
-  }
-  EXPECT_TRUE(whole) << "the command typed at the prompt did not arrive whole\n"
-                     << ScreenText(afterCommand);
 }
 
-// The scenarios as on DOSBox's VGA, on drive A:.
-class FreeDosScenario : public ::testing::TestWithParam<Scenario> {};
+// A row of the screen that holds the command typed at the prompt, whole, with its output
+// on the next row; -1 when there is none.
+int CommandRow(const Bytes& screen, const std::string& command, const std::string& output) {
+  for (int r = 0; r + 1 < ScreenRows; ++r) {
+    if (RowText(screen, r).rfind(Prompt + command, 0) == 0 && RowText(screen, r + 1) == output) {
+      return r;
+    }
+  }
+  return -1;
+}
 
-TEST_P(FreeDosScenario, MatchesTheHostRun) {
-  const Scenario scenario = OnDrive(GetParam(), 'A');
+// One run on FreeDOS: a scenario on drive A:, with what the kernel's machine adds.
+struct FreeDosRun {
+  std::string what;
+  Scenario scenario;  // on drive A:; its files on B: go onto the floppy in drive B:
+  // The file request of a kind, the first or the last one, that fails on the host with a
+  // code, as DOS's disk in drive B: makes it fail.
+  struct Failure {
+    MemoryFiles::Request request;
+    bool last;
+    uint16_t code;
+  };
+  std::optional<Failure> hostFailure = std::nullopt;
+  // Keys typed on the keyboard once the program waits for the first one, instead of put
+  // into the BIOS buffer before it starts; Ctrl-Break or Ctrl-C is the last key typed.
+  bool typed = false;
+  // Ctrl-Break pressed while the program opens this file.
+  std::string breakAtOpen = "";
+  DriveB driveB = DriveB::None;
+  // The command typed at the prompt after the run, and the row of output it gives.
+  std::string command = "ECHO HELLO";
+  std::string output = "HELLO";
+};
+
+void PrintTo(const FreeDosRun& run, std::ostream* out) {
+  *out << run.what;
+}
+
+// The file on drive B: that tells whether DOS still reads that drive after a run.
+const std::string HelloOnB = "B:\\HELLO.TXT";
+const std::string HelloText = "HELLO FROM B";
+
+void RunOnFreeDos(const FreeDosRun& run) {
+  const Scenario& scenario = run.scenario;
   ASSERT_LE(scenario.keys.size(), 15u) << "the BIOS keyboard buffer holds 15 keys";
-  const HostResult host = RunOnHost(scenario);
+  HostSetup setup{.breakAtOpen = run.breakAtOpen};
+  if (run.hostFailure) {
+    // Numbered as in a run without the failure, which makes the same requests up to it.
+    const HostResult dry = RunOnHost(scenario);
+    int number = 0;
+    for (size_t i = 0; i < dry.requests.size(); ++i) {
+      if (dry.requests[i].request != run.hostFailure->request) continue;
+      if (number == 0 || run.hostFailure->last) number = static_cast<int>(i + 1);
+    }
+    if (number > 0) {
+      setup.faults.push_back({.request = number, .code = run.hostFailure->code, .count = {}});
+    }
+    ASSERT_EQ(setup.faults.size(), 1u) << "the host run makes no such request";
+  }
+  const HostResult host = RunOnHost(scenario, setup);
   ASSERT_FALSE(host.run.outOfKeys) << "the scenario's keys do not finish the run";
 
-  FreeDosSession session(scenario.what);
+  FreeDosSession session(run.what);
   for (const char* program : {"VESKOR.COM", "KEYS.COM", "SCRDUMP.COM"}) session.Install(program);
   if (scenario.commitCalls >= 0) session.Install("NOCOMMIT.COM");
-  for (const auto& [name, bytes] : scenario.files) {
-    session.Put(name, bytes, scenario.readOnly.count(name) > 0);
+  if (run.driveB == DriveB::WriteProtected) {
+    session.MakeFloppyB();
+    session.Put(HelloOnB, BytesOf(HelloText + "\r\n"), false, session.ImageB());
   }
+  for (const auto& [name, bytes] : scenario.files) {
+    const bool onB = name.rfind("B:", 0) == 0;
+    session.Put(name, bytes, scenario.readOnly.count(name) > 0,
+                onB ? session.ImageB() : fs::path());
+  }
+  const Bytes imageB = run.driveB == DriveB::WriteProtected ? ReadBytes(session.ImageB()) : Bytes();
   if (!scenario.dosVersion.empty()) {
     std::string version = scenario.dosVersion;
     std::replace(version.begin(), version.end(), ' ', '.');
@@ -523,7 +607,9 @@ TEST_P(FreeDosScenario, MatchesTheHostRun) {
   if (scenario.videoMode != 3) keys += " M" + Hex(scenario.videoMode, 2);
   if (scenario.page != 0) keys += " P" + Hex(scenario.page, 1);
   // A key the program leaves in the buffer would reach DOS's prompt after it.
-  for (uint16_t key : KeysRead(scenario, host)) keys += " " + Hex(key, 4);
+  if (!run.typed) {
+    for (uint16_t key : KeysRead(scenario, host)) keys += " " + Hex(key, 4);
+  }
   lines.push_back(keys);
   lines.push_back("IF ERRORLEVEL 1 ECHO KEYS failed>>KEYS.TXT");
   lines.insert(lines.end(),
@@ -534,26 +620,128 @@ TEST_P(FreeDosScenario, MatchesTheHostRun) {
   lines.push_back("SCRDUMP");
   session.WriteText("RUN.BAT", DosLines(lines));
 
-  ASSERT_TRUE(session.Boot()) << "FreeDOS did not come up\n" << session.Log();
+  ASSERT_TRUE(session.Boot(run.driveB)) << "FreeDOS did not come up\n" << session.Log();
   ASSERT_TRUE(session.Type("RUN\r"));
+  if (!run.breakAtOpen.empty()) {
+    ASSERT_EQ(host.screenAtBreak.size(), 4000u) << "the host run never opens " << run.breakAtOpen;
+    ASSERT_TRUE(session.PressWhenScreenIs(host.screenAtBreak, "ctrl-pause"))
+        << "the program never stood where it opens " << run.breakAtOpen << "\n"
+        << ScreenText(session.Screen());
+  }
+  if (run.typed) {
+    // The host's screen when its first key read finds no key: the program waits.
+    Scenario keyless = scenario;
+    keyless.keys.clear();
+    const HostResult waiting = RunOnHost(keyless, setup);
+    ASSERT_TRUE(waiting.run.outOfKeys);
+    const Bytes list = CellsOf(waiting.run.screen);
+    ASSERT_TRUE(session.WaitUntil([&](const Bytes& screen, const Bytes&) {
+      return screen == list;
+    })) << "the program never waited for a key\n"
+        << ScreenText(session.Screen());
+    for (uint16_t key : scenario.keys) {
+      const bool ends = key == CtrlBreak || key == CtrlC;
+      // The BIOS empties its buffer for Ctrl-Break: there is no key to wait for there.
+      ASSERT_FALSE(QemuKey(key).empty()) << "no QEMU name for key " << Hex(key, 4);
+      ASSERT_TRUE(session.Press(QemuKey(key), key != CtrlBreak)) << "key " << Hex(key, 4);
+      if (ends) break;
+    }
+  }
   ASSERT_TRUE(session.WaitForPrompt()) << "no prompt after the run (waiting for a key?)\n"
                                        << ScreenText(session.Screen());
   const Bytes atPrompt = session.Screen();
   const int promptRow = FreeDosSession::CursorRowOf(session.Bios());
-  ASSERT_TRUE(session.Type("ECHO HELLO\r"));
-  ASSERT_TRUE(session.WaitUntil([&](const Bytes& screen, const Bytes& bios) {
-    return FreeDosSession::AtPrompt(screen, bios) && FreeDosSession::CursorRowOf(bios) != promptRow;
-  })) << ScreenText(session.Screen());
+  ASSERT_TRUE(session.Type(run.command + "\r"));
+  const bool answered = session.WaitUntil([&](const Bytes& screen, const Bytes& bios) {
+    return FreeDosSession::AtPrompt(screen, bios) &&
+           CommandRow(screen, run.command, run.output) >= 0;
+  });
   const Bytes afterCommand = session.Screen();
 
   const DosResult dos = session.Collect();
   EXPECT_TRUE(ReadBytes(session.work() / "files" / "KEYS.TXT").empty())
       << "KEYS.COM could not put the keys";
   ExpectSameAsHost(dos, host, scenario, scenario.videoMode == 7 ? 7 : 3, 'A');
-  ExpectCleanPrompt(dos.screen, dos.bios, atPrompt, promptRow, afterCommand);
+  ExpectCleanPrompt(dos.screen, dos.bios, atPrompt, promptRow);
+  EXPECT_TRUE(answered) << "the command typed at the prompt did not arrive whole, or gave "
+                           "no \""
+                        << run.output << "\"\n"
+                        << ScreenText(afterCommand);
+  if (run.driveB == DriveB::WriteProtected) {
+    EXPECT_TRUE(ReadBytes(session.ImageB()) == imageB) << "the write-protected floppy changed";
+    // The driver as it was: whatever the program sent, the disk took none of it.
+    std::map<fs::path, Bytes> onB = FilesOnDrive(scenario.files, 'B');
+    onB[PathOnDrive(HelloOnB, 'B')] = BytesOf(HelloText + "\r\n");
+    EXPECT_TRUE(session.FilesOf(session.ImageB()) == onB) << "drive B:'s files are not the host's";
+  }
+}
+
+// The scenarios as on DOSBox's VGA, on drive A:.
+class FreeDosScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(FreeDosScenario, MatchesTheHostRun) {
+  const Scenario scenario = OnDrive(GetParam(), 'A');
+  RunOnFreeDos(FreeDosRun{.what = scenario.what, .scenario = scenario});
 }
 
 INSTANTIATE_TEST_SUITE_P(FreeDos, FreeDosScenario, ::testing::ValuesIn(Scenarios()), NamedByWhat());
+
+// What only a real kernel and keyboard show.
+class FreeDosKernel : public ::testing::TestWithParam<FreeDosRun> {};
+
+TEST_P(FreeDosKernel, MatchesTheHostRun) {
+  RunOnFreeDos(GetParam());
+}
+
+std::vector<FreeDosRun> KernelRuns() {
+  const Files driver = {{"IPX.COM", Sample()}};
+  const Files driverOnB = {{"B:\\IPX.COM", Sample()}};
+  return {
+      // Keys typed while the list waits, each one as the program reads it.
+      {.what = "TypedMovesAndEnter",
+       .scenario = {.what = "", .keys = {Down, Down, End, Up, PgUp, Down, Enter}, .files = driver},
+       .typed = true},
+      {.what = "TypedEscape",
+       .scenario = {.what = "", .keys = {Down, Esc}, .files = driver},
+       .typed = true},
+      // Ctrl-Break from the keyboard: the BIOS sets its break flag, which DOS must not
+      // find still set once the program has ended.
+      {.what = "CtrlBreakInTheList",
+       .scenario = {.what = "", .keys = {Down, CtrlBreak}, .files = driver},
+       .typed = true},
+      {.what = "CtrlCInTheList",
+       .scenario = {.what = "", .keys = {Down, CtrlC}, .files = driver},
+       .typed = true},
+      // While the empty drive is tried: the break is taken at the row's next character.
+      {.what = "CtrlBreakWhileChecking",
+       .scenario = {.what = "", .arguments = {"B:\\", "3"}, .files = driver},
+       .hostFailure = {{MemoryFiles::Request::Open, false, 152}},
+       .breakAtOpen = "B:\\IPX.COM",
+       .driveB = DriveB::Empty},
+      // A drive without a disk fails the probe at once, and the default is tried.
+      {.what = "EmptyDriveThenDefault",
+       .scenario = {.what = "", .arguments = {"B:\\", "3"}, .files = driver},
+       .hostFailure = {{MemoryFiles::Request::Open, false, 152}},
+       .driveB = DriveB::Empty},
+      // A write-protected floppy: the save fails at once, with no question from DOS, and
+      // DOS reads the drive afterwards as before.
+      {.what = "WriteProtectedChoice",
+       .scenario = {.what = "", .arguments = {"B:\\", "2"}, .files = driverOnB},
+       .hostFailure = {{MemoryFiles::Request::Close, true, 150}},
+       .driveB = DriveB::WriteProtected,
+       .command = "TYPE " + HelloOnB,
+       .output = HelloText},
+      {.what = "WriteProtectedList",
+       .scenario = {.what = "", .arguments = {"B:\\"}, .keys = {Enter}, .files = driverOnB},
+       .hostFailure = {{MemoryFiles::Request::Close, true, 150}},
+       .typed = true,
+       .driveB = DriveB::WriteProtected,
+       .command = "TYPE " + HelloOnB,
+       .output = HelloText},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(FreeDos, FreeDosKernel, ::testing::ValuesIn(KernelRuns()), NamedByWhat());
 
 }  // namespace
 }  // namespace veskor::testing

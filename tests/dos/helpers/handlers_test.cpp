@@ -146,12 +146,16 @@ void Breaks() {
     Check(!keyboard.BreakPending(), "no break before the interrupt");
     StuffKey(0x1C0D);
     StuffKey(0x4800);
+    // The BIOS notes a Ctrl-Break from the keyboard in its data before it calls INT 1Bh.
+    if (fromBios) PokeByte(BiosData, BreakByte, PeekByte(BiosData, BreakByte) | 0x80);
     RaiseBreak(fromBios);
     Check(keyboard.BreakPending(), fromBios ? "INT 1Bh sets the break" : "INT 23h sets the break");
     Check(keyboard.NextKey() == Keyboard::BreakCode, "a key read during a break returns BreakCode");
     keyboard.AcknowledgeBreak();
     Check(!keyboard.BreakPending(), "the acknowledgement clears the break");
     Check(!keyboard.KeyWaiting(), "the acknowledgement drops the waiting keys");
+    Check((PeekByte(BiosData, BreakByte) & 0x80) == 0,
+          "the acknowledgement clears the BIOS's Ctrl-Break flag");
   }
 
   // Ctrl-C read from the BIOS is a break as well; Ctrl-Break's 0000h marker is no key.
