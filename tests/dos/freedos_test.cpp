@@ -743,5 +743,91 @@ std::vector<FreeDosRun> KernelRuns() {
 
 INSTANTIATE_TEST_SUITE_P(FreeDos, FreeDosKernel, ::testing::ValuesIn(KernelRuns()), NamedByWhat());
 
+// Before DOS 3.1 (the kernel's VERSION= in CONFIG.SYS) the program only says why and
+// ends with exit code 1, before it touches anything: typed at the prompt, it leaves the
+// screen, the video mode, the cursor's shape, the interrupt vectors and the driver as they
+// were, with its one row of text between the command and the next prompt.
+struct Refusal {
+  std::string what;
+  std::string version;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.what;
+}
+
+class FreeDosRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(FreeDosRefusal, SaysWhyAndLeavesAllAsItWas) {
+  const Refusal& refusal = GetParam();
+  FreeDosSession session(refusal.what);
+  session.Install("VESKOR.COM");
+  const Bytes driver = Sample();
+  session.Put("IPX.COM", driver);
+  std::vector<std::string> noteCode = {"@ECHO OFF"};
+  for (const std::string& line : NoteExitCode()) noteCode.push_back(line);
+  session.WriteText("RC.BAT", DosLines(noteCode));
+  session.SetDosVersion(refusal.version);
+  ASSERT_TRUE(session.Boot()) << "FreeDOS did not come up\n" << session.Log();
+
+  const Bytes screenBefore = session.Screen();
+  const Bytes biosBefore = session.Bios();
+  const Bytes vectorsBefore = session.Memory(0, 1024);
+  const int promptRow = FreeDosSession::CursorRowOf(biosBefore);
+  const std::string command = "VESKOR IPX.COM 2";
+  ASSERT_TRUE(session.Type(command + "\r"));
+  ASSERT_TRUE(session.WaitUntil([&](const Bytes& screen, const Bytes& bios) {
+    return FreeDosSession::AtPrompt(screen, bios) && screen != screenBefore;
+  })) << ScreenText(session.Screen());
+  const Bytes screen = session.Screen();
+  const Bytes bios = session.Bios();
+  const Bytes vectors = session.Memory(0, 1024);
+  ASSERT_EQ(vectors.size(), 1024u);
+  for (size_t i = 0; i < 1024; i += 4) {
+    // DOS points INT 22h at the shell's return from the program it ran last.
+    if (i == 0x22 * 4) continue;
+    EXPECT_TRUE(std::equal(&vectors[i], &vectors[i] + 4, &vectorsBefore[i]))
+        << "INT " << Hex(static_cast<unsigned>(i / 4), 2) << "h is not as before the run";
+  }
+  EXPECT_EQ(bios[VideoMode], biosBefore[VideoMode]) << "video mode";
+  EXPECT_EQ(Hex(bios[0x61] << 8 | bios[0x60], 4), Hex(biosBefore[0x61] << 8 | biosBefore[0x60], 4))
+      << "cursor shape";
+
+  // The command, the refusal in DOS's own light grey on black, the prompt; the rows
+  // above as they were, moved up by as many rows as the screen scrolled.
+  const int row = FreeDosSession::CursorRowOf(bios) - 3;
+  ASSERT_GE(row, 0) << ScreenText(screen);
+  EXPECT_EQ(RowText(screen, row), Prompt + command) << ScreenText(screen);
+  EXPECT_EQ(RowText(screen, row + 1), "VESKOR needs DOS 3.1 or later.") << ScreenText(screen);
+  EXPECT_EQ(RowText(screen, row + 2), "") << ScreenText(screen);
+  EXPECT_EQ(RowText(screen, row + 3), Prompt) << ScreenText(screen);
+  for (int c = 0; c < ScreenColumns; ++c) {
+    EXPECT_EQ(screen[static_cast<size_t>(((row + 1) * ScreenColumns + c) * 2 + 1)], 0x07)
+        << "attribute in the refusal's row, column " << c + 1;
+  }
+  const int scrolled = promptRow - row;
+  for (int r = 0; r < row; ++r) {
+    const size_t from = static_cast<size_t>((r + scrolled) * ScreenColumns * 2);
+    const size_t to = static_cast<size_t>(r * ScreenColumns * 2);
+    EXPECT_TRUE(std::equal(&screen[to], &screen[to] + ScreenColumns * 2, &screenBefore[from]))
+        << "row " << r + 1 << " changed\n"
+        << ScreenText(screen);
+  }
+
+  ASSERT_TRUE(session.Type("RC\r"));
+  ASSERT_TRUE(session.WaitUntil([&](const Bytes& now, const Bytes& state) {
+    const int at = FreeDosSession::CursorRowOf(state);
+    return FreeDosSession::AtPrompt(now, state) && at > 0 && RowText(now, at - 2) == Prompt + "RC";
+  })) << ScreenText(session.Screen());
+  const DosResult dos = session.Collect();
+  EXPECT_EQ(dos.exitCode, 1);
+  ASSERT_EQ(dos.files.size(), 2u);  // the driver and RC.BAT
+  EXPECT_TRUE(dos.files.at("IPX.COM") == driver) << "the driver changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(FreeDos, FreeDosRefusal,
+                         ::testing::Values(Refusal{"Dos30", "3.0"}, Refusal{"Dos211", "2.11"}),
+                         NamedByWhat());
+
 }  // namespace
 }  // namespace veskor::testing
