@@ -213,8 +213,8 @@ std::string FirstDifference(const Bytes& dos, const Bytes& host) {
 }
 
 // Keys go in as the console receives them from the BIOS: an extended key as 27 and its
-// scan code; Ctrl-C or Ctrl-Break as a break after the keys before it. The in-memory files refuse every
-// open of a read-only file with "access denied", as DOS does.
+// scan code; Ctrl-C or Ctrl-Break as a break after the keys before it. The in-memory
+// files refuse every open of a read-only file with "access denied", as DOS does.
 HostResult RunOnHost(const Scenario& scenario, const HostSetup& setup) {
   auto run = std::make_unique<MemoryRun>();
   run->files.files = scenario.files;

@@ -122,7 +122,7 @@ struct HostResult {
   RunResult run;
   Files files;
   std::vector<MemoryFiles::Entry> requests;
-  int codesLeft = 0;  // key codes the run never read (an extended key is two)
+  int codesLeft = 0;    // key codes the run never read (an extended key is two)
   Bytes screenAtBreak;  // the cells when a break arrived during an open, as CellsOf gives them
 };
 HostResult RunOnHost(const Scenario& scenario, const HostSetup& setup = {});
