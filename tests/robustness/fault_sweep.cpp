@@ -32,7 +32,7 @@ const Rows MayBe = {"", "IPX may be reconfigured!  Run VESKOR again and read \"P
 // Whether a fault acts on request number n of the run, whose request is of that kind and
 // asks to transfer asked bytes.
 bool Bites(const testing::MemoryFiles::Fault& f, int n, Request kind, uint16_t asked) {
-  if (!(f.request == n || (f.fromThereOn && n >= f.request))) return false;
+  if (!f.Covers(n)) return false;
   if (f.code != 0) return true;
   const bool transfers = kind == Request::Read || kind == Request::Write;
   return transfers && f.count && *f.count < asked;
@@ -89,6 +89,7 @@ Rows RefusedScreen() {
 
 Outcome Expected(const testing::MemoryFiles::Fault& f, uint16_t driverSize,
                  size_t signatureOffset) {
+  using namespace testing::run_request;
   uint16_t loaded = driverSize;  // what the read brought in, and the save writes
   for (int n = 1; n <= static_cast<int>(RunRequests.size()); ++n) {
     const Request kind = RunRequests[n - 1];
@@ -97,17 +98,17 @@ Outcome Expected(const testing::MemoryFiles::Fault& f, uint16_t driverSize,
     Outcome o;
     const std::string error = f.code != 0 ? Error(f.code) : "";
     switch (n) {
-      case 1:  // the probe's open and its close: reported on the "Checking" row
-      case 2:
+      case ProbeOpen:  // the probe's open and its close: reported on the "Checking" row
+      case ProbeClose:
         o.screen = Screenful(Concat({Banner, {"Checking: IPX.COM = " + error}, Usage, Loud}));
         o.driverUnchanged = true;
         return o;
-      case 3:  // the load's open and its close
-      case 5:
+      case LoadOpen:  // the load's open and its close
+      case LoadClose:
         o.screen = Screenful(Concat({Banner, FoundAndLoading, {error}, Usage, Loud}));
         o.driverUnchanged = true;
         return o;
-      case 4:
+      case LoadRead:
         if (f.code != 0) {
           o.screen = Screenful(Concat({Banner, FoundAndLoading, {error}, Usage, Quiet}));
           o.driverUnchanged = true;
@@ -121,10 +122,10 @@ Outcome Expected(const testing::MemoryFiles::Fault& f, uint16_t driverSize,
           return o;
         }
         continue;
-      case 6:  // the save's open, write and close
-      case 7:
-      case 8: {
-        if (n == 7 && f.code == 0) {
+      case SaveOpen:  // the save's open, write and close
+      case SaveWrite:
+      case SaveClose: {
+        if (n == SaveWrite && f.code == 0) {
           // Short, told on the "Saving IPX..." row: nothing written leaves the old driver.
           const Rows told =
               *f.count == 0
@@ -145,7 +146,7 @@ Outcome Expected(const testing::MemoryFiles::Fault& f, uint16_t driverSize,
           return o;
         }
         // On a cleared screen; once bytes went out, the new setting may be in the file.
-        const bool wrote = n == 8 || (n == 7 && f.count && *f.count > 0);
+        const bool wrote = n == SaveClose || (n == SaveWrite && f.count && *f.count > 0);
         o.screen = Screenful(Concat({{error, ""}, Usage, wrote ? MayBe : Loud}));
         o.driverUnchanged = !wrote;
         return o;

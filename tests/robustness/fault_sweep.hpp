@@ -15,7 +15,8 @@ namespace veskor::robustness {
 
 using Request = testing::MemoryFiles::Request;
 
-// A whole run with the choice on the command line ("veskor 2"): probe, load, save.
+// A whole run with the choice on the command line ("veskor 2"): probe, load, save; the
+// kind of each request that testing::run_request names.
 inline const std::vector<Request> RunRequests = {
     Request::Open,  Request::Close,       Request::Open,  Request::Read,
     Request::Close, Request::OpenForSave, Request::Write, Request::Close};

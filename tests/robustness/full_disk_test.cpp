@@ -135,13 +135,11 @@ TEST(FullDisk, ADriverRemovedBeforeTheSaveOnAFullDiskIsNotMadeAnew) {
           if (unlink("IPX.COM") != 0) hookFailure = "unlink failed";
           hookFailure += FillUp(folder.path(), "FILLER");
         };
-        auto io = std::make_unique<testing::MemoryConsole>();
-        auto run = std::make_unique<RunObjects>();
-        const char* words[] = {"2"};
-        const int code = RunProgram(io->console, files, Arguments{1, words}, *run);
+        auto run = std::make_unique<testing::MemoryRun>();
+        const int code = run->RunOn(files, {"2"}).exitCode;
         if (!hookFailure.empty()) return hookFailure;
         if (code != 0) return "exit code " + std::to_string(code);
-        const Rows screen = testing::TrimmedRows(io->console.Model());
+        const Rows screen = testing::TrimmedRows(run->io.console.Model());
         const Rows want =
             Screenful(Concat({{"ERROR: This IPX was changed on disk since it was loaded!!!", ""},
                               Usage,

@@ -18,7 +18,7 @@ namespace veskor::robustness {
 namespace {
 
 using testing::FaultyPosixFiles;
-using testing::MemoryConsole;
+using testing::MemoryRun;
 using testing::TrimmedRows;
 
 class PosixFaultSweep : public ::testing::Test {
@@ -39,15 +39,13 @@ class PosixFaultSweep : public ::testing::Test {
   Ran RunWith(std::vector<FaultyPosixFiles::Fault> faults,
               std::function<void(int, FaultyPosixFiles::Request)> hook = {}) {
     WriteBytes(driver(), before_);
-    auto io = std::make_unique<MemoryConsole>();
-    auto run = std::make_unique<RunObjects>();
+    auto run = std::make_unique<MemoryRun>();
     FaultyPosixFiles files;
     files.faults = std::move(faults);
     files.beforeRequest = std::move(hook);
-    const char* words[] = {"2"};
     Ran ran;
-    ran.exitCode = RunProgram(io->console, files, Arguments{1, words}, *run);
-    ran.screen = TrimmedRows(io->console.Model());
+    ran.exitCode = run->RunOn(files, {"2"}).exitCode;
+    ran.screen = TrimmedRows(run->io.console.Model());
     ran.requests = files.requests;
     return ran;
   }

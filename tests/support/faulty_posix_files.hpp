@@ -64,7 +64,7 @@ class FaultyPosixFiles final : public FileServices {
     const int number = ++requests;
     if (beforeRequest) beforeRequest(number, request);
     for (const Fault& f : faults) {
-      if (f.request == number || (f.fromThereOn && number >= f.request)) return &f;
+      if (f.Covers(number)) return &f;
     }
     return nullptr;
   }

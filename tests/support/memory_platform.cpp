@@ -10,7 +10,7 @@ const MemoryFiles::Fault* MemoryFiles::Next(Request request, const std::string& 
   log.push_back(Entry{request, name, 0});
   if (onRequest) onRequest(log.back());
   for (const Fault& f : faults) {
-    if (f.request == number || (f.fromThereOn && number >= f.request)) {
+    if (f.Covers(number)) {
       log.back().code = f.code;
       return &f;
     }
@@ -114,13 +114,13 @@ int MemoryFiles::OpenHandles() const {
   return n;
 }
 
-RunResult MemoryRun::Run(const std::vector<std::string>& arguments) {
+RunResult MemoryRun::RunOn(FileServices& layer, const std::vector<std::string>& arguments) {
   std::vector<const char*> words;
   for (const std::string& a : arguments) words.push_back(a.c_str());
   const Arguments args{static_cast<int>(words.size()), words.data()};
   RunResult result;
   try {
-    result.exitCode = RunProgram(io.console, files, args, objects);
+    result.exitCode = RunProgram(io.console, layer, args, objects);
   } catch (const BreakEnded& ended) {
     result.exitCode = ended.code;
   } catch (const ScriptedKeyboard::OutOfKeys&) {

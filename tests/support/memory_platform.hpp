@@ -94,6 +94,19 @@ class MemoryProcess final : public Process {
 // write, close) is numbered from 1 across the run; any one of them can be made to fail
 // with a raw code, or a read or write to transfer fewer bytes than asked. The save's open
 // finds only a file whose bytes are still those it had at its last read.
+// The file requests of a whole run that takes its choice from the command line, in order
+// and counted from 1, as a Fault counts them.
+namespace run_request {
+inline constexpr int ProbeOpen = 1;
+inline constexpr int ProbeClose = 2;
+inline constexpr int LoadOpen = 3;
+inline constexpr int LoadRead = 4;
+inline constexpr int LoadClose = 5;
+inline constexpr int SaveOpen = 6;
+inline constexpr int SaveWrite = 7;
+inline constexpr int SaveClose = 8;
+}  // namespace run_request
+
 class MemoryFiles final : public FileServices {
  public:
   enum class Request { Open, OpenForSave, Read, Write, Close };
@@ -102,6 +115,10 @@ class MemoryFiles final : public FileServices {
     bool fromThereOn = false;       // every request from that one on
     uint16_t code = 0;              // raw code left pending (0: none)
     std::optional<uint16_t> count;  // for a read or write: the count transferred instead
+
+    // Whether the fault acts on request number (counted from 1); every file layer of the
+    // tests and the sweep's expectations ask this one rule.
+    bool Covers(int number) const { return number == request || (fromThereOn && number > request); }
   };
   struct Entry {
     Request request;
@@ -156,12 +173,14 @@ struct RunResult {
   Screen screen;
 };
 
-// The objects of one run; too large for a test's stack, so tests keep one of these.
+// The objects of one run; too large for a test's stack, so tests keep one of these. The
+// one way a test runs the whole program: on the in-memory files, or on another file layer.
 struct MemoryRun {
   MemoryConsole io;
   MemoryFiles files;
   RunObjects objects;
-  RunResult Run(const std::vector<std::string>& arguments);
+  RunResult Run(const std::vector<std::string>& arguments) { return RunOn(files, arguments); }
+  RunResult RunOn(FileServices& layer, const std::vector<std::string>& arguments);
 };
 
 // The screen's rows as text (code page 437 bytes, trailing blanks kept: 80 each).

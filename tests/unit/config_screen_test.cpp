@@ -305,8 +305,7 @@ class SelectionTest : public RunFixture {
   }
   // Runs with these keys until they run out: the screen as the loop waits for the next.
   RunResult Waiting(std::initializer_list<int> keys) {
-    run = std::make_unique<MemoryRun>();
-    Install(original);
+    Restart();
     PushKeys(keys);
     const RunResult result = Run({"IPX.COM"});
     EXPECT_TRUE(result.outOfKeys);
@@ -386,8 +385,7 @@ TEST_F(SelectionTest, SaveBlanksTheThreeLastRowsEvenUnderAFullList) {
 
 TEST_F(SelectionTest, EscAloneLeavesWithoutSaving) {
   for (const std::vector<int>& before : {std::vector<int>{}, std::vector<int>{Esc, Down}}) {
-    run = std::make_unique<MemoryRun>();
-    Install(original);
+    Restart();
     for (int key : before) PushKeys({key});
     PushKeys({Esc});
     const RunResult result = Run({"IPX.COM"});
@@ -462,14 +460,12 @@ TEST_F(SelectionTest, KeysThatChangeNothingLeaveEveryCellAlone) {
       {{Esc, End}, {Esc, Down, Esc, PgDn, Esc, End}},
   };
   for (const Case& c : cases) {
-    run = std::make_unique<MemoryRun>();
-    Install(original);
+    Restart();
     for (int key : c.start) PushKeys({key});
     const RunResult first = Run({"IPX.COM"});
     const size_t putsFirst = run->io.display.puts.size();
 
-    run = std::make_unique<MemoryRun>();
-    Install(original);
+    Restart();
     for (int key : c.start) PushKeys({key});
     for (int key : c.more) PushKeys({key});
     const RunResult second = Run({"IPX.COM"});
@@ -485,8 +481,7 @@ TEST_F(SelectionTest, KeysThatChangeNothingLeaveEveryCellAlone) {
 TEST_F(SelectionTest, UnusableChoiceOnTheCommandLineStartsFromTheStoredOne) {
   for (const char* choice : {"4", "9", "-1", "15", "A"}) {
     SCOPED_TRACE(choice);
-    run = std::make_unique<MemoryRun>();
-    Install(original);
+    Restart();
     PushKeys({Esc, Down, Enter});
     const RunResult result = Run({"IPX.COM", choice});
     EXPECT_EQ(result.exitCode, 0);
@@ -505,15 +500,13 @@ TEST_F(SelectionTest, StoredChoiceNotBelowTheCountStartsOnTheFirstRow) {
   ExpectScreen(result.screen, e.Characters(), 79, 8, false);
   e.ExpectColours(result.screen);
 
-  run = std::make_unique<MemoryRun>();
-  Install(original);
+  Restart();
   PushKeys({Enter});
   result = Run({"IPX.COM"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), 0));
 
-  run = std::make_unique<MemoryRun>();
-  Install(original);
+  Restart();
   PushKeys({Esc, End, Enter});
   Run({"IPX.COM"});
   EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), 3));
@@ -529,8 +522,7 @@ TEST_F(SelectionTest, MoreThanSixteenConfigurationsStopAtTheSixteenth) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), 15));
 
-  run = std::make_unique<MemoryRun>();
-  Install(original);
+  Restart();
   PushKeys({Esc, End, Esc, Down});
   result = Run({"IPX.COM"});
   const Rows rows = Utf8Rows(result.screen);
@@ -554,8 +546,7 @@ TEST_F(SelectionTest, CountZeroOffersNothingAndEscLeaves) {
   EXPECT_EQ(Utf8Rows(pressed.screen), Utf8Rows(shown.screen));
   EXPECT_FALSE(AnyCreateOrWrite());
 
-  run = std::make_unique<MemoryRun>();
-  Install(original);
+  Restart();
   PushKeys({Enter, Esc, Down, Esc});
   const RunResult left = Run({"IPX.COM"});
   EXPECT_EQ(left.exitCode, 0);

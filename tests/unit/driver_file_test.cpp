@@ -42,8 +42,7 @@ TEST_F(DriverFileTest, FailedProbeLeavesNothingOpenAndReturnsTheClass) {
   const Case cases[] = {{2, 1},   {3, 1},    {12, 1},    {15, 1},   {5, 241},
                         {4, 243}, {32, 255}, {150, 255}, {152, 255}};
   for (const Case& c : cases) {
-    run = std::make_unique<MemoryRun>();
-    Install(original);
+    Restart();
     Fail(1, c.code);
     const IoResult probe = ProbeFile(files(), name);
     EXPECT_EQ(probe.failedAt, FileStep::Open) << c.code;
@@ -72,8 +71,7 @@ TEST_F(DriverFileTest, AFailedCloseIsTheResultOfEachOperation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    run = std::make_unique<MemoryRun>();
-    Install(original);
+    Restart();
     Fail(c.closeRequest, 5);
     const IoResult result = c.operation(files(), name, run->objects.image);
     EXPECT_EQ(result.failedAt, FileStep::Close);
@@ -86,7 +84,7 @@ TEST_F(DriverFileTest, AFailedCloseIsTheResultOfEachOperation) {
 TEST_F(DriverFileTest, LoadOpensReadsAndCloses) {
   for (size_t size : {original.size(), size_t{0}, size_t{61439}}) {
     SCOPED_TRACE(size);
-    run = std::make_unique<MemoryRun>();
+    FreshRun();
     std::vector<uint8_t> bytes = original;
     bytes.resize(size, 0x90);
     Install(bytes);
@@ -136,8 +134,7 @@ TEST_F(DriverFileTest, SaveWritesNothingOverAFileThatChangedSinceTheLoad) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    run = std::make_unique<MemoryRun>();
-    Install(original);
+    Restart();
     DriverImage& image = run->objects.image;
     ASSERT_FALSE(LoadImage(files(), name, image).Failed());
     c.change(files().files);
@@ -183,8 +180,7 @@ TEST_F(DriverFileTest, EveryAbortOnTheWayEndsAtItsRequest) {
                                   "OXORX", "OXORXC", "OXORXCW", "OXORXCWX"};
   for (int request = 1; request <= 8; ++request) {
     SCOPED_TRACE(request);
-    run = std::make_unique<MemoryRun>();
-    Install(original);
+    Restart();
     Fail(request, 31);  // a general failure
     const RunResult result = Run({"3"});
     EXPECT_EQ(result.exitCode, 0);

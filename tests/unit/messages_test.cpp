@@ -38,8 +38,7 @@ class MessagesTest : public RunFixture {
 
 TEST_F(MessagesTest, UsageRequestAloneFollowsTheBannerWithABlankRow) {
   for (const char* request : {"?", "/?"}) {
-    run = std::make_unique<MemoryRun>();
-    Install(original);
+    Restart();
     const RunResult result = Run({request});
     ExpectAbort(result, Banner + Rows{""} + Usage + Rows{""});
     EXPECT_EQ(Requests(), "") << request;
@@ -54,8 +53,7 @@ TEST_F(MessagesTest, UsageRequestStopsTheCommandLineWhereItStands) {
 
   // A file named before it is probed and found first; the usage text then starts on a
   // fresh row, so a blank row stands between.
-  run = std::make_unique<MemoryRun>();
-  Install(original);
+  Restart();
   result = Run({"IPX.COM", "?"});
   ExpectAbort(result, Banner + Rows{Checking, ""} + Usage + Rows{""});
   EXPECT_EQ(Requests(), "OX");
@@ -110,7 +108,7 @@ TEST_F(MessagesTest, SuccessShowsFileAndSavedOnRows23And24) {
 TEST_F(MessagesTest, FilesOfTheImageCapacityAndMoreAreTooLarge) {
   for (size_t size : {61440u, 61441u, 70000u}) {
     SCOPED_TRACE(size);
-    run = std::make_unique<MemoryRun>();
+    FreshRun();
     tools::DriverLayout layout;
     layout.padTo = size;
     Install(tools::BuildDriver(layout));
@@ -209,7 +207,7 @@ TEST_F(MessagesTest, NotADriverIsRefusedWithTheCardList) {
       {}, noSignature.bytes, tools::BuildDriver(otherCard).bytes};
   for (const std::vector<uint8_t>& file : files) {
     SCOPED_TRACE(file.size());
-    run = std::make_unique<MemoryRun>();
+    FreshRun();
     Install(file);
     const RunResult result = Run({"IPX.COM", "1"});
     ExpectAbort(
@@ -229,7 +227,7 @@ TEST_F(MessagesTest, SingleConfigurationIsRefusedWithOrWithoutChoiceZero) {
   const std::vector<std::vector<std::string>> commandLines = {{"IPX.COM"}, {"IPX.COM", "0"}, {"0"}};
   for (const std::vector<std::string>& arguments : commandLines) {
     SCOPED_TRACE(arguments.size());
-    run = std::make_unique<MemoryRun>();
+    FreshRun();
     Install(tools::BuildDriver(layout));
     const RunResult result = Run(arguments);
     ExpectAbort(result, Banner + Rows{Checking, "Loading IPX...", "",
@@ -243,7 +241,7 @@ TEST_F(MessagesTest, SingleConfigurationIsRefusedWithOrWithoutChoiceZero) {
 // bytes went out (a failing close), the closing line says how to see what the file holds.
 struct SaveFailure {
   const char* what;
-  int request;  // 6 the save's open, 7 write, 8 close
+  int request;  // the save\'s open, write or close
   uint16_t code;
   const char* error;
 };
@@ -256,11 +254,12 @@ TEST_P(SaveFailureTest, ClearsTheScreenAndReports) {
   const RunResult result = Run({"IPX.COM", "1"});
   EXPECT_EQ(result.exitCode, 0);
   const char* closing =
-      f.request == 8 ? "IPX may be reconfigured!  Run VESKOR again and read \"Previous choice\"."
-                     : "IPX NOT reconfigured!!!";
+      f.request == run_request::SaveClose
+          ? "IPX may be reconfigured!  Run VESKOR again and read \"Previous choice\"."
+          : "IPX NOT reconfigured!!!";
   ExpectScreen(result.screen, Screenful(Rows{f.error, ""} + Usage + Closing(closing)), 1, 14);
   EXPECT_TRUE(AllWhiteOnBlue(result.screen));
-  if (f.request == 8) {
+  if (f.request == run_request::SaveClose) {
     // The bytes had all been handed over before the close failed: whichever of the two
     // the disk kept, it is a whole driver.
     EXPECT_TRUE(FileBytes() == original || FileBytes() == Changed(driver.ChoiceOffset(), 1));
@@ -272,16 +271,19 @@ TEST_P(SaveFailureTest, ClearsTheScreenAndReports) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveFailureTest,
     ::testing::Values(
-        SaveFailure{"OpenLocked", 6, 5, "ERROR: File locked or hidden"},
-        SaveFailure{"OpenWriteProtected", 6, 150, "ERROR: Drive not ready, or write protected"},
-        SaveFailure{"OpenPathGone", 6, 3, "ERROR: Path not found"},
-        SaveFailure{"OpenNoHandle", 6, 4, "ERROR: 243"},
-        SaveFailure{"OpenChangedSinceLoad", 6, 107,
+        SaveFailure{"OpenLocked", run_request::SaveOpen, 5, "ERROR: File locked or hidden"},
+        SaveFailure{"OpenWriteProtected", run_request::SaveOpen, 150,
+                    "ERROR: Drive not ready, or write protected"},
+        SaveFailure{"OpenPathGone", run_request::SaveOpen, 3, "ERROR: Path not found"},
+        SaveFailure{"OpenNoHandle", run_request::SaveOpen, 4, "ERROR: 243"},
+        SaveFailure{"OpenChangedSinceLoad", run_request::SaveOpen, 107,
                     "ERROR: This IPX was changed on disk since it was loaded!!!"},
-        SaveFailure{"WriteDriveNotReady", 7, 152, "ERROR: Drive not ready, or write protected"},
-        SaveFailure{"WriteShortWithoutCount", 7, 101, "ERROR: Disk Full"},
-        SaveFailure{"WriteNotOpenForWriting", 7, 105, "ERROR:   3"},
-        SaveFailure{"Close", 8, 162, "ERROR: Drive not ready, or write protected"}),
+        SaveFailure{"WriteDriveNotReady", run_request::SaveWrite, 152,
+                    "ERROR: Drive not ready, or write protected"},
+        SaveFailure{"WriteShortWithoutCount", run_request::SaveWrite, 101, "ERROR: Disk Full"},
+        SaveFailure{"WriteNotOpenForWriting", run_request::SaveWrite, 105, "ERROR:   3"},
+        SaveFailure{"Close", run_request::SaveClose, 162,
+                    "ERROR: Drive not ready, or write protected"}),
     NamedByWhat());
 
 TEST_F(MessagesTest, AShortWriteIsToldOnRow24AsWhatItLeft) {
@@ -300,9 +302,8 @@ TEST_F(MessagesTest, AShortWriteIsToldOnRow24AsWhatItLeft) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
-    run = std::make_unique<MemoryRun>();
-    Install(original);
-    Fail(7, 0, c.count);
+    Restart();
+    Fail(run_request::SaveWrite, 0, c.count);
     const RunResult result = Run({"IPX.COM", "1"});
     // The rows as they stood before the save, then the save's rows.
     Rows written = Screenful(Banner + Rows{Checking, "Loading IPX..."});

@@ -17,8 +17,7 @@ class RunSequenceTest : public RunFixture {
 TEST_F(RunSequenceTest, EveryValidChoiceChangesExactlyTheStoredByte) {
   for (uint8_t choice = 0; choice < 4; ++choice) {
     SCOPED_TRACE(int{choice});
-    run = std::make_unique<MemoryRun>();
-    Install(original);
+    Restart();
     const RunResult result = Run({std::to_string(choice), "IPX.COM"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), choice));
@@ -43,16 +42,14 @@ TEST_F(RunSequenceTest, NoValidChoiceBringsUpTheScreen) {
       {"IPX.COM"}, {"IPX.COM", "3"}, {"IPX.COM", "-1"}, {"IPX.COM", "/5"}};
   for (const std::vector<std::string>& arguments : commandLines) {
     SCOPED_TRACE(arguments.back());
-    run = std::make_unique<MemoryRun>();
-    Install(original);
+    Restart();
     const RunResult result = Run(arguments);
     EXPECT_TRUE(result.outOfKeys);
     EXPECT_EQ(Utf8Rows(result.screen)[6], FrameTop());
     EXPECT_FALSE(AnyCreateOrWrite());
   }
   // With three configurations, 2 is valid.
-  run = std::make_unique<MemoryRun>();
-  Install(original);
+  Restart();
   const RunResult result = Run({"IPX.COM", "2"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(FileBytes(), Changed(driver.ChoiceOffset(), 2));

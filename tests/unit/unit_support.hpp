@@ -63,6 +63,14 @@ std::vector<uint8_t> Bytes(const std::string& s);
 // The whole program on the in-memory platform, with one driver file.
 class RunFixture : public ::testing::Test {
  protected:
+  // A run that starts afresh: a new console, files and run objects, nothing installed.
+  // Every test of a run starts from this fixture; a table of runs calls it per case.
+  void FreshRun() { run = std::make_unique<MemoryRun>(); }
+  // A fresh run with the installed driver back in place, as it was installed.
+  void Restart() {
+    FreshRun();
+    Install(original);
+  }
   void Install(const tools::BuiltDriver& driver, const std::string& name = "IPX.COM");
   void Install(const std::vector<uint8_t>& bytes, const std::string& name = "IPX.COM");
   RunResult Run(const std::vector<std::string>& arguments) { return run->Run(arguments); }

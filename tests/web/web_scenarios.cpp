@@ -71,10 +71,6 @@ struct Scenario {
   std::string image = "";
 };
 
-// The sample's requests with a choice or a list: the probe's open and close, the load's
-// open, read and close, then the save's open.
-constexpr int SaveOpenRequest = 6;
-
 Bytes Driver(const tools::DriverLayout& layout) {
   return tools::BuildDriver(layout).bytes;
 }
@@ -213,14 +209,14 @@ std::vector<Scenario> Scenarios() {
        {DownKey, EnterKey},
        false,
        "blocked",
-       {{SaveOpenRequest, false, dos_code::AccessDenied, std::nullopt}}},
+       {{run_request::SaveOpen, false, dos_code::AccessDenied, std::nullopt}}},
       // A file the browser cannot read is one the core may not open, as on the host.
       {.name = "Unreadable",
        .fileName = "IPX.COM",
        .file = sample,
        .choice = "2",
        .actions = {},
-       .faults = {{1, true, dos_code::AccessDenied, std::nullopt}},
+       .faults = {{run_request::ProbeOpen, true, dos_code::AccessDenied, std::nullopt}},
        .unreadable = true},
       // A file that grew on disk after the load is not written over, as on the host.
       {.name = "InPlaceGrownOnDisk",
@@ -229,7 +225,7 @@ std::vector<Scenario> Scenarios() {
        .choice = "",
        .actions = {DownKey, EnterKey},
        .drop = "allowed",
-       .faults = {{SaveOpenRequest, false, dos_code::ChangedSinceLoad, std::nullopt}},
+       .faults = {{run_request::SaveOpen, false, dos_code::ChangedSinceLoad, std::nullopt}},
        .grow = 1000},
   };
 }
