@@ -569,6 +569,8 @@
     display.style.setProperty('--letter-spacing', spacing + 'px');
   }
   fitScreen();
+  // Measured again once every font the page uses is ready, in case one came late.
+  if (document.fonts) document.fonts.ready.then(fitScreen);
   window.addEventListener('resize', fitScreen);
   matchMedia('(pointer: coarse)').addEventListener('change', fitScreen);
 
