@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,16 @@ inline BuiltFatImage BuildFatImage(const FatImageLayout& layout,
   image.clusterBytes = layout.bytesPerSector * layout.sectorsPerCluster;
   image.fats = layout.fats;
   uint32_t clusters = layout.clusters;
-  if (clusters == 0) clusters = layout.type == 12 ? 64 : layout.type == 16 ? 4085 : 65525;
+  if (clusters == 0) {
+    // Room for every file (twice that when spread out) and a cluster for each folder.
+    uint64_t needed = 16;
+    for (const FatImageFile& file : files) {
+      const uint64_t own = (file.bytes.size() + image.clusterBytes - 1) / image.clusterBytes;
+      needed += (layout.fragmented ? 2 : 1) * own + 1;
+    }
+    clusters = layout.type == 12 ? 64 : layout.type == 16 ? 4085 : 65525;
+    if (clusters < needed) clusters = static_cast<uint32_t>(needed);
+  }
   image.clusterCount = clusters;
 
   const uint32_t bps = layout.bytesPerSector;
@@ -181,6 +191,7 @@ inline BuiltFatImage BuildFatImage(const FatImageLayout& layout,
   auto allocate = [&](size_t count, bool spread) {
     std::vector<uint32_t> chain;
     for (size_t k = 0; k < count; ++k) {
+      if (nextFree - 2 >= clusters) throw std::length_error("the files do not fit the volume");
       chain.push_back(nextFree);
       nextFree += spread ? 2 : 1;
     }

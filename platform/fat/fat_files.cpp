@@ -86,6 +86,11 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
   if (forSave) volume_.DropCache();
   FatEntry entry;
   uint16_t code = FindPath(volume_, name, entry);
+  if (code == GeneralFailure) {
+    damage_.Assign("a folder on the way to ");
+    damage_.Append(name);
+    damage_.Append(" is damaged (its chain loops or leaves the volume)");
+  }
   // The save's name must still lead to the entry that was loaded, as it was then; one that
   // went away or changed is never made anew or written.
   if (forSave && (code == FileNotFound || code == PathNotFound ||

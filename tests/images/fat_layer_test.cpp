@@ -144,13 +144,16 @@ TEST(FatLayer, DamagedChainsAndFoldersAreRefusedWithoutHarm) {
          }
          image.SetFatEntry(net, net);
        },
-       "NET\\NONE.COM", "ERROR: Drive not ready, or write protected", ""},
+       "NET\\NONE.COM", "ERROR: Drive not ready, or write protected",
+       "a folder on the way to NET\\NONE.COM is damaged"},
       {"folder out of range",
        [&](BuiltFatImage& image) { image.Put16(image.Find("NET").entryOffset + 26, 9999); },
-       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected", ""},
+       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
+       "a folder on the way to NET\\IPX.COM is damaged"},
       {"folder that claims the root's cluster",
        [&](BuiltFatImage& image) { image.Put16(image.Find("NET").entryOffset + 26, 0); },
-       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected", ""},
+       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
+       "a folder on the way to NET\\IPX.COM is damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver_builder.hpp"
+#include "fat_image_builder.hpp"
 #include "support/host_run.hpp"
 
 namespace {
@@ -443,6 +444,25 @@ TEST_F(ToolImages, OtherContainersAndFileSystemsAreNamedBeforeAnyScreen) {
         << run.screen;
     EXPECT_EQ(std::count(run.screen.begin(), run.screen.end(), '\n'), 1) << run.screen;
   }
+}
+
+// Damage met inside the volume ends the run as the program ends it, and after the screen
+// one line tells what it was.
+TEST_F(ToolImages, DamageInsideTheVolumeIsToldAfterTheRun) {
+  veskor::tools::FatImageLayout layout;
+  veskor::tools::BuiltFatImage image =
+      veskor::tools::BuildFatImage(layout, {{"NET/IPX.COM", BuildDriver(BigLayout()).bytes}});
+  const std::vector<uint32_t> chain = image.Find("NET/IPX.COM").clusters;
+  image.SetFatEntry(chain[40], chain[7]);
+  WriteBytes(Path("loop.img"), image.bytes);
+  const BinaryRun run = Veskor({"-i", "loop.img", "NET\\", "2"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.screen.find("ERROR: Drive not ready, or write protected"), std::string::npos);
+  const std::string last = "veskor: loop.img: the FAT chain of IPX.COM loops (cluster " +
+                           std::to_string(chain[7]) + ")\n";
+  ASSERT_GE(run.screen.size(), last.size());
+  EXPECT_EQ(run.screen.substr(run.screen.size() - last.size()), last) << run.screen;
+  EXPECT_EQ(ReadBytes(Path("loop.img")), image.bytes);
 }
 
 TEST_F(ToolImages, UsageErrorsOfTheImageOptions) {
