@@ -4,6 +4,7 @@
 
 #include "app/arguments.hpp"
 #include "app/find_driver.hpp"
+#include "support/table_test.hpp"
 #include "support/text_string.hpp"
 #include "unit_support.hpp"
 
@@ -11,7 +12,8 @@ namespace veskor::testing {
 namespace {
 
 // The command line's part of a run: the parse, then the search among the files present.
-struct ArgumentsRun {
+class ArgumentsTest : public ::testing::Test {
+ protected:
   // Parses the words and looks for the driver among the files present, as a run does.
   DriverSearch Parse(const std::vector<std::string>& words) {
     std::vector<const char*> pointers;
@@ -40,9 +42,8 @@ struct ArgumentsRun {
   Pick pick;
 };
 
-class ArgumentsTest : public ::testing::Test, public ArgumentsRun {};
-
 struct NameCase {
+  const char* what;
   const char* argument;
   const char* probed;
 };
@@ -61,15 +62,21 @@ TEST_P(FileNameTest, ProbesTheCompletedName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FileNameTest,
-    ::testing::Values(NameCase{"MYIPX", "MYIPX.COM"}, NameCase{"A:\\", "A:\\IPX.COM"},
-                      NameCase{"A:\\DRIVERS\\", "A:\\DRIVERS\\IPX.COM"},
-                      NameCase{"AB\\", "AB\\IPX.COM"}, NameCase{"IPX.EXE", "IPX.EXE"},
-                      NameCase{"NET.CO", "NET.CO.COM"}, NameCase{"ABC", "ABC.COM"},
-                      NameCase{"A.B", "A.B.COM"}, NameCase{"ipx.com", "ipx.com"},
-                      NameCase{"net/", "net/IPX.COM"},
-                      NameCase{"A:\\NET\\IPX.COM", "A:\\NET\\IPX.COM"}));
+    ::testing::Values(NameCase{"NoExtension", "MYIPX", "MYIPX.COM"},
+                      NameCase{"DriveRoot", "A:\\", "A:\\IPX.COM"},
+                      NameCase{"Folder", "A:\\DRIVERS\\", "A:\\DRIVERS\\IPX.COM"},
+                      NameCase{"ShortFolder", "AB\\", "AB\\IPX.COM"},
+                      NameCase{"OtherExtension", "IPX.EXE", "IPX.EXE"},
+                      NameCase{"TwoLetterExtension", "NET.CO", "NET.CO.COM"},
+                      NameCase{"ThreeCharacters", "ABC", "ABC.COM"},
+                      NameCase{"OneLetterExtension", "A.B", "A.B.COM"},
+                      NameCase{"SmallLetters", "ipx.com", "ipx.com"},
+                      NameCase{"HostSeparator", "net/", "net/IPX.COM"},
+                      NameCase{"FullPath", "A:\\NET\\IPX.COM", "A:\\NET\\IPX.COM"}),
+    NamedByWhat());
 
 struct ChoiceCase {
+  const char* what;
   const char* argument;
   int16_t value;      // what the word gives by its digit arithmetic
   int pick;           // the pick it leaves, -1 for none
@@ -90,14 +97,16 @@ TEST_P(ChoiceTest, GivesTheChoiceInEitherOrder) {
   EXPECT_EQ(Picked(), c.pickWithThree) << c.argument << " 3";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ChoiceTest,
-                         ::testing::Values(ChoiceCase{"5", 5, 5, 5}, ChoiceCase{"07", 7, 7, 7},
-                                           ChoiceCase{"15", 15, 15, 15},
-                                           ChoiceCase{"16", 16, -1, 3}, ChoiceCase{"A", 17, -1, 3},
-                                           ChoiceCase{"1/", 9, 9, 9}, ChoiceCase{"/5", -5, -1, -1},
-                                           ChoiceCase{"-1", -29, -1, -1},
-                                           ChoiceCase{"A:", 180, -1, 3}, ChoiceCase{"0", 0, 0, 0},
-                                           ChoiceCase{"00", 0, 0, 0}, ChoiceCase{"99", 99, -1, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChoiceTest,
+    ::testing::Values(
+        ChoiceCase{"Digit", "5", 5, 5, 5}, ChoiceCase{"LeadingZero", "07", 7, 7, 7},
+        ChoiceCase{"Fifteen", "15", 15, 15, 15}, ChoiceCase{"Sixteen", "16", 16, -1, 3},
+        ChoiceCase{"Letter", "A", 17, -1, 3}, ChoiceCase{"SlashAfterDigit", "1/", 9, 9, 9},
+        ChoiceCase{"SlashBeforeDigit", "/5", -5, -1, -1}, ChoiceCase{"MinusOne", "-1", -29, -1, -1},
+        ChoiceCase{"DriveLetter", "A:", 180, -1, 3}, ChoiceCase{"Zero", "0", 0, 0, 0},
+        ChoiceCase{"DoubleZero", "00", 0, 0, 0}, ChoiceCase{"NinetyNine", "99", 99, -1, 3}),
+    NamedByWhat());
 
 TEST_F(ArgumentsTest, DriveLetterAloneIsAChoiceAndTheDefaultIsProbed) {
   files.files["IPX.COM"] = {1};
@@ -107,23 +116,32 @@ TEST_F(ArgumentsTest, DriveLetterAloneIsAChoiceAndTheDefaultIsProbed) {
   EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"});
 }
 
-TEST_F(ArgumentsTest, SequencesOfChoices) {
+struct SequenceCase {
+  const char* what;
+  std::vector<std::string> words;
+  int pick;
+};
+
+class ChoiceSequenceTest : public ArgumentsTest,
+                           public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(ChoiceSequenceTest, TakesTheFirstUsableChoice) {
+  const SequenceCase& c = GetParam();
   files.files["IPX.COM"] = {1};
-  struct Case {
-    std::vector<std::string> words;
-    int pick;
-  };
-  const Case cases[] = {
-      {{"5", "7"}, 5},    // the first usable one wins
-      {{"A", "5"}, 5},    // A gives 17, above the list, so 5 is still taken
-      {{"-1", "5"}, -1},  // a negative result (-29) blocks every later choice
-      {{"16", "3", "4"}, 3}, {{"/5", "16", "2"}, -1},
-  };
-  for (const Case& c : cases) {
-    ASSERT_EQ(Parse(c.words), DriverSearch::Found);
-    EXPECT_EQ(Picked(), c.pick) << c.words[0] << " " << c.words[1];
-  }
+  ASSERT_EQ(Parse(c.words), DriverSearch::Found);
+  EXPECT_EQ(Picked(), c.pick);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChoiceSequenceTest,
+    ::testing::Values(SequenceCase{"FirstUsableWins", {"5", "7"}, 5},
+                      // A gives 17, above the list, so 5 is still taken.
+                      SequenceCase{"AboveTheListLetsALaterOneThrough", {"A", "5"}, 5},
+                      // A negative result (-29) blocks every later choice.
+                      SequenceCase{"NegativeBlocksLaterOnes", {"-1", "5"}, -1},
+                      SequenceCase{"SixteenThenThree", {"16", "3", "4"}, 3},
+                      SequenceCase{"NegativeThenSixteenThenTwo", {"/5", "16", "2"}, -1}),
+    NamedByWhat());
 
 TEST_F(ArgumentsTest, MissingCandidateIsDroppedAndTheChoiceStillTaken) {
   files.files["IPX.COM"] = {1};
@@ -189,26 +207,34 @@ TEST_F(ArgumentsTest, UsageRequestEndsTheRunAtItsPosition) {
   EXPECT_EQ(Probed(), std::vector<std::string>{"IPX.COM"});
 }
 
-TEST_F(ArgumentsTest, UsageRequestComesAfterTheNamesBeforeItAndSkipsTheDefault) {
-  struct Case {
-    std::vector<std::string> words;
-    std::vector<std::string> probed;
-    std::string firstRow;
-  };
-  const Case cases[] = {
-      {{"IPX.COM", "?"}, {"IPX.COM"}, "Checking: IPX.COM = Found"},
-      {{"MYIPX", "/?"}, {"MYIPX.COM"}, "Checking: MYIPX.COM = ERROR: Path not found"},
-      {{"?", "MYIPX"}, {}, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
-    ArgumentsRun fresh;
-    fresh.files.files["IPX.COM"] = {1};
-    EXPECT_EQ(fresh.Parse(c.words), DriverSearch::UsageAsked);
-    EXPECT_EQ(fresh.Probed(), c.probed);
-    EXPECT_EQ(RowAt(fresh.RowTexts(), 1), c.firstRow);
-  }
+struct UsageCase {
+  const char* what;
+  std::vector<std::string> words;
+  std::vector<std::string> probed;
+  std::string firstRow;
+};
+
+class UsageRequestTest : public ArgumentsTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageRequestTest, ComesAfterTheNamesBeforeItAndSkipsTheDefault) {
+  const UsageCase& c = GetParam();
+  files.files["IPX.COM"] = {1};
+  EXPECT_EQ(Parse(c.words), DriverSearch::UsageAsked);
+  EXPECT_EQ(Probed(), c.probed);
+  EXPECT_EQ(RowAt(RowTexts(), 1), c.firstRow);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, UsageRequestTest,
+                         ::testing::Values(UsageCase{"AfterAFoundName",
+                                                     {"IPX.COM", "?"},
+                                                     {"IPX.COM"},
+                                                     "Checking: IPX.COM = Found"},
+                                           UsageCase{"AfterAMissingName",
+                                                     {"MYIPX", "/?"},
+                                                     {"MYIPX.COM"},
+                                                     "Checking: MYIPX.COM = ERROR: Path not found"},
+                                           UsageCase{"BeforeAName", {"?", "MYIPX"}, {}, ""}),
+                         NamedByWhat());
 
 }  // namespace
 }  // namespace veskor::testing

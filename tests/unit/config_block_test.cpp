@@ -137,30 +137,40 @@ TEST(ConfigBlock, CountZeroReadsNoDescription) {
   for (int k = 0; k < MaxConfigs; ++k) EXPECT_TRUE(config.descriptions[k].Empty()) << k;
 }
 
-TEST(ConfigBlock, NumbersAreReadUnsignedAndTheCurrentChoiceAsStored) {
-  struct Case {
-    uint8_t currentChoice;
-    int countByte;
-    int16_t currentChoiceRead;
-    int16_t countRead;
-  };
-  // A count above 16 offers the first 16 configurations only.
-  const Case cases[] = {{5, 3, 5, 3},    {255, 2, 255, 2}, {128, 200, 128, 16},
-                        {0, 255, 0, 16}, {15, 16, 15, 16}, {16, 17, 16, 16}};
-  for (const Case& c : cases) {
-    tools::DriverLayout layout;
-    layout.currentChoice = c.currentChoice;
-    layout.count = c.countByte;
-    layout.descriptions.clear();
-    for (int k = 0; k < 20; ++k) layout.descriptions.push_back("Setting " + std::to_string(k));
-    const DriverConfig config = ReadLayout(layout);
-    EXPECT_EQ(config.currentChoice, c.currentChoiceRead);
-    EXPECT_EQ(config.count, c.countRead);
-    for (int k = 0; k < c.countRead; ++k) {
-      EXPECT_EQ(AsString(config.descriptions[k]), Pad("Setting " + std::to_string(k), 50));
-    }
+struct NumbersCase {
+  const char* what;
+  uint8_t currentChoice;
+  int countByte;
+  int16_t currentChoiceRead;
+  int16_t countRead;
+};
+
+class NumbersTest : public ::testing::TestWithParam<NumbersCase> {};
+
+// A count above 16 offers the first 16 configurations only.
+TEST_P(NumbersTest, AreReadUnsignedAndTheCurrentChoiceAsStored) {
+  const NumbersCase& c = GetParam();
+  tools::DriverLayout layout;
+  layout.currentChoice = c.currentChoice;
+  layout.count = c.countByte;
+  layout.descriptions.clear();
+  for (int k = 0; k < 20; ++k) layout.descriptions.push_back("Setting " + std::to_string(k));
+  const DriverConfig config = ReadLayout(layout);
+  EXPECT_EQ(config.currentChoice, c.currentChoiceRead);
+  EXPECT_EQ(config.count, c.countRead);
+  for (int k = 0; k < c.countRead; ++k) {
+    EXPECT_EQ(AsString(config.descriptions[k]), Pad("Setting " + std::to_string(k), 50));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, NumbersTest,
+                         ::testing::Values(NumbersCase{"StoredAboveTheCount", 5, 3, 5, 3},
+                                           NumbersCase{"StoredByte255", 255, 2, 255, 2},
+                                           NumbersCase{"CountByte200", 128, 200, 128, 16},
+                                           NumbersCase{"CountByte255", 0, 255, 0, 16},
+                                           NumbersCase{"CountSixteen", 15, 16, 15, 16},
+                                           NumbersCase{"CountSeventeen", 16, 17, 16, 16}),
+                         NamedByWhat());
 
 // Layouts that run past the loaded bytes: a text ends at the last loaded byte, a missing
 // byte reads as 0, and the bytes behind the loaded ones (set here to something that

@@ -271,23 +271,31 @@ TEST_F(ConfigScreenTest, LongCardVersionRunsIntoRow6AndTheFrameStillStartsOnRow7
   }
 }
 
-TEST_F(ConfigScreenTest, FileSizeIsPaddedToFiveColumns) {
-  struct Case {
-    size_t size;
-    const char* row8;
-  };
-  const Case cases[] = {
-      {0, nullptr}, {1000, "File size:  1000 bytes"}, {61439, "File size: 61439 bytes"}};
-  for (const Case& c : cases) {
-    tools::DriverLayout layout;
-    layout.padTo = c.size;
-    const Screen& screen = Show(layout);
-    const std::string natural = "File size:   " + std::to_string(built.bytes.size()) + " bytes";
-    const std::string row8 = c.row8 != nullptr ? c.row8 : natural;
-    EXPECT_EQ(Utf8Rows(screen)[7].substr(0, 22), row8);
-    EXPECT_EQ(Utf8Rows(screen)[7].substr(22, 3), "║");
-  }
+struct FileSizeCase {
+  const char* what;
+  size_t size;
+  const char* row8;  // nullptr: the sample's own size
+};
+
+class FileSizeTest : public ConfigScreenTest, public ::testing::WithParamInterface<FileSizeCase> {};
+
+TEST_P(FileSizeTest, IsPaddedToFiveColumns) {
+  const FileSizeCase& c = GetParam();
+  tools::DriverLayout layout;
+  layout.padTo = c.size;
+  const Screen& screen = Show(layout);
+  const std::string natural = "File size:   " + std::to_string(built.bytes.size()) + " bytes";
+  const std::string row8 = c.row8 != nullptr ? c.row8 : natural;
+  EXPECT_EQ(RowAt(Utf8Rows(screen), 8).substr(0, 22), row8);
+  EXPECT_EQ(RowAt(Utf8Rows(screen), 8).substr(22, 3), "║");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileSizeTest,
+    ::testing::Values(FileSizeCase{"TheSamplesOwn", 0, nullptr},
+                      FileSizeCase{"FourDigits", 1000, "File size:  1000 bytes"},
+                      FileSizeCase{"FiveDigits", 61439, "File size: 61439 bytes"}),
+    NamedByWhat());
 
 // The selection loop, in whole runs on a driver of four configurations with the second
 // one stored.
@@ -449,34 +457,40 @@ TEST_F(SelectionTest, AMovePaintsTheNewRowThenTheOldAndNothingElse) {
   EXPECT_EQ(puts.back().at.row, 9);
 }
 
-TEST_F(SelectionTest, KeysThatChangeNothingLeaveEveryCellAlone) {
-  struct Case {
-    std::vector<int> start;
-    std::vector<int> more;
-  };
-  const Case cases[] = {
-      {{}, {Esc, Left, Esc, Right, Esc, F1, Esc, F10, 'x', 0}},
-      {{Esc, Home}, {Esc, Up, Esc, PgUp, Esc, Home}},
-      {{Esc, End}, {Esc, Down, Esc, PgDn, Esc, End}},
-  };
-  for (const Case& c : cases) {
-    Restart();
-    for (int key : c.start) PushKeys({key});
-    const RunResult first = Run({"IPX.COM"});
-    const size_t putsFirst = run->io.display.puts.size();
+struct NoChangeCase {
+  const char* what;
+  std::vector<int> start;
+  std::vector<int> more;
+};
 
-    Restart();
-    for (int key : c.start) PushKeys({key});
-    for (int key : c.more) PushKeys({key});
-    const RunResult second = Run({"IPX.COM"});
-    EXPECT_TRUE(second.outOfKeys);
-    EXPECT_EQ(run->io.display.puts.size(), putsFirst) << c.more.size();
-    EXPECT_EQ(Utf8Rows(second.screen), Utf8Rows(first.screen));
-    for (int row = 1; row <= 25; ++row) {
-      EXPECT_EQ(ForegroundRow(second.screen, row), ForegroundRow(first.screen, row));
-    }
+class NoChangeKeysTest : public SelectionTest,
+                         public ::testing::WithParamInterface<NoChangeCase> {};
+
+TEST_P(NoChangeKeysTest, LeaveEveryCellAlone) {
+  const NoChangeCase& c = GetParam();
+  for (int key : c.start) PushKeys({key});
+  const RunResult first = Run({"IPX.COM"});
+  const size_t putsFirst = run->io.display.puts.size();
+
+  Restart();
+  for (int key : c.start) PushKeys({key});
+  for (int key : c.more) PushKeys({key});
+  const RunResult second = Run({"IPX.COM"});
+  EXPECT_TRUE(second.outOfKeys);
+  EXPECT_EQ(run->io.display.puts.size(), putsFirst) << c.more.size();
+  EXPECT_EQ(Utf8Rows(second.screen), Utf8Rows(first.screen));
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(ForegroundRow(second.screen, row), ForegroundRow(first.screen, row));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, NoChangeKeysTest,
+    ::testing::Values(
+        NoChangeCase{"KeysWithoutAMove", {}, {Esc, Left, Esc, Right, Esc, F1, Esc, F10, 'x', 0}},
+        NoChangeCase{"UpwardsOnTheFirstRow", {Esc, Home}, {Esc, Up, Esc, PgUp, Esc, Home}},
+        NoChangeCase{"DownwardsOnTheLastRow", {Esc, End}, {Esc, Down, Esc, PgDn, Esc, End}}),
+    NamedByWhat());
 
 TEST_F(SelectionTest, UnusableChoiceOnTheCommandLineStartsFromTheStoredOne) {
   for (const char* choice : {"4", "9", "-1", "15", "A"}) {

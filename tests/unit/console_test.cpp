@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.hpp"
+#include "support/table_test.hpp"
 #include "unit_support.hpp"
 
 namespace veskor::testing {
@@ -150,22 +151,32 @@ TEST_F(ConsoleTest, MoveCursorIgnoresPositionsOffTheScreen) {
   ExpectCursor(80, 25);
 }
 
-TEST_F(ConsoleTest, WriteNumberRightAlignsAndNeverCuts) {
-  struct Case {
-    int32_t value;
-    uint8_t width;
-    const char* shown;
-  };
-  const Case cases[] = {{5, 3, "  5"},     {243, 3, "243"},     {0, 2, " 0"},
-                        {7, 0, "7"},       {12345, 2, "12345"}, {61439, 5, "61439"},
-                        {999, 5, "  999"}, {-29, 4, " -29"},    {-528, 2, "-528"}};
-  for (const Case& c : cases) {
-    console.ClearScreen();
-    console.WriteNumber(c.value, c.width);
-    EXPECT_EQ(Utf8Rows(screen())[0], std::string(c.shown)) << c.value << " in " << int{c.width};
-    ExpectCursor(static_cast<int>(std::string(c.shown).size()) + 1, 1);
-  }
+struct NumberCase {
+  const char* what;
+  int32_t value;
+  uint8_t width;
+  const char* shown;
+};
+
+class WriteNumberTest : public ConsoleTest, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(WriteNumberTest, RightAlignsAndNeverCuts) {
+  const NumberCase& c = GetParam();
+  console.WriteNumber(c.value, c.width);
+  EXPECT_EQ(RowAt(Utf8Rows(screen()), 1), std::string(c.shown));
+  ExpectCursor(static_cast<int>(std::string(c.shown).size()) + 1, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WriteNumberTest,
+    ::testing::Values(NumberCase{"Padded", 5, 3, "  5"}, NumberCase{"Filled", 243, 3, "243"},
+                      NumberCase{"Zero", 0, 2, " 0"}, NumberCase{"NoWidth", 7, 0, "7"},
+                      NumberCase{"WiderThanTheWidth", 12345, 2, "12345"},
+                      NumberCase{"LargestSize", 61439, 5, "61439"},
+                      NumberCase{"PaddedInFive", 999, 5, "  999"},
+                      NumberCase{"Negative", -29, 4, " -29"},
+                      NumberCase{"NegativeWiderThanTheWidth", -528, 2, "-528"}),
+    NamedByWhat());
 
 TEST_F(ConsoleTest, ColoursOfTheWrittenCells) {
   console.SetBackground(9);  // only the low three bits count

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "driver/driver_file.hpp"
+#include "support/table_test.hpp"
 #include "unit_support.hpp"
 
 namespace veskor::testing {
@@ -34,52 +35,73 @@ TEST_F(DriverFileTest, ProbeOpensAndClosesAndWritesNothing) {
   EXPECT_EQ(FileBytes(), original);
 }
 
-TEST_F(DriverFileTest, FailedProbeLeavesNothingOpenAndReturnsTheClass) {
-  struct Case {
-    uint16_t code;
-    int16_t status;
-  };
-  const Case cases[] = {{2, 1},   {3, 1},    {12, 1},    {15, 1},   {5, 241},
-                        {4, 243}, {32, 255}, {150, 255}, {152, 255}};
-  for (const Case& c : cases) {
-    Restart();
-    Fail(1, c.code);
-    const IoResult probe = ProbeFile(files(), name);
-    EXPECT_EQ(probe.failedAt, FileStep::Open) << c.code;
-    EXPECT_EQ(static_cast<int16_t>(probe.status), c.status) << c.code;
-    EXPECT_EQ(Requests(), "O");
-    EXPECT_EQ(files().OpenHandles(), 0);
-    EXPECT_EQ(files().TakeResult(), 0) << "the code was taken by the classification";
-  }
+struct ProbeFailure {
+  const char* what;
+  uint16_t code;
+  int16_t status;
+};
+
+class ProbeFailureTest : public DriverFileTest,
+                         public ::testing::WithParamInterface<ProbeFailure> {};
+
+TEST_P(ProbeFailureTest, LeavesNothingOpenAndReturnsTheClass) {
+  const ProbeFailure& c = GetParam();
+  Fail(run_request::ProbeOpen, c.code);
+  const IoResult probe = ProbeFile(files(), name);
+  EXPECT_EQ(probe.failedAt, FileStep::Open);
+  EXPECT_EQ(static_cast<int16_t>(probe.status), c.status);
+  EXPECT_EQ(Requests(), "O");
+  EXPECT_EQ(files().OpenHandles(), 0);
+  EXPECT_EQ(files().TakeResult(), 0) << "the code was taken by the classification";
 }
 
-TEST_F(DriverFileTest, AFailedCloseIsTheResultOfEachOperation) {
-  struct Case {
-    const char* what;
-    int closeRequest;  // the number of the operation's close among its requests
-    IoResult (*operation)(MemoryFiles&, const FileName&, DriverImage&);
-  };
-  const Case cases[] = {
-      {"probe", 2, [](MemoryFiles& f, const FileName& n, DriverImage&) { return ProbeFile(f, n); }},
-      {"load", 3,
-       [](MemoryFiles& f, const FileName& n, DriverImage& i) { return LoadImage(f, n, i); }},
-      {"save", 6,
-       [](MemoryFiles& f, const FileName& n, DriverImage& i) {
-         LoadImage(f, n, i);
-         return SaveImage(f, n, i);
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Restart();
-    Fail(c.closeRequest, 5);
-    const IoResult result = c.operation(files(), name, run->objects.image);
-    EXPECT_EQ(result.failedAt, FileStep::Close);
-    EXPECT_EQ(result.status, IoStatus::FileLocked);
-    EXPECT_EQ(result.wrote, c.closeRequest == 6) << "only the save's close comes after bytes";
-    EXPECT_EQ(files().TakeResult(), 0);
-  }
+INSTANTIATE_TEST_SUITE_P(Table, ProbeFailureTest,
+                         ::testing::Values(ProbeFailure{"FileNotFound", 2, 1},
+                                           ProbeFailure{"PathNotFound", 3, 1},
+                                           ProbeFailure{"InvalidAccessCode", 12, 1},
+                                           ProbeFailure{"InvalidDrive", 15, 1},
+                                           ProbeFailure{"AccessDenied", 5, 241},
+                                           ProbeFailure{"TooManyOpenFiles", 4, 243},
+                                           ProbeFailure{"SharingViolation", 32, 255},
+                                           ProbeFailure{"WriteProtected", 150, 255},
+                                           ProbeFailure{"DriveNotReady", 152, 255}),
+                         NamedByWhat());
+
+struct CloseFailure {
+  const char* what;
+  int closeRequest;  // the number of the operation's close among its requests
+  IoResult (*operation)(MemoryFiles&, const FileName&, DriverImage&);
+};
+
+class CloseFailureTest : public DriverFileTest,
+                         public ::testing::WithParamInterface<CloseFailure> {};
+
+TEST_P(CloseFailureTest, IsTheResultOfTheOperation) {
+  const CloseFailure& c = GetParam();
+  Fail(c.closeRequest, 5);
+  const IoResult result = c.operation(files(), name, run->objects.image);
+  EXPECT_EQ(result.failedAt, FileStep::Close);
+  EXPECT_EQ(result.status, IoStatus::FileLocked);
+  EXPECT_EQ(result.wrote, c.closeRequest == 6) << "only the save's close comes after bytes";
+  EXPECT_EQ(files().TakeResult(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CloseFailureTest,
+    ::testing::Values(CloseFailure{"Probe", 2,
+                                   [](MemoryFiles& f, const FileName& n, DriverImage&) {
+                                     return ProbeFile(f, n);
+                                   }},
+                      CloseFailure{"Load", 3,
+                                   [](MemoryFiles& f, const FileName& n, DriverImage& i) {
+                                     return LoadImage(f, n, i);
+                                   }},
+                      CloseFailure{"Save", 6,
+                                   [](MemoryFiles& f, const FileName& n, DriverImage& i) {
+                                     LoadImage(f, n, i);
+                                     return SaveImage(f, n, i);
+                                   }}),
+    NamedByWhat());
 
 TEST_F(DriverFileTest, LoadOpensReadsAndCloses) {
   for (size_t size : {original.size(), size_t{0}, size_t{61439}}) {

@@ -286,86 +286,100 @@ INSTANTIATE_TEST_SUITE_P(
                     "ERROR: Drive not ready, or write protected"}),
     NamedByWhat());
 
-TEST_F(MessagesTest, AShortWriteIsToldOnRow24AsWhatItLeft) {
-  const std::string part = "ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!";
-  ASSERT_EQ(std::string("Saving IPX...").size() + part.size(), 80u);
-  // Counts that leave the stored byte alone, so the file must still be the old driver.
-  struct Case {
-    uint16_t count;
-    Rows rows;  // from row 24 on, before the usage block
-  };
-  const Case cases[] = {
-      // Nothing reached the file: it is as it was, and no corruption is feared.
-      {0, {"Saving IPX...ERROR: The IPX file wasn't written!  It is as it was.", ""}},
-      // The error fills row 24; its line end gives one empty row, the usage block's another.
-      {100, {"Saving IPX..." + part, "", ""}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.count);
-    Restart();
-    Fail(run_request::SaveWrite, 0, c.count);
-    const RunResult result = Run({"IPX.COM", "1"});
-    // The rows as they stood before the save, then the save's rows.
-    Rows written = Screenful(Banner + Rows{Checking, "Loading IPX..."});
-    written.resize(22);
-    written = written + Rows{"File: IPX.COM"} + c.rows + Usage + Closing("IPX NOT reconfigured!");
-    ExpectAbort(result, written);
-    EXPECT_EQ(Requests(), "OXORXCW");
-    EXPECT_EQ(FileBytes(), original);
-  }
+// Counts that leave the stored byte alone, so the file must still be the old driver.
+struct ShortWrite {
+  const char* what;
+  uint16_t count;
+  Rows rows;  // from row 24 on, before the usage block
+};
+
+class ShortWriteTest : public MessagesTest, public ::testing::WithParamInterface<ShortWrite> {};
+
+TEST_P(ShortWriteTest, IsToldOnRow24AsWhatItLeft) {
+  const ShortWrite& c = GetParam();
+  Fail(run_request::SaveWrite, 0, c.count);
+  const RunResult result = Run({"IPX.COM", "1"});
+  // The rows as they stood before the save, then the save's rows.
+  Rows written = Screenful(Banner + Rows{Checking, "Loading IPX..."});
+  written.resize(22);
+  written = written + Rows{"File: IPX.COM"} + c.rows + Usage + Closing("IPX NOT reconfigured!");
+  ExpectAbort(result, written);
+  EXPECT_EQ(Requests(), "OXORXCW");
+  EXPECT_EQ(FileBytes(), original);
 }
 
-TEST(Messages, EveryRawCodeHasItsClassAndEveryClassItsText) {
-  struct Case {
-    uint16_t raw;
-    int16_t status;
-    const char* report;
-  };
-  const Case cases[] = {
-      {0, 0, nullptr},
-      {2, 1, "ERROR: Path not found"},
-      {3, 1, "ERROR: Path not found"},
-      {12, 1, "ERROR: Path not found"},
-      {15, 1, "ERROR: Path not found"},
-      {16, 1, "ERROR: Path not found"},
-      {17, 1, "ERROR: Path not found"},
-      {4, 243, "ERROR: 243"},
-      {5, 241, "ERROR: File locked or hidden"},
-      {100, 153, "ERROR: 153"},
-      {101, 240, "ERROR: Disk Full"},
-      {102, 4, "ERROR:   4"},
-      {103, 4, "ERROR:   4"},
-      {104, 2, "ERROR:   2"},
-      {105, 3, "ERROR:   3"},
-      {106, 16, "ERROR:  16"},
-      {1, 255, "ERROR: Drive not ready, or write protected"},
-      {6, 255, "ERROR: Drive not ready, or write protected"},
-      {32, 255, "ERROR: Drive not ready, or write protected"},
-      {99, 255, "ERROR: Drive not ready, or write protected"},
-      {107, 255, "ERROR: Drive not ready, or write protected"},
-      {150, 255, "ERROR: Drive not ready, or write protected"},
-      {152, 255, "ERROR: Drive not ready, or write protected"},
-      {162, 255, "ERROR: Drive not ready, or write protected"},
-      {65535, 255, "ERROR: Drive not ready, or write protected"},
-  };
-  for (const Case& c : cases) {
-    MemoryFiles files;
-    files.files["X.COM"] = {};
-    MemoryFiles::Fault fault;
-    fault.request = 1;
-    fault.code = c.raw;
-    files.faults.push_back(fault);
-    files.OpenReadWrite(FileName("X.COM"));
-    const IoStatus status = ClassifyIoResult(files);
-    EXPECT_EQ(static_cast<int16_t>(status), c.status) << c.raw;
-    EXPECT_EQ(files.TakeResult(), 0) << "taken and reset";
-    if (c.report == nullptr) continue;
-    MemoryConsole io;
-    ReportError(io.console, status);
-    EXPECT_EQ(Utf8Rows(io.console.Model())[0], c.report) << c.raw;
-    EXPECT_EQ(io.console.Model().cursor.row, 1) << "no line end";
-  }
+const std::string PartNotWritten =
+    "ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShortWriteTest,
+    ::testing::Values(
+        // Nothing reached the file: it is as it was, and no corruption is feared.
+        ShortWrite{"NothingWritten",
+                   0,
+                   {"Saving IPX...ERROR: The IPX file wasn't written!  It is as it was.", ""}},
+        // The error fills row 24; its line end gives one empty row, the usage block's another.
+        ShortWrite{"PartWritten", 100, {"Saving IPX..." + PartNotWritten, "", ""}}),
+    NamedByWhat());
+
+TEST(Messages, ThePartWrittenErrorFillsRow24) {
+  ASSERT_EQ(std::string("Saving IPX...").size() + PartNotWritten.size(), 80u);
 }
+
+struct RawCodeCase {
+  const char* what;
+  uint16_t raw;
+  int16_t status;
+  const char* report;  // nullptr: success, nothing to report
+};
+
+class RawCodeTest : public ::testing::TestWithParam<RawCodeCase> {};
+
+TEST_P(RawCodeTest, HasItsClassAndEveryClassItsText) {
+  const RawCodeCase& c = GetParam();
+  MemoryFiles files;
+  files.files["X.COM"] = {};
+  MemoryFiles::Fault fault;
+  fault.request = 1;
+  fault.code = c.raw;
+  files.faults.push_back(fault);
+  files.OpenReadWrite(FileName("X.COM"));
+  const IoStatus status = ClassifyIoResult(files);
+  EXPECT_EQ(static_cast<int16_t>(status), c.status);
+  EXPECT_EQ(files.TakeResult(), 0) << "taken and reset";
+  if (c.report == nullptr) return;
+  MemoryConsole io;
+  ReportError(io.console, status);
+  EXPECT_EQ(RowAt(Utf8Rows(io.console.Model()), 1), c.report);
+  EXPECT_EQ(io.console.Model().cursor.row, 1) << "no line end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RawCodeTest,
+    ::testing::Values(
+        RawCodeCase{"Raw0", 0, 0, nullptr}, RawCodeCase{"Raw2", 2, 1, "ERROR: Path not found"},
+        RawCodeCase{"Raw3", 3, 1, "ERROR: Path not found"},
+        RawCodeCase{"Raw12", 12, 1, "ERROR: Path not found"},
+        RawCodeCase{"Raw15", 15, 1, "ERROR: Path not found"},
+        RawCodeCase{"Raw16", 16, 1, "ERROR: Path not found"},
+        RawCodeCase{"Raw17", 17, 1, "ERROR: Path not found"},
+        RawCodeCase{"Raw4", 4, 243, "ERROR: 243"},
+        RawCodeCase{"Raw5", 5, 241, "ERROR: File locked or hidden"},
+        RawCodeCase{"Raw100", 100, 153, "ERROR: 153"},
+        RawCodeCase{"Raw101", 101, 240, "ERROR: Disk Full"},
+        RawCodeCase{"Raw102", 102, 4, "ERROR:   4"}, RawCodeCase{"Raw103", 103, 4, "ERROR:   4"},
+        RawCodeCase{"Raw104", 104, 2, "ERROR:   2"}, RawCodeCase{"Raw105", 105, 3, "ERROR:   3"},
+        RawCodeCase{"Raw106", 106, 16, "ERROR:  16"},
+        RawCodeCase{"Raw1", 1, 255, "ERROR: Drive not ready, or write protected"},
+        RawCodeCase{"Raw6", 6, 255, "ERROR: Drive not ready, or write protected"},
+        RawCodeCase{"Raw32", 32, 255, "ERROR: Drive not ready, or write protected"},
+        RawCodeCase{"Raw99", 99, 255, "ERROR: Drive not ready, or write protected"},
+        RawCodeCase{"Raw107", 107, 255, "ERROR: Drive not ready, or write protected"},
+        RawCodeCase{"Raw150", 150, 255, "ERROR: Drive not ready, or write protected"},
+        RawCodeCase{"Raw152", 152, 255, "ERROR: Drive not ready, or write protected"},
+        RawCodeCase{"Raw162", 162, 255, "ERROR: Drive not ready, or write protected"},
+        RawCodeCase{"Raw65535", 65535, 255, "ERROR: Drive not ready, or write protected"}),
+    NamedByWhat());
 
 }  // namespace
 }  // namespace veskor::testing
