@@ -29,6 +29,7 @@
 
 #include "dos_scenarios.hpp"
 #include "driver_builder.hpp"
+#include "platform/result_codes.hpp"
 #include "support/files.hpp"
 #include "support/host_run.hpp"
 #include "support/table_test.hpp"
@@ -370,6 +371,39 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosBoxRefusal,
                          NamedByWhat());
 
 // The interrupt handlers and the keyboard, checked inside DOS by HANDTEST.COM.
+// Another program changes the driver between the load and the save (CHANGE.COM appends a
+// byte just before the save's open): nothing is written over it, and the screen is the
+// host run's for a driver changed on disk, cell for cell.
+TEST(DosBox, ASaveOverADriverChangedSinceTheLoadWritesNothing) {
+  SKIP_WITHOUT_DOSBOX();
+  DosBoxSession session("ChangedOnDisk");
+  for (const char* program : {"VESKOR.COM", "SCRDUMP.COM", "CHANGE.COM"}) session.Install(program);
+  const Bytes driver = Sample();
+  WriteFile(session.drive() / "IPX.COM", driver);
+  std::vector<std::string> lines = {"CHANGE", "VESKOR IPX 2"};
+  for (const std::string& line : NoteExitCode()) lines.push_back(line);
+  lines.push_back("SCRDUMP");
+  ASSERT_TRUE(session.Run(lines)) << session.Log();
+  const DosResult dos = Collect(session);
+  Scenario scenario;
+  scenario.what = "ChangedOnDisk";
+  scenario.arguments = {"IPX", "2"};
+  scenario.files = {{"IPX.COM", driver}};
+  HostSetup setup;
+  setup.faults = {{.request = 6, .code = dos_code::ChangedSinceLoad, .count = {}}};
+  const HostResult host = RunOnHost(scenario, setup);
+  const Bytes hostScreen = CellsOf(host.run.screen);
+  EXPECT_TRUE(dos.screen == hostScreen) << FirstDifference(dos.screen, hostScreen) << "\n"
+                                        << ScreenText(dos.screen);
+  EXPECT_NE(
+      ScreenText(dos.screen).find("ERROR: This IPX was changed on disk since it was loaded!!!"),
+      std::string::npos);
+  EXPECT_EQ(dos.exitCode, 0);
+  Bytes changed = driver;
+  changed.push_back('x');
+  EXPECT_EQ(dos.files.at("IPX.COM"), changed) << "the changed driver was written over";
+}
+
 TEST(DosBox, InterruptHandlers) {
   SKIP_WITHOUT_DOSBOX();
   DosBoxSession session("Handlers");
