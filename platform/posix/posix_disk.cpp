@@ -32,7 +32,12 @@ bool PosixDisk::Open(const std::string& path, std::string& problem, bool forRead
     return false;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0 || (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))) {
+  if (fstat(fd, &info) != 0) {
+    problem = strerror(errno);
+    close(fd);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
     close(fd);
     problem = S_ISDIR(info.st_mode) ? "is a folder, not a disk image" : "not a disk image file";
     return false;

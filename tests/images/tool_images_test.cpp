@@ -481,6 +481,8 @@ TEST_F(ToolImages, UsageErrorsOfTheImageOptions) {
       {{"-i", "a.img", "--partition=x"},
        "veskor: --partition takes one partition number from 1 to 255, not 'x'\n"},
       {{"-i", "none.img"}, "veskor: none.img: No such file or directory\n"},
+      {{"-i", "/dev/null"}, "veskor: /dev/null: not a disk image file\n"},
+      {{"-i", "."}, "veskor: .: Is a directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
