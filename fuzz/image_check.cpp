@@ -8,6 +8,7 @@
 #include "fat_files.hpp"
 #include "fat_folder.hpp"
 #include "fat_volume.hpp"
+#include "headless.hpp"
 
 namespace veskor::fuzzing {
 
@@ -63,15 +64,6 @@ class FuzzDisk final : public DiskBytes {
   uint64_t size_;
 };
 
-class QuietDisplay final : public Display {
- public:
-  void PutCell(ScreenPosition, Cell) override {}
-  void PlaceCursor(ScreenPosition) override {}
-  void ShowCursor(bool) override {}
-  void Beep() override {}
-  void Flush() override {}
-};
-
 // Enter first, so that a list that comes up saves its highlighted row; then a lone Esc
 // for good, so that the selection always comes to an end.
 class EnterKeyboard final : public Keyboard {
@@ -108,7 +100,7 @@ void CheckRun(FuzzDisk& disk, FatVolume& volume, const std::vector<const char*>&
   const uint64_t writtenBefore = disk.written;
   auto files = std::make_unique<FatFiles>(volume);
   auto run = std::make_unique<RunObjects>();
-  QuietDisplay display;
+  HeadlessDisplay display;
   EnterKeyboard keyboard;
   EndingProcess process;
   Console console(display, keyboard, process);

@@ -1,10 +1,12 @@
 #include "fat_files.hpp"
 
+#include "fat_bytes.hpp"
 #include "platform/result_codes.hpp"
 
 namespace veskor {
 
 using namespace dos_code;
+using fat::AppendDecimal;
 
 namespace {
 
@@ -16,16 +18,6 @@ bool SameEntry(const FatEntry& a, const FatEntry& b) {
   }
   return a.where == b.where && a.attributes == b.attributes && a.firstCluster == b.firstCluster &&
          a.size == b.size && a.modified == b.modified;
-}
-
-void AppendNumber(Text<160>& text, uint32_t n) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (count > 0) text.Append(static_cast<uint8_t>(digits[--count]));
 }
 
 }  // namespace
@@ -41,7 +33,7 @@ void FatFiles::NoteDamage(const char* what, const FatEntry& entry, uint32_t clus
   damage_.Append(" ");
   damage_.Append(what);
   damage_.Append(" (cluster ");
-  AppendNumber(damage_, cluster);
+  AppendDecimal(damage_, cluster);
   damage_.Append(")");
 }
 

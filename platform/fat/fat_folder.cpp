@@ -1,10 +1,13 @@
 #include "fat_folder.hpp"
 
+#include "fat_bytes.hpp"
 #include "platform/result_codes.hpp"
 
 namespace veskor {
 
 using namespace dos_code;
+using fat::Le16;
+using fat::Le32;
 
 namespace {
 
@@ -13,14 +16,6 @@ constexpr uint32_t MaxFolderBytes = 65536u * 32;
 // Folders nested deeper than a DOS path can reach are not followed.
 constexpr int MaxDepth = 64;
 constexpr uint8_t LongNameAttributes = 0x0f;
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 uint8_t ShortNameChecksum(const uint8_t* name11) {
   uint8_t sum = 0;

@@ -1,10 +1,15 @@
 #include "fat_volume.hpp"
 
+#include "fat_bytes.hpp"
 #include "platform/result_codes.hpp"
 
 namespace veskor {
 
 using namespace dos_code;
+using fat::AppendDecimal;
+using fat::Be32;
+using fat::Le16;
+using fat::Le32;
 
 namespace {
 
@@ -12,17 +17,6 @@ constexpr uint32_t Sector = 512;  // the partition table's sectors, whatever the
 constexpr uint64_t VhdFooter = 512;
 constexpr int MaxLogical = 60;  // an extended partition's chain ends here at the latest
 
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
 bool Same(const uint8_t* p, const char* text) {
   for (; *text != '\0'; ++p, ++text) {
     if (*p != static_cast<uint8_t>(*text)) return false;
@@ -477,16 +471,6 @@ DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume) {
 
 namespace {
 
-void AppendNumber(DiskMessage& line, uint64_t n) {
-  char digits[21];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (count > 0) line.Append(static_cast<uint8_t>(digits[--count]));
-}
-
 void AppendHex(DiskMessage& line, uint8_t n) {
   const char* hex = "0123456789abcdef";
   line.Append(static_cast<uint8_t>(hex[n >> 4]));
@@ -495,7 +479,7 @@ void AppendHex(DiskMessage& line, uint8_t n) {
 
 void AppendPartition(DiskMessage& line, const DiskSearch& search) {
   line.Append("partition ");
-  AppendNumber(line, search.partition);
+  AppendDecimal(line, search.partition);
 }
 
 // The image's name with its last extension replaced by ".img", for the qemu-img hint.
@@ -525,7 +509,7 @@ void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMes
       break;
     case DiskFinding::Unreadable:
       line.Append("cannot be read (DOS error ");
-      AppendNumber(line, search.code);
+      AppendDecimal(line, search.code);
       line.Append(")");
       break;
     case DiskFinding::TooShort:
