@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <vector>
 
 #include "support/keys.hpp"
+#include "support/table_test.hpp"
 #include "terminal_fixture.hpp"
 
 namespace veskor::testing {
@@ -26,64 +28,87 @@ struct SignalCase {
   int exitCode;
 };
 
-TEST(TerminalSignals, AtTheScreenEachEndsTheRunAndChangesNothing) {
-  const SignalCase cases[] = {
-      {"SIGINT", SIGINT, nullptr, 255},
-      {"SIGTERM", SIGTERM, nullptr, 128 + SIGTERM},
-      {"SIGHUP", SIGHUP, nullptr, 128 + SIGHUP},
-      {"SIGQUIT", SIGQUIT, nullptr, 128 + SIGQUIT},
-      {"Ctrl-\\ (SIGQUIT from the terminal)", 0, "\x1c", 128 + SIGQUIT},
-  };
-  for (const SignalCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    DriverFolder driver(tools::SampleLayout());
-    PtySession session(InFolder(driver.folder.path()));
-    const Screen screen = MemoryScreen(driver.driver.bytes);
-    ASSERT_TRUE(ShowsScreen(session, screen));
-    if (c.typed != nullptr) {
-      session.Type(c.typed);
-    } else {
-      session.Signal(c.signal);
-    }
-    EXPECT_TRUE(EndedWith(session.WaitExit(), c.exitCode));
-    EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
-    ExpectHandedBack(session);
-    // The screen stays as the run left it, above the handed-back cursor.
-    EXPECT_NE(session.ScreenText().find("Previous choice:  1"), std::string::npos);
+class ScreenSignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(ScreenSignalTest, EndsTheRunAndChangesNothing) {
+  const SignalCase& c = GetParam();
+  DriverFolder driver(tools::SampleLayout());
+  PtySession session(InFolder(driver.folder.path()));
+  const Screen screen = MemoryScreen(driver.driver.bytes);
+  ASSERT_TRUE(ShowsScreen(session, screen));
+  if (c.typed != nullptr) {
+    session.Type(c.typed);
+  } else {
+    session.Signal(c.signal);
   }
+  EXPECT_TRUE(EndedWith(session.WaitExit(), c.exitCode));
+  EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
+  ExpectHandedBack(session);
+  // The screen stays as the run left it, above the handed-back cursor.
+  EXPECT_NE(session.ScreenText().find("Previous choice:  1"), std::string::npos);
 }
+
+// At the screen, each ends the run.
+INSTANTIATE_TEST_SUITE_P(AtTheScreen, ScreenSignalTest,
+                         ::testing::Values(SignalCase{"SIGINT", SIGINT, nullptr, 255},
+                                           SignalCase{"SIGTERM", SIGTERM, nullptr, 128 + SIGTERM},
+                                           SignalCase{"SIGHUP", SIGHUP, nullptr, 128 + SIGHUP},
+                                           SignalCase{"SIGQUIT", SIGQUIT, nullptr, 128 + SIGQUIT},
+                                           // Ctrl-\ sends SIGQUIT from the terminal.
+                                           SignalCase{"CtrlBackslash", 0, "\x1c", 128 + SIGQUIT}),
+                         NamedByWhat());
 
 // The signal arrives at each step of the save (see signal_on_save.cpp): the save goes on
 // to its end and "Saved!" is shown before the signal ends the run as it always does.
-TEST(TerminalSignals, DuringTheSaveTheSaveCompletesAndTheRunEndsAfterIt) {
-  const SignalCase cases[] = {
+struct SaveSignalCase {
+  std::string what;
+  int signal;
+  const char* step;  // the save's step the signal arrives at
+  int exitCode;
+};
+
+std::vector<SaveSignalCase> SaveSignalCases() {
+  const SignalCase signals[] = {
       {"SIGINT", SIGINT, nullptr, 255},
       {"SIGTERM", SIGTERM, nullptr, 128 + SIGTERM},
       {"SIGHUP", SIGHUP, nullptr, 128 + SIGHUP},
   };
+  std::vector<SaveSignalCase> cases;
   for (const char* step : {"open", "write", "flush", "close"}) {
-    for (const SignalCase& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + " at the save's " + step);
-      DriverFolder driver(tools::SampleLayout());
-      SessionOptions options = InFolder(driver.folder.path());
-      options.environment = {std::string("LD_PRELOAD=") + VESKOR_SAVE_SIGNAL_SHIM,
-                             "VESKOR_TEST_SAVE_SIGNAL=" + std::to_string(c.signal),
-                             std::string("VESKOR_TEST_SAVE_STEP=") + step,
-                             "ASAN_OPTIONS=verify_asan_link_order=0"};
-      PtySession session(options);
-      ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
-      session.Type("\x1b[B\r");
-      EXPECT_TRUE(EndedWith(session.WaitExit(), c.exitCode)) << "the signal came during the save";
-      EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2)) << "a save is never cut short";
-      const std::string shown = session.ScreenText();
-      EXPECT_NE(shown.find("Saving IPX...Saved!"), std::string::npos) << shown;
-      if (c.signal == SIGINT) {
-        EXPECT_NE(shown.find("^C"), std::string::npos) << shown;
-      }
-      ExpectHandedBack(session);
+    for (const SignalCase& c : signals) {
+      cases.push_back(
+          {std::string(c.what) + "At" + static_cast<char>(step[0] - 'a' + 'A') + (step + 1),
+           c.signal, step, c.exitCode});
     }
   }
+  return cases;
 }
+
+class SaveSignalTest : public ::testing::TestWithParam<SaveSignalCase> {};
+
+TEST_P(SaveSignalTest, TheSaveCompletesAndTheRunEndsAfterIt) {
+  const SaveSignalCase& c = GetParam();
+  DriverFolder driver(tools::SampleLayout());
+  SessionOptions options = InFolder(driver.folder.path());
+  options.environment = {std::string("LD_PRELOAD=") + VESKOR_SAVE_SIGNAL_SHIM,
+                         "VESKOR_TEST_SAVE_SIGNAL=" + std::to_string(c.signal),
+                         std::string("VESKOR_TEST_SAVE_STEP=") + c.step,
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+  PtySession session(options);
+  ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
+  session.Type("\x1b[B\r");
+  EXPECT_TRUE(EndedWith(session.WaitExit(), c.exitCode)) << "the signal came during the save";
+  EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2)) << "a save is never cut short";
+  const std::string shown = session.ScreenText();
+  EXPECT_NE(shown.find("Saving IPX...Saved!"), std::string::npos) << shown;
+  if (c.signal == SIGINT) {
+    EXPECT_NE(shown.find("^C"), std::string::npos) << shown;
+  }
+  ExpectHandedBack(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(DuringTheSave, SaveSignalTest, ::testing::ValuesIn(SaveSignalCases()),
+                         NamedByWhat());
 
 TEST(TerminalSignals, EachCtrlZHandsTheTerminalBackAndEachResumeRedrawsAll) {
   DriverFolder driver(tools::SampleLayout());
@@ -124,28 +149,30 @@ TEST(TerminalSignals, EachCtrlZHandsTheTerminalBackAndEachResumeRedrawsAll) {
 
 // A signal that the parent set to be ignored, as a shell without job control leaves
 // SIGINT, SIGQUIT and SIGTSTP, stays ignored: its key neither ends nor stops the run.
-TEST(TerminalSignals, ASignalIgnoredAtTheStartStaysIgnored) {
-  const SignalCase cases[] = {
-      {"Ctrl-C with SIGINT ignored", SIGINT, "\x03", 0},
-      {"Ctrl-\\ with SIGQUIT ignored", SIGQUIT, "\x1c", 0},
-      {"Ctrl-Z with SIGTSTP ignored", SIGTSTP, "\x1a", 0},
-  };
-  for (const SignalCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    DriverFolder driver(tools::SampleLayout());
-    SessionOptions options = InFolder(driver.folder.path());
-    options.ignoredSignals = {c.signal};
-    PtySession session(options);
-    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
-    session.Type(c.typed);
-    session.Type("\x1b[B");
-    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes, {keys::Esc, keys::Down})));
-    session.Type("\r");
-    EXPECT_TRUE(EndedWith(session.WaitExit(), c.exitCode));
-    EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
-    ExpectHandedBack(session);
-  }
+class IgnoredSignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(IgnoredSignalTest, StaysIgnored) {
+  const SignalCase& c = GetParam();
+  DriverFolder driver(tools::SampleLayout());
+  SessionOptions options = InFolder(driver.folder.path());
+  options.ignoredSignals = {c.signal};
+  PtySession session(options);
+  ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes)));
+  session.Type(c.typed);
+  session.Type("\x1b[B");
+  ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes, {keys::Esc, keys::Down})));
+  session.Type("\r");
+  EXPECT_TRUE(EndedWith(session.WaitExit(), c.exitCode));
+  EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
+  ExpectHandedBack(session);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    IgnoredAtTheStart, IgnoredSignalTest,
+    ::testing::Values(SignalCase{"CtrlCWithSigintIgnored", SIGINT, "\x03", 0},
+                      SignalCase{"CtrlBackslashWithSigquitIgnored", SIGQUIT, "\x1c", 0},
+                      SignalCase{"CtrlZWithSigtstpIgnored", SIGTSTP, "\x1a", 0}),
+    NamedByWhat());
 
 TEST(TerminalSignals, ATerminalThatGoesAwayEndsTheRunAsAHangUp) {
   // Also under nohup, where no SIGHUP comes: the key read finds the terminal gone and the
