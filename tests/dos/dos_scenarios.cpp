@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "driver_builder.hpp"
+#include "support/files.hpp"
 
 namespace veskor::testing {
 
@@ -171,6 +172,40 @@ bool IsTestFile(const std::string& name) {
       "SCREEN.BIN",   "BIOS.BIN",  "VECTORS.BIN", "SCREEN0.BIN", "BIOS0.BIN",
       "VECTORS0.BIN", "VIDEO.BIN", "VIDEO0.BIN",  "RC.TXT",      "KEYS.TXT"};
   return Ours.count(name) > 0;
+}
+
+std::vector<std::string> ScenarioBatch(const Scenario& scenario, uint8_t videoMode,
+                                       const std::vector<uint16_t>& keys,
+                                       const std::vector<std::string>& before,
+                                       const std::vector<std::string>& after) {
+  std::vector<std::string> lines;
+  std::string stuff = "KEYS";
+  if (videoMode != 3) stuff += " M" + Hex(videoMode, 2);
+  if (scenario.page != 0) stuff += " P" + Hex(scenario.page, 1);
+  for (uint16_t key : keys) stuff += " " + Hex(key, 4);
+  lines.push_back(stuff);
+  lines.push_back("IF ERRORLEVEL 1 ECHO KEYS failed>>KEYS.TXT");
+  lines.insert(lines.end(),
+               {"SCRDUMP", "REN VECTORS.BIN VECTORS0.BIN", "REN VIDEO.BIN VIDEO0.BIN"});
+  if (scenario.commitCalls >= 0) lines.push_back("NOCOMMIT");
+  lines.insert(lines.end(), before.begin(), before.end());
+  lines.push_back("VESKOR" + CommandLine(scenario));
+  for (const std::string& line : NoteExitCode()) lines.push_back(line);
+  lines.insert(lines.end(), after.begin(), after.end());
+  lines.push_back("SCRDUMP");
+  return lines;
+}
+
+DosResult ReadDumps(const fs::path& folder) {
+  DosResult result;
+  result.screen = ReadBytes(folder / "SCREEN.BIN");
+  result.page0 = ReadBytes(folder / "VIDEO.BIN");
+  result.page0Before = ReadBytes(folder / "VIDEO0.BIN");
+  result.bios = ReadBytes(folder / "BIOS.BIN");
+  result.vectors = ReadBytes(folder / "VECTORS.BIN");
+  result.vectorsBefore = ReadBytes(folder / "VECTORS0.BIN");
+  result.exitCode = ExitCodeOf(ReadBytes(folder / "RC.TXT"));
+  return result;
 }
 
 std::string ScreenText(const Bytes& screen) {

@@ -103,6 +103,19 @@ struct DosResult {
 // The dumps' and notes' names: the dumps from before a run end in 0.
 bool IsTestFile(const std::string& name);
 
+// The batch lines of a scenario's run: KEYS.COM sets the video mode and the display page
+// and puts the keys into the BIOS buffer; SCRDUMP.COM dumps the vectors and display page
+// 0 before the program and everything after it; NOCOMMIT.COM where commit calls are
+// counted; the exit code noted. Lines of the DOS's own go just before the program
+// (before) and after its exit code is noted (after).
+std::vector<std::string> ScenarioBatch(const Scenario& scenario, uint8_t videoMode,
+                                       const std::vector<uint16_t>& keys,
+                                       const std::vector<std::string>& before = {},
+                                       const std::vector<std::string>& after = {});
+
+// What the batch's dumps and notes in folder say, the files not yet read.
+DosResult ReadDumps(const std::filesystem::path& folder);
+
 // The screen as rows of text, for messages: code page 437 bytes shown as they are, with
 // the box-drawing characters in the ASCII range replaced by '#'.
 std::string ScreenText(const Bytes& screen);

@@ -177,14 +177,8 @@ const std::optional<std::string>& DosBoxProblem() {
   } while (false)
 
 DosResult Collect(const DosBoxSession& session) {
-  DosResult result;
   const fs::path drive = session.drive();
-  result.screen = ReadBytes(drive / "SCREEN.BIN");
-  result.page0 = ReadBytes(drive / "VIDEO.BIN");
-  result.bios = ReadBytes(drive / "BIOS.BIN");
-  result.vectors = ReadBytes(drive / "VECTORS.BIN");
-  result.page0Before = ReadBytes(drive / "VIDEO0.BIN");
-  result.exitCode = ExitCodeOf(ReadBytes(drive / "RC.TXT"));
+  DosResult result = ReadDumps(drive);
   for (const auto& entry : fs::recursive_directory_iterator(drive)) {
     if (!entry.is_regular_file()) continue;
     const fs::path relative = fs::relative(entry.path(), drive);
@@ -235,21 +229,14 @@ DosResult RunInDosBox(const DosRun& run) {
     }
   }
 
-  std::vector<std::string> lines;
-  std::string keys = "KEYS";
-  if (run.videoMode != 3) keys += " M" + Hex(run.videoMode, 2);
-  if (scenario.page != 0) keys += " P" + Hex(scenario.page, 1);
-  for (uint16_t key : scenario.keys) keys += " " + Hex(key, 4);
-  lines.push_back(keys);
-  lines.push_back("IF ERRORLEVEL 1 ECHO KEYS failed>>KEYS.TXT");
-  // Display page 0 as it was before the run, when another page is the active one.
-  if (scenario.page != 0) lines.insert(lines.end(), {"SCRDUMP", "REN VIDEO.BIN VIDEO0.BIN"});
-  if (scenario.commitCalls >= 0) lines.push_back("NOCOMMIT");
-  if (!scenario.dosVersion.empty()) lines.push_back("VER SET " + scenario.dosVersion);
-  lines.push_back("VESKOR" + CommandLine(scenario));
-  for (const std::string& line : NoteExitCode()) lines.push_back(line);
-  if (!scenario.dosVersion.empty()) lines.push_back("VER SET 5 0");
-  lines.push_back("SCRDUMP");
+  std::vector<std::string> before;
+  std::vector<std::string> after;
+  if (!scenario.dosVersion.empty()) {
+    before.push_back("VER SET " + scenario.dosVersion);
+    after.push_back("VER SET 5 0");
+  }
+  const std::vector<std::string> lines =
+      ScenarioBatch(scenario, run.videoMode, scenario.keys, before, after);
   EXPECT_TRUE(session.Run(lines)) << "DOSBox did not end in time (waiting for a key?)\n"
                                   << session.Log();
   // The redirection makes the file whether or not the condition holds; only text counts.

@@ -367,18 +367,11 @@ class FreeDosSession {
   // the system's and the test's own; the dumps; the exit code noted.
   DosResult Collect() {
     PowerOff();
-    DosResult result;
     const fs::path out = work_ / "files";
     fs::remove_all(out);
     fs::create_directories(out);
     Tool({"mcopy", "-s", "-n", "-i", Image().string(), "::/*", out.string()});
-    result.screen = ReadBytes(out / "SCREEN.BIN");
-    result.bios = ReadBytes(out / "BIOS.BIN");
-    result.vectors = ReadBytes(out / "VECTORS.BIN");
-    result.vectorsBefore = ReadBytes(out / "VECTORS0.BIN");
-    result.page0 = ReadBytes(out / "VIDEO.BIN");
-    result.page0Before = ReadBytes(out / "VIDEO0.BIN");
-    result.exitCode = ExitCodeOf(ReadBytes(out / "RC.TXT"));
+    DosResult result = ReadDumps(out);
     const std::set<std::string> readOnly = ReadOnlyFiles(Image());
     for (const auto& entry : fs::recursive_directory_iterator(out)) {
       if (!entry.is_regular_file()) continue;
@@ -603,21 +596,12 @@ void RunOnFreeDos(const FreeDosRun& run) {
     session.SetDosVersion(version);
   }
   std::vector<std::string> lines = {"@ECHO OFF"};
-  std::string keys = "KEYS";
-  if (scenario.videoMode != 3) keys += " M" + Hex(scenario.videoMode, 2);
-  if (scenario.page != 0) keys += " P" + Hex(scenario.page, 1);
   // A key the program leaves in the buffer would reach DOS's prompt after it.
-  if (!run.typed) {
-    for (uint16_t key : KeysRead(scenario, host)) keys += " " + Hex(key, 4);
+  const std::vector<uint16_t> stuffed =
+      run.typed ? std::vector<uint16_t>{} : KeysRead(scenario, host);
+  for (const std::string& line : ScenarioBatch(scenario, scenario.videoMode, stuffed)) {
+    lines.push_back(line);
   }
-  lines.push_back(keys);
-  lines.push_back("IF ERRORLEVEL 1 ECHO KEYS failed>>KEYS.TXT");
-  lines.insert(lines.end(),
-               {"SCRDUMP", "REN VECTORS.BIN VECTORS0.BIN", "REN VIDEO.BIN VIDEO0.BIN"});
-  if (scenario.commitCalls >= 0) lines.push_back("NOCOMMIT");
-  lines.push_back("VESKOR" + CommandLine(scenario));
-  for (const std::string& line : NoteExitCode()) lines.push_back(line);
-  lines.push_back("SCRDUMP");
   session.WriteText("RUN.BAT", DosLines(lines));
 
   ASSERT_TRUE(session.Boot(run.driveB)) << "FreeDOS did not come up\n" << session.Log();
