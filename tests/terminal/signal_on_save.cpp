@@ -50,36 +50,33 @@ int Opened(int fd, int flags) {
   return fd;
 }
 
+// The open of that name, with the signal first where the save opens the driver.
+int OpenNext(const char* symbol, const char* path, int flags, va_list args) {
+  using Open = int (*)(const char*, int, ...);
+  const Open next = Next<Open>(symbol);
+  const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(args, mode_t) : 0;
+  if ((flags & O_ACCMODE) == O_WRONLY) RaiseOnce("open");
+  return Opened(next(path, flags, mode), flags);
+}
+
 }  // namespace
 
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-  using Open = int (*)(const char*, int, ...);
-  static const Open next = Next<Open>("open");
-  mode_t mode = 0;
-  if (flags & O_CREAT) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  if ((flags & O_ACCMODE) == O_WRONLY) RaiseOnce("open");
-  return Opened(next(path, flags, mode), flags);
+  va_list args;
+  va_start(args, flags);
+  const int fd = OpenNext("open", path, flags, args);
+  va_end(args);
+  return fd;
 }
 
 int open64(const char* path, int flags, ...) {
-  using Open = int (*)(const char*, int, ...);
-  static const Open next = Next<Open>("open64");
-  mode_t mode = 0;
-  if (flags & O_CREAT) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  if ((flags & O_ACCMODE) == O_WRONLY) RaiseOnce("open");
-  return Opened(next(path, flags, mode), flags);
+  va_list args;
+  va_start(args, flags);
+  const int fd = OpenNext("open64", path, flags, args);
+  va_end(args);
+  return fd;
 }
 
 // The fortified open of two arguments.
