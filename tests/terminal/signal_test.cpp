@@ -110,6 +110,28 @@ TEST_P(SaveSignalTest, TheSaveCompletesAndTheRunEndsAfterIt) {
 INSTANTIATE_TEST_SUITE_P(DuringTheSave, SaveSignalTest, ::testing::ValuesIn(SaveSignalCases()),
                          NamedByWhat());
 
+// Without a terminal nothing catches the signals: one that comes during the save waits
+// until it is done, the log gets the screen with "Saved!", and then the signal ends the
+// process as it would have.
+TEST(TerminalSignals, WithoutATerminalASignalDuringTheSaveWaitsForItsEnd) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    DriverFolder driver(tools::SampleLayout());
+    SessionOptions options = InFolder(driver.folder.path());
+    options.arguments = {"2"};
+    options.controllingTerminal = false;
+    options.environment = {std::string("LD_PRELOAD=") + VESKOR_SAVE_SIGNAL_SHIM,
+                           "VESKOR_TEST_SAVE_SIGNAL=" + std::to_string(signal),
+                           "ASAN_OPTIONS=verify_asan_link_order=0"};
+    PtySession session(options);
+    const std::optional<int> status = session.WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << *status;
+    EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
+    EXPECT_NE(session.Stderr().find("Saving IPX...Saved!"), std::string::npos) << session.Stderr();
+  }
+}
+
 TEST(TerminalSignals, EachCtrlZHandsTheTerminalBackAndEachResumeRedrawsAll) {
   DriverFolder driver(tools::SampleLayout());
   PtySession session(InFolder(driver.folder.path()));
