@@ -155,6 +155,43 @@ const char* ParseBootSector(const uint8_t* b, uint64_t start, FatVolume::Layout&
   return nullptr;
 }
 
+// Floppies formatted by DOS 1 carry no BPB: their size and the media byte that starts
+// their FAT tell the geometry, which is then checked as a BPB would be.
+bool OldFloppy(DiskBytes& disk, uint64_t size, FatVolume::Layout& layout) {
+  struct Geometry {
+    uint64_t bytes;
+    uint8_t media;
+    uint8_t sectorsPerCluster;
+    uint8_t rootEntries;
+    uint8_t fatSectors;
+  };
+  static constexpr Geometry Floppies[] = {
+      {163840, 0xfe, 1, 64, 1},   // 160 KB: one side, 8 sectors a track
+      {184320, 0xfc, 1, 64, 2},   // 180 KB: one side, 9 sectors
+      {327680, 0xff, 2, 112, 1},  // 320 KB: two sides, 8 sectors
+      {368640, 0xfd, 2, 112, 2},  // 360 KB: two sides, 9 sectors
+  };
+  uint8_t fat[3];
+  if (ReadWithin(disk, size, Sector, fat, 3) != 0) return false;
+  for (const Geometry& g : Floppies) {
+    if (g.bytes != size || fat[0] != g.media || fat[1] != 0xff || fat[2] != 0xff) continue;
+    uint8_t b[Sector] = {0xeb, 0xfe, 0x90};
+    b[11] = Sector & 0xff;
+    b[12] = Sector >> 8;
+    b[13] = g.sectorsPerCluster;
+    b[14] = 1;  // the boot sector
+    b[16] = 2;
+    b[17] = g.rootEntries;
+    const uint32_t sectors = static_cast<uint32_t>(size / Sector);
+    b[19] = static_cast<uint8_t>(sectors);
+    b[20] = static_cast<uint8_t>(sectors >> 8);
+    b[21] = g.media;
+    b[22] = g.fatSectors;
+    return ParseBootSector(b, 0, layout) == nullptr;
+  }
+  return false;
+}
+
 // The outcome of reading one would-be boot sector at start; whether the volume fits where
 // it lies is the caller's question.
 struct BootCheck {
@@ -358,6 +395,11 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
       if (Le32(e + 8) == 0) isTable = false;
     }
   }
+  if ((!isTable || !any) && partition == 0 && OldFloppy(disk, size, layout)) {
+    found = layout;
+    search.finding = DiskFinding::VolumeFound;
+    return search;
+  }
   if (!isTable || !any) {
     const char* other = OtherFileSystem(disk, size, 0);
     search.finding = other != nullptr ? DiskFinding::OtherFileSystem : DiskFinding::NoFileSystem;
@@ -365,8 +407,7 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
     return search;
   }
   if (table[4] == 0xee) {
-    search.finding = DiskFinding::OtherFileSystem;
-    search.name = "GPT partition table";
+    search.finding = DiskFinding::GptPartitionTable;
     return search;
   }
 
@@ -524,8 +565,7 @@ void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMes
       AppendRawName(line, imageName);
       break;
     case DiskFinding::OtherFileSystem:
-      line.Append("holds ");
-      line.Append(search.name[0] == 'G' ? "a " : "a volume of ");
+      line.Append("holds a volume of ");
       line.Append(search.name);
       line.Append(", not a FAT volume or an MBR partition table");
       break;
@@ -567,6 +607,9 @@ void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMes
       } else {
         line.Append("the FAT volume reaches past the end of the image (truncated?)");
       }
+      break;
+    case DiskFinding::GptPartitionTable:
+      line.Append("holds a GPT partition table; VESKOR reads MBR partition tables only");
       break;
     case DiskFinding::BadBootSector:
       line.Append("the FAT boot sector");

@@ -16,19 +16,20 @@ enum class FatType : uint8_t { Fat12 = 12, Fat16 = 16, Fat32 = 32 };
 
 // What FindVolume found in the image.
 enum class DiskFinding : uint8_t {
-  VolumeFound,       // a FAT volume: the FatVolume is ready
-  Unreadable,        // reading the image failed with code
-  TooShort,          // the image is shorter than its first sector
-  Container,         // another container format (name: "qcow2", "VDI", ...): no raw disk
-  OtherFileSystem,   // a volume of another file system (name: "ext2/3/4", "NTFS", ...)
-  NoFileSystem,      // neither a FAT volume nor a partition table
-  NoFatPartition,    // a partition table without a FAT partition
-  NoPartitionTable,  // a partition number was given for an image without a table
-  NoSuchPartition,   // the table has no partition of that number
-  PartitionNotFat,   // that partition holds no FAT volume (partitionType, name if known)
-  PartitionPastEnd,  // that partition reaches past the image's end
-  VolumePastEnd,     // the volume's sectors reach past the image's (or partition's) end
-  BadBootSector,     // a FAT boot sector with an impossible field (name: the field)
+  VolumeFound,        // a FAT volume: the FatVolume is ready
+  Unreadable,         // reading the image failed with code
+  TooShort,           // the image is shorter than its first sector
+  Container,          // another container format (name: "qcow2", "VDI", ...): no raw disk
+  OtherFileSystem,    // a volume of another file system (name: "ext2/3/4", "NTFS", ...)
+  NoFileSystem,       // neither a FAT volume nor a partition table
+  NoFatPartition,     // a partition table without a FAT partition
+  NoPartitionTable,   // a partition number was given for an image without a table
+  NoSuchPartition,    // the table has no partition of that number
+  PartitionNotFat,    // that partition holds no FAT volume (partitionType, name if known)
+  PartitionPastEnd,   // that partition reaches past the image's end
+  VolumePastEnd,      // the volume's sectors reach past the image's (or partition's) end
+  BadBootSector,      // a FAT boot sector with an impossible field (name: the field)
+  GptPartitionTable,  // a GUID partition table, which the layer does not read
 };
 
 struct DiskSearch {

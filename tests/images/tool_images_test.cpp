@@ -207,6 +207,40 @@ TEST_F(ToolImages, SavesOneByteInEveryKindOfVolume) {
   }
 }
 
+// The floppies of DOS 1, whose boot sector holds no BPB: mkfs.fat makes each in its DOS
+// geometry, the BPB is wiped for the run, and put back for fsck.fat and mcopy to check.
+TEST_F(ToolImages, FloppiesWithoutABpbAreKnownByTheirSizeAndMediaByte) {
+  const std::vector<uint8_t> driver = BuildDriver(BigLayout()).bytes;
+  const std::vector<FormatCase> floppies = {
+      {"160 KB", 160, {"-s", "1", "-r", "64", "-M", "0xfe", "-g", "1/8"}},
+      {"180 KB", 180, {"-s", "1", "-r", "64", "-M", "0xfc", "-g", "1/9"}},
+      {"320 KB", 320, {"-s", "2", "-r", "112", "-M", "0xff", "-g", "2/8"}},
+      {"360 KB", 360, {"-s", "2", "-r", "112", "-M", "0xfd", "-g", "2/9"}},
+  };
+  for (const FormatCase& c : floppies) {
+    SCOPED_TRACE(c.label);
+    const Volume volume = Format("old.img", c.kib, c.options);
+    Put(volume, "IPX.COM", driver);
+    const std::vector<uint8_t> expected = SavedOnHost(Get(volume, "IPX.COM"), 2);
+    std::vector<uint8_t> image = ReadBytes(Path("old.img"));
+    const std::vector<uint8_t> bpb(image.begin() + 11, image.begin() + 62);
+    std::fill(image.begin() + 11, image.begin() + 62, 0);
+    WriteBytes(Path("old.img"), image);
+
+    const BinaryRun run = Veskor({"-i", "old.img", "2"});
+    EXPECT_NE(run.screen.find("Saving IPX...Saved!"), std::string::npos) << run.screen;
+    std::vector<uint8_t> after = ReadBytes(Path("old.img"));
+    size_t changed = 0;
+    for (size_t k = 0; k < image.size(); ++k) changed += image[k] != after[k] ? 1 : 0;
+    EXPECT_EQ(changed, 1u);
+    std::copy(bpb.begin(), bpb.end(), after.begin() + 11);
+    WriteBytes(Path("old.img"), after);
+    EXPECT_EQ(Fsck(volume).substr(0, 2), "0\n");
+    EXPECT_EQ(Get(volume, "IPX.COM"), expected);
+    unlink(Path("old.img").c_str());
+  }
+}
+
 // A hard-disk image with primary and logical partitions, each volume made in place.
 class PartitionedDisk : public ToolImages {
  protected:
@@ -424,6 +458,9 @@ TEST_F(ToolImages, OtherContainersAndFileSystemsAreNamedBeforeAnyScreen) {
       {"x.ext",
        {"mkfs.ext2", "-q", "-F", "x.ext", "2048"},
        "holds a volume of ext2/3/4, not a FAT volume or an MBR partition table"},
+      {"x.gpt",
+       {"sh", "-c", "truncate -s 4M x.gpt && echo 'label: gpt' | sfdisk -q x.gpt"},
+       "holds a GPT partition table; VESKOR reads MBR partition tables only"},
       {"x.zero",
        {"truncate", "-s", "1M", "x.zero"},
        "holds neither a FAT volume nor an MBR partition table"},
