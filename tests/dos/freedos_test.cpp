@@ -158,7 +158,6 @@ constexpr int ActivePage = 0x62;
 constexpr int VideoMode = 0x49;
 constexpr int RegenStart = 0x4E;
 constexpr int KeyboardTail = 0x1C;
-constexpr int BreakFlag = 0x71;  // bit 7: Ctrl-Break was pressed
 
 // The prompt FreeCOM shows on the boot floppy's drive.
 const std::string Prompt = "A:\\>";
@@ -490,9 +489,9 @@ std::string QemuKey(uint16_t key) {
   return found == Names.end() ? "" : found->second;
 }
 
-// After the program: DOS shows its prompt and nothing else, at the start of the row where
-// the program left the cursor (the next row, where the cursor was not at the row's start),
-// over what stood there; every other cell stays as the program left it.
+// After the program: DOS shows its prompt and nothing else, where the program left the
+// cursor (every end leaves it at a row's start), over what stood there; every other cell
+// stays as the program left it.
 void ExpectCleanPrompt(const Bytes& left, const Bytes& leftBios, const Bytes& atPrompt,
                        int promptRow) {
   ASSERT_EQ(left.size(), 4000u);
@@ -501,10 +500,9 @@ void ExpectCleanPrompt(const Bytes& left, const Bytes& leftBios, const Bytes& at
   // SCRDUMP.COM's dump starts at 0040:0040.
   Bytes bios(0x40, 0);
   bios.insert(bios.end(), leftBios.begin(), leftBios.end());
-  const int row = FreeDosSession::CursorRowOf(bios);
-  const bool atRowStart = bios[CursorColumn + 2 * bios[ActivePage]] == 0;
-  const int wantedRow = atRowStart ? row : std::min(row + 1, 24);
-  ASSERT_EQ(promptRow, wantedRow) << "the prompt's row\nat the prompt:\n" << ScreenText(atPrompt);
+  ASSERT_EQ(bios[CursorColumn + 2 * bios[ActivePage]], 0) << "the program's cursor column";
+  ASSERT_EQ(promptRow, FreeDosSession::CursorRowOf(bios)) << "the prompt's row\nat the prompt:\n"
+                                                          << ScreenText(atPrompt);
   Bytes wanted = left;
   for (size_t i = 0; i < Prompt.size(); ++i) {
     wanted[static_cast<size_t>(promptRow * ScreenColumns) * 2 + i * 2] =
