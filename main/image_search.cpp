@@ -10,13 +10,16 @@ namespace {
 
 // The folders still to read and those read, in the order they were met; each knows its
 // parent, so that its path is rebuilt from the names. Far more than a DOS disk holds.
+// Every member starts as 0: the array is then all zeros, which takes no room in the page's
+// module, whose data would otherwise carry each entry's start value. It needs no
+// constructor either, which the page would run again at every call into the module.
 constexpr int MaxFolders = 4096;
 struct KnownFolder {
   uint32_t cluster = 0;  // 0: the root
-  int16_t parent = -1;
+  int16_t parent = 0;    // -1: the root
   Text<12> name;
 };
-KnownFolder folders[MaxFolders];
+constinit KnownFolder folders[MaxFolders];
 int folderCount = 0;
 
 Markers markers;
@@ -54,7 +57,7 @@ bool SameText(const FatFiles::DamageText& a, const FatFiles::DamageText& b) {
 int SearchImage(FatVolume& volume, FatFiles& files, DriverImage& image, ImageSearchReport& report) {
   const FatFiles::DamageText none;
   folderCount = 0;
-  folders[folderCount++] = KnownFolder{};
+  folders[folderCount++] = KnownFolder{0, -1, {}};
   // On FAT32 the root is a cluster chain that a damaged entry may lead back to.
   const uint32_t rootCluster = volume.Geometry().rootCluster;
   bool tooMany = false;
