@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The README's disk-image recipes, run as written: every indented line of its section
+# The README's disk-image recipes, run as written: every indented block of its section
 # "A driver inside a DOS disk image", in order, in a scratch folder where `veskor` and
-# build/make_sample_driver are this build's; then the images must hold what the recipes
-# set, and fsck.fat must find the floppy clean.
+# build/make_sample_driver are this build's; after each block the image must hold what
+# that block set, and at the end fsck.fat must find the floppy clean.
 #   readme_images_test.sh README BUILD_DIR
 set -euo pipefail
 readme=$1
@@ -13,16 +13,15 @@ mkdir "$work/build"
 ln -s "$build/make_sample_driver" "$work/build/make_sample_driver"
 export PATH="$build:$PATH:/usr/sbin:/sbin"
 
+# Each indented block of the section into a file of its own, in order.
 awk '/^## A driver inside a DOS disk image/ { on = 1; next } /^## / { on = 0 }
-     on && /^    / { sub(/^    /, ""); print }' "$readme" >"$work/recipes.sh"
-if [[ ! -s $work/recipes.sh ]]; then
-  echo "FAIL: no recipes found in $readme" >&2
-  exit 1
-fi
-# Without a terminal, as a script runs them; each line must succeed.
-if ! (cd "$work" && setsid -w bash -euo pipefail recipes.sh </dev/null >log 2>&1); then
-  echo "FAIL: a recipe failed:" >&2
-  cat "$work/recipes.sh" "$work/log" >&2
+     on && /^    / { if (!inside) ++block; inside = 1; sub(/^    /, "");
+                     print > (work "/recipe" block ".sh"); next }
+     { inside = 0 }' work="$work" "$readme"
+blocks=$(find "$work" -maxdepth 1 -name 'recipe*.sh' | wc -l)
+# The floppy, the hard disk, the loop over --find, the mtools way.
+if ((blocks != 4)); then
+  echo "FAIL: $blocks blocks of recipes in $readme, expected 4" >&2
   exit 1
 fi
 
@@ -34,8 +33,29 @@ expect() {  # expect WHAT ACTUAL WANTED
     failures=$((failures + 1))
   fi
 }
-expect "the floppy's driver" "$(veskor -i dos.img --find | cut -f1,2)" $'NET\\IPX.COM\t3'
-expect "the hard disk's driver" "$(veskor -i hd.img --find | cut -f1,2)" $'NWCLIENT\\IPX.COM\t2'
+# Without a terminal, as a script runs them; each line must succeed.
+recipe() {  # recipe N
+  if ! setsid -w bash -euo pipefail "recipe$1.sh" </dev/null >>log 2>&1; then
+    echo "FAIL: a recipe failed:" >&2
+    cat "recipe$1.sh" log >&2
+    exit 1
+  fi
+}
+listed() {  # listed IMAGE: each driver's path and configuration in use, as --find gives them
+  veskor -i "$1" --find | cut -f1,2
+}
+# Where two blocks set the same configuration, the driver is set to another one in
+# between, so that each block is seen to do its own part.
+recipe 1
+expect "the floppy's driver after its recipe" "$(listed dos.img)" $'NET\\IPX.COM\t3'
+recipe 2
+expect "the hard disk's driver after its recipe" "$(listed hd.img)" $'NWCLIENT\\IPX.COM\t2'
+veskor -i hd.img 'NWCLIENT\IPX.COM' 1 >>log 2>&1
+recipe 3
+expect "the hard disk's driver after the loop" "$(listed hd.img)" $'NWCLIENT\\IPX.COM\t2'
+veskor -i dos.img 'NET\IPX.COM' 1 >>log 2>&1
+recipe 4
+expect "the floppy's driver after the mtools round trip" "$(listed dos.img)" $'NET\\IPX.COM\t3'
 fsck.fat -n dos.img >/dev/null || { echo "FAIL: fsck.fat finds dos.img damaged" >&2; failures=$((failures + 1)); }
-((failures == 0)) && echo "The README's $(wc -l <recipes.sh) disk-image recipe lines work as written."
+((failures == 0)) && echo "The README's $(cat recipe*.sh | wc -l) disk-image recipe lines work as written."
 exit $((failures > 0))
