@@ -705,16 +705,22 @@
   }
 
   async function runInImage(file, handle, path) {
-    const words = [path];
+    const driver = { file, handle, nameBytes: path, bytes: null, readError: null };
+    await runOn(driver, new DiskImage(file, handle), path, decodeText(path) + ' in ' + file.name);
+  }
+
+  // A fresh run on the driver (inside disk, for an image's), named to the core by name
+  // and to the user by shown, with the configuration field's number after the name.
+  async function runOn(driver, disk, name, shown) {
+    const words = [name];
     const choice = choiceInput.value.trim();
     if (choice !== '') words.push(encodeText(choice));
-    const driver = { file, handle, nameBytes: path, bytes: null, readError: null };
     if (run) run.ended = true;
-    run = new Run(driver, new DiskImage(file, handle));
+    run = new Run(driver, disk);
     again.hidden = true;
     page.dataset.state = 'running';
     delete page.dataset.exitCode;
-    say('Running on ' + decodeText(path) + ' in ' + file.name + '.');
+    say('Running on ' + shown + '.');
     screen.focus();
     await run.start(words);
   }
@@ -777,17 +783,7 @@
     }
     // Any name longer than the core's 255 characters is one it cannot open; a little more
     // than that is enough to pass on.
-    const words = [driver.nameBytes.slice(0, 300)];
-    const choice = choiceInput.value.trim();
-    if (choice !== '') words.push(encodeText(choice));
-    if (run) run.ended = true;
-    run = new Run(driver);
-    again.hidden = true;
-    page.dataset.state = 'running';
-    delete page.dataset.exitCode;
-    say('Running on ' + file.name + '.');
-    screen.focus();
-    await run.start(words);
+    await runOn(driver, null, driver.nameBytes.slice(0, 300), file.name);
   }
 
   async function pickWithHandle() {
