@@ -34,6 +34,12 @@ void ReportImageDamage() {
   if (imageFiles.Damage().Empty()) return;
   char text[veskor::FatFiles::DamageText::Capacity + 1];
   imageFiles.Damage().CopyZ(text);
+  // The names in it come from the image: no byte of theirs may reach the terminal as a
+  // control.
+  for (char* c = text; *c != '\0'; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    if (byte < 0x20 || byte >= 0x7f) *c = '?';
+  }
   fprintf(stderr, "veskor: %s: %s\n", imageName, text);
 }
 

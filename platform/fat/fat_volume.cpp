@@ -523,8 +523,36 @@ void AppendPartition(DiskMessage& line, const DiskSearch& search) {
   AppendDecimal(line, search.partition);
 }
 
-// The image's name with its last extension replaced by ".img", for the qemu-img hint.
-void AppendRawName(DiskMessage& line, const char* imageName) {
+// A word of the qemu-img hint as a shell takes it: as it stands when it holds only
+// characters a shell leaves alone, otherwise in single quotes.
+void AppendShellWord(DiskMessage& line, const Text<300>& word) {
+  bool plain = !word.Empty();
+  for (uint16_t i = 0; i < word.Length(); ++i) {
+    const uint8_t c = word.At(i);
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '_' || c == '-' || c == '/' || c == '+' || c == ',' ||
+                      c == ':' || c == '@' || c == '%' || c == '=';
+    if (!safe) plain = false;
+  }
+  if (plain) {
+    line.Append(word);
+    return;
+  }
+  line.Append('\'');
+  for (uint16_t i = 0; i < word.Length(); ++i) {
+    if (word.At(i) == '\'') {
+      line.Append("'\\''");
+    } else {
+      line.Append(word.At(i));
+    }
+  }
+  line.Append('\'');
+}
+
+// The qemu-img command that makes a raw copy of the image: the copy is named as the image
+// with its last extension replaced by ".img".
+void AppendConvertCommand(DiskMessage& line, const char* imageName) {
+  const Text<300> image(imageName);
   int length = 0;
   int dot = -1;
   for (; imageName[length] != '\0'; ++length) {
@@ -532,11 +560,16 @@ void AppendRawName(DiskMessage& line, const char* imageName) {
     if (imageName[length] == '/') dot = -1;
   }
   const int stem = dot > 0 && imageName[dot - 1] != '/' ? dot : length;
-  for (int i = 0; i < stem; ++i) line.Append(static_cast<uint8_t>(imageName[i]));
+  Text<300> raw;
+  for (int i = 0; i < stem; ++i) raw.Append(static_cast<uint8_t>(imageName[i]));
   const bool same = stem < length &&
                     Same(reinterpret_cast<const uint8_t*>(imageName + stem), ".img") &&
                     stem + 4 == length;
-  line.Append(same ? ".raw.img" : ".img");
+  raw.Append(same ? ".raw.img" : ".img");
+  line.Append("qemu-img convert -O raw ");
+  AppendShellWord(line, image);
+  line.Append(" ");
+  AppendShellWord(line, raw);
 }
 
 }  // namespace
@@ -559,10 +592,8 @@ void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMes
     case DiskFinding::Container:
       line.Append("a ");
       line.Append(search.name);
-      line.Append(" image, not a raw disk image; make a raw copy with: qemu-img convert -O raw ");
-      line.Append(imageName);
-      line.Append(" ");
-      AppendRawName(line, imageName);
+      line.Append(" image, not a raw disk image; make a raw copy with: ");
+      AppendConvertCommand(line, imageName);
       break;
     case DiskFinding::OtherFileSystem:
       line.Append("holds a volume of ");

@@ -451,6 +451,10 @@ TEST_F(ToolImages, OtherContainersAndFileSystemsAreNamedBeforeAnyScreen) {
        {"qemu-img", "create", "-q", "-f", "qcow2", "x.qcow2", "10M"},
        "a qcow2 image, not a raw disk image; make a raw copy with: qemu-img convert -O raw "
        "x.qcow2 x.img"},
+      {"old disk.qcow2",
+       {"qemu-img", "create", "-q", "-f", "qcow2", "old disk.qcow2", "10M"},
+       "a qcow2 image, not a raw disk image; make a raw copy with: qemu-img convert -O raw "
+       "'old disk.qcow2' 'old disk.img'"},
       {"x.vdi", {"qemu-img", "create", "-q", "-f", "vdi", "x.vdi", "10M"}, "a VDI image"},
       {"x.vmdk", {"qemu-img", "create", "-q", "-f", "vmdk", "x.vmdk", "10M"}, "a VMDK image"},
       {"x.vhd", {"qemu-img", "create", "-q", "-f", "vpc", "x.vhd", "10M"}, "a dynamic VHD image"},
@@ -500,6 +504,26 @@ TEST_F(ToolImages, DamageInsideTheVolumeIsToldAfterTheRun) {
   ASSERT_GE(run.screen.size(), last.size());
   EXPECT_EQ(run.screen.substr(run.screen.size() - last.size()), last) << run.screen;
   EXPECT_EQ(ReadBytes(Path("loop.img")), image.bytes);
+
+  // A name from the image reaches the terminal with its control characters masked.
+  veskor::tools::BuiltFatImage hostile =
+      veskor::tools::BuildFatImage(layout, {{"A\x1b"
+                                             "B.COM",
+                                             BuildDriver(BigLayout()).bytes}});
+  const std::vector<uint32_t> its = hostile
+                                        .Find(
+                                            "A\x1b"
+                                            "B.COM")
+                                        .clusters;
+  hostile.SetFatEntry(its[3], its[1]);
+  WriteBytes(Path("esc.img"), hostile.bytes);
+  const BinaryRun masked = Veskor({"-i", "esc.img",
+                                   "A\x1b"
+                                   "B.COM",
+                                   "2"});
+  EXPECT_NE(masked.screen.find("veskor: esc.img: the FAT chain of A?B.COM loops"),
+            std::string::npos)
+      << masked.screen;
 }
 
 TEST_F(ToolImages, UsageErrorsOfTheImageOptions) {
