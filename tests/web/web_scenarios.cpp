@@ -1,7 +1,7 @@
 // The web suite's table of scenarios, each with what the host build's in-memory run of
 // the same command line and keys gives: every cell, the cursor, the exit code and the
 // bytes saved. Printed as JSON for web_test.py, which plays each scenario on veskor.html
-// in a real Chromium and compares.
+// in real Chromium, Firefox and WebKit and compares.
 //
 // A scenario's actions are what the page gets (key names, clicks on list rows, on-screen
 // buttons); each carries the PC keys it stands for, which the host run receives.
