@@ -210,6 +210,16 @@ class ImageLister final : public ImageSearchReport {
   bool utf8_;
 };
 
+// The exit code of a search that listed found drivers on out: a list that did not reach
+// its reader is a failure, whatever was found.
+int Outcome(int found, FILE* out, FILE* err) {
+  if (fflush(out) != 0 || ferror(out)) {
+    fprintf(err, "veskor: standard output: %s\n", strerror(errno));
+    return FindFailed;
+  }
+  return found > 0 ? FindFound : FindNone;
+}
+
 // The image's objects, as large as the run's; they live for the whole process.
 PosixDisk disk;
 FatVolume volume;
@@ -247,11 +257,7 @@ int FindDriversInTree(const char* path, FILE* out, FILE* err, bool utf8) {
     close(fd);
     return FindFailed;
   }
-  if (fflush(out) != 0 || ferror(out)) {
-    fprintf(err, "veskor: standard output: %s\n", strerror(errno));
-    return FindFailed;
-  }
-  return search.Found() > 0 ? FindFound : FindNone;
+  return Outcome(search.Found(), out, err);
 }
 
 int FindDriversInImage(const char* image, uint8_t partition, FILE* out, FILE* err, bool utf8) {
@@ -273,11 +279,7 @@ int FindDriversInImage(const char* image, uint8_t partition, FILE* out, FILE* er
   imageFiles.ReadOnly();
   ImageLister lister(image, out, err, utf8);
   const int found = SearchImage(volume, imageFiles, driver, lister);
-  if (fflush(out) != 0 || ferror(out)) {
-    fprintf(err, "veskor: standard output: %s\n", strerror(errno));
-    return FindFailed;
-  }
-  return found > 0 ? FindFound : FindNone;
+  return Outcome(found, out, err);
 }
 
 }  // namespace veskor

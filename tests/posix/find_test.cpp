@@ -283,6 +283,20 @@ TEST_F(FindInImage, ExitCodesSayWhetherAnyWasFound) {
   }
 }
 
+// A list that cannot be written out is a failed search, in a tree and in an image alike.
+TEST_F(FindInImage, AListThatCannotBeWrittenEndsWithExitCode2) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  Tool("mkfs.fat", {"-C", "a.img", "1440"});
+  Put("a.img", BuildDriver(SampleLayout()).bytes, "::IPX.COM");
+  WriteBytes(dir_ / "IPX.COM", BuildDriver(SampleLayout()).bytes);
+  for (const char* search : {"--find IPX.COM", "-i a.img --find"}) {
+    const BinaryRun run = RunBinary("/bin/sh", dir_.path(),
+                                    {"-c", std::string(VESKOR) + " " + search + " >/dev/full"});
+    EXPECT_EQ(run.exitCode, 2) << search;
+    EXPECT_EQ(run.screen, "veskor: standard output: No space left on device\n") << search;
+  }
+}
+
 TEST_F(FindInImage, DamageIsReportedAndNeverFollowedRoundALoop) {
   Tool("mkfs.fat", {"-C", "d.img", "1440"});
   Tool("mmd", {"-i", "d.img", "::A", "::A/B"});
