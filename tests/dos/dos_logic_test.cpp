@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/table_test.hpp"
+
 namespace veskor::dos {
 namespace {
+
+using testing::NamedByWhat;
 
 std::vector<std::string> Split(const std::string& tail) {
   char buffer[MaxTailLength + 1];
@@ -18,27 +22,37 @@ std::vector<std::string> Split(const std::string& tail) {
   return std::vector<std::string>(words, words + count);
 }
 
-TEST(CommandTail, SplitsAtEveryCodeFromZeroToThirtyTwo) {
-  struct Case {
-    std::string tail;
-    std::vector<std::string> words;
-  };
-  const std::vector<Case> cases = {
-      {"", {}},
-      {" IPX.COM 3", {"IPX.COM", "3"}},
-      {"   A:\\NET\\   3  ", {"A:\\NET\\", "3"}},
-      {"\tIPX\t5", {"IPX", "5"}},
-      {std::string("A\0B", 3), {"A", "B"}},
-      {"A\x01\x1F\x20"
-       "B",
-       {"A", "B"}},
-      {"\"MY IPX\"", {"\"MY", "IPX\""}},  // no quoting
-      {"ipx.Com", {"ipx.Com"}},           // letters keep their case
-      {"A\x21\x7F\xE9", {"A!\x7F\xE9"}},  // 33 and above belong to words
-      {" IPX 3\r", {"IPX", "3"}},         // the CR that ends the tail
-  };
-  for (const Case& c : cases) EXPECT_EQ(Split(c.tail), c.words) << "tail: " << c.tail;
+struct TailCase {
+  const char* what;
+  std::string tail;
+  std::vector<std::string> words;
+};
+
+class CommandTailTest : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(CommandTailTest, SplitsAtEveryCodeFromZeroToThirtyTwo) {
+  const TailCase& c = GetParam();
+  EXPECT_EQ(Split(c.tail), c.words) << "tail: " << c.tail;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandTailTest,
+    ::testing::Values(TailCase{"Empty", "", {}},
+                      TailCase{"NameAndChoice", " IPX.COM 3", {"IPX.COM", "3"}},
+                      TailCase{"RunsOfSpaces", "   A:\\NET\\   3  ", {"A:\\NET\\", "3"}},
+                      TailCase{"Tabs", "\tIPX\t5", {"IPX", "5"}},
+                      TailCase{"ZeroByte", std::string("A\0B", 3), {"A", "B"}},
+                      TailCase{"ControlCodes",
+                               "A\x01\x1F\x20"
+                               "B",
+                               {"A", "B"}},
+                      TailCase{"NoQuoting", "\"MY IPX\"", {"\"MY", "IPX\""}},
+                      TailCase{"LettersKeepTheirCase", "ipx.Com", {"ipx.Com"}},
+                      // 33 and above belong to words.
+                      TailCase{"CodesFrom33", "A\x21\x7F\xE9", {"A!\x7F\xE9"}},
+                      // The CR that ends the tail.
+                      TailCase{"EndingCarriageReturn", " IPX 3\r", {"IPX", "3"}}),
+    NamedByWhat());
 
 TEST(CommandTail, ReadsNoMoreThanTheTailHolds) {
   // A length byte above 127 (seen from some shells) is held to what PSP:81h-FFh can hold.
@@ -57,23 +71,31 @@ TEST(CommandTail, ReadsNoMoreThanTheTailHolds) {
   EXPECT_EQ(Split(many).size(), 64u);
 }
 
-TEST(Screen, TextModeAndVideoMemory) {
-  struct Case {
-    uint8_t mode;
-    uint8_t textMode;
-    uint16_t segment;
-  };
-  const Case cases[] = {
-      {0, 2, 0xB800},    {1, 3, 0xB800},    {2, 2, 0xB800},    {3, 3, 0xB800},
-      {4, 3, 0xB800},    {6, 3, 0xB800},    {7, 7, 0xB000},    {0x0D, 3, 0xB800},
-      {0x12, 3, 0xB800}, {0x13, 3, 0xB800}, {0x54, 3, 0xB800},
-  };
-  for (const Case& c : cases) {
-    const uint8_t text = TextModeFor(c.mode);
-    EXPECT_EQ(text, c.textMode) << "mode " << int(c.mode);
-    EXPECT_EQ(VideoSegment(text), c.segment) << "mode " << int(c.mode);
-  }
+struct ModeCase {
+  const char* what;
+  uint8_t mode;
+  uint8_t textMode;
+  uint16_t segment;
+};
+
+class TextModeTest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(TextModeTest, AndItsVideoMemory) {
+  const ModeCase& c = GetParam();
+  const uint8_t text = TextModeFor(c.mode);
+  EXPECT_EQ(text, c.textMode);
+  EXPECT_EQ(VideoSegment(text), c.segment);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Screen, TextModeTest,
+    ::testing::Values(ModeCase{"Mode0", 0, 2, 0xB800}, ModeCase{"Mode1", 1, 3, 0xB800},
+                      ModeCase{"Mode2", 2, 2, 0xB800}, ModeCase{"Mode3", 3, 3, 0xB800},
+                      ModeCase{"Mode4", 4, 3, 0xB800}, ModeCase{"Mode6", 6, 3, 0xB800},
+                      ModeCase{"Mode7", 7, 7, 0xB000}, ModeCase{"Mode0D", 0x0D, 3, 0xB800},
+                      ModeCase{"Mode12", 0x12, 3, 0xB800}, ModeCase{"Mode13", 0x13, 3, 0xB800},
+                      ModeCase{"Mode54", 0x54, 3, 0xB800}),
+    NamedByWhat());
 
 TEST(Screen, CursorShapes) {
   EXPECT_EQ(CursorShape(true, 7), 0x0C0D);
@@ -90,45 +112,61 @@ TEST(Files, ResultCodes) {
   EXPECT_EQ(ResultCode(true, 0x53, 150), 150);  // "fail on INT 24h" gives way to 150 + n
 }
 
-TEST(Files, CommitOnlyFromDos330) {
-  struct Case {
-    uint8_t major;
-    uint8_t minor;
-    bool commit;
-  };
-  // INT 21h AH=30h gives the minor version in hundredths: 3.10 is 3 and 10.
-  const Case cases[] = {
-      {3, 10, false}, {3, 20, false}, {3, 29, false}, {3, 30, true},
-      {3, 31, true},  {4, 0, true},   {5, 0, true},   {7, 10, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(HasCommitCall(DosVersion(c.major, c.minor)), c.commit)
-        << "DOS " << int(c.major) << "." << int(c.minor);
-  }
+struct VersionCase {
+  const char* what;
+  uint8_t major;
+  uint8_t minor;  // INT 21h AH=30h gives it in hundredths: 3.10 is 3 and 10
+  bool commit;
+};
+
+class CommitCallTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(CommitCallTest, OnlyFromDos330) {
+  const VersionCase& c = GetParam();
+  EXPECT_EQ(HasCommitCall(DosVersion(c.major, c.minor)), c.commit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CommitCallTest,
+    ::testing::Values(VersionCase{"Dos310", 3, 10, false}, VersionCase{"Dos320", 3, 20, false},
+                      VersionCase{"Dos329", 3, 29, false}, VersionCase{"Dos330", 3, 30, true},
+                      VersionCase{"Dos331", 3, 31, true}, VersionCase{"Dos400", 4, 0, true},
+                      VersionCase{"Dos500", 5, 0, true}, VersionCase{"Dos710", 7, 10, true}),
+    NamedByWhat());
+
+TEST(Files, DosVersionIsMajorAndMinorInOneWord) {
   EXPECT_EQ(DosVersion(3, 30), 0x031E);
 }
 
-TEST(Files, CommitResults) {
-  struct Case {
-    bool carry;
-    uint16_t ax;
-    uint16_t critical;
-    uint16_t code;
-  };
-  const Case cases[] = {
-      {false, 0x6800, 0, 0},                    // committed
-      {true, dos_code::InvalidFunction, 0, 0},  // no commit call: the close flushes
-      {true, dos_code::InvalidHandle, 0, dos_code::InvalidHandle},  // a failed save
-      {true, dos_code::AccessDenied, 0, dos_code::AccessDenied},
-      {true, 0x53, 162, 162},  // a disk error while writing the buffers out
-      // A critical error is never taken for a missing call.
-      {true, dos_code::InvalidFunction, 150, 150},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(CommitResultCode(c.carry, c.ax, c.critical), c.code)
-        << "carry " << c.carry << ", AX " << c.ax << ", critical " << c.critical;
-  }
+struct CommitCase {
+  const char* what;
+  bool carry;
+  uint16_t ax;
+  uint16_t critical;
+  uint16_t code;
+};
+
+class CommitResultTest : public ::testing::TestWithParam<CommitCase> {};
+
+TEST_P(CommitResultTest, IsTheSavesCode) {
+  const CommitCase& c = GetParam();
+  EXPECT_EQ(CommitResultCode(c.carry, c.ax, c.critical), c.code);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CommitResultTest,
+    ::testing::Values(
+        CommitCase{"Committed", false, 0x6800, 0, 0},
+        // No commit call: the close flushes.
+        CommitCase{"NoCommitCall", true, dos_code::InvalidFunction, 0, 0},
+        // A failed save.
+        CommitCase{"InvalidHandle", true, dos_code::InvalidHandle, 0, dos_code::InvalidHandle},
+        CommitCase{"AccessDenied", true, dos_code::AccessDenied, 0, dos_code::AccessDenied},
+        // A disk error while writing the buffers out.
+        CommitCase{"DiskError", true, 0x53, 162, 162},
+        // A critical error is never taken for a missing call.
+        CommitCase{"CriticalErrorNotAMissingCall", true, dos_code::InvalidFunction, 150, 150}),
+    NamedByWhat());
 
 TEST(Keys, BiosKeyWords) {
   EXPECT_EQ(ClassifyBiosKey(0x0000), BiosKey::Marker);

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "support/table_test.hpp"
+
 namespace veskor {
 namespace {
 
@@ -88,8 +90,8 @@ void PutEveryCell(TerminalPainter& painter) {
 
 void ExpectCellShown(const Emulator& emulator, int row, int column, Cell cell) {
   const VTermScreenCell shown = emulator.At(row, column);
-  SCOPED_TRACE(testing::Message() << "row " << row << " column " << column << " character "
-                                  << int(cell.character) << " attribute " << int(cell.attribute));
+  SCOPED_TRACE(::testing::Message() << "row " << row << " column " << column << " character "
+                                    << int(cell.character) << " attribute " << int(cell.attribute));
   ASSERT_EQ(shown.width, 1);
   ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&shown.fg));
   ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&shown.bg));
@@ -270,7 +272,7 @@ TEST(TerminalPainter, WithoutColoursOnlyColouredTextIsBold) {
       const VTermScreenCell shown = emulator.At(r, c);
       const uint8_t attribute = CellFor(r, c).attribute;
       const uint8_t hue = attribute & 7;  // 0 black, 7 grey or white: no colour to lose
-      SCOPED_TRACE(testing::Message() << "attribute " << int(attribute));
+      SCOPED_TRACE(::testing::Message() << "attribute " << int(attribute));
       ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&shown.fg));
       ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&shown.bg));
       EXPECT_EQ(shown.attrs.bold, hue != 0 && hue != 7 ? 1u : 0u);
@@ -279,48 +281,54 @@ TEST(TerminalPainter, WithoutColoursOnlyColouredTextIsBold) {
   }
 }
 
-TEST(TerminalPainter, TheEndingResetsColoursShowsTheCursorBelowTheLastLine) {
-  struct Case {
-    int terminalRows;
-    int lastWrittenRow;
-    int cursorRow;  // where the ending leaves it
-  };
-  const Case cases[] = {
-      {25, 10, 11},  // below the last line written
-      {30, 24, 25},  // a taller terminal has room below the screen
-      {25, 24, 24},  // the last row is written: the terminal scrolls one line
-      {20, 24, 19},  // rows 6-25 shown, all written: scrolls under the last one
-      {20, 22, 18},  // rows 6-25 shown, row 23 the last written
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << c.terminalRows << " rows, last written " << c.lastWrittenRow);
-    TerminalPainter painter;
-    painter.Resize(c.terminalRows, 80);
-    for (int r = 0; r < ScreenRows; ++r) {
-      for (int k = 0; k < ScreenColumns; ++k) painter.Put(ScreenCell(r, k), Cell{' ', 0x1F});
-    }
-    for (int r = 0; r <= c.lastWrittenRow; ++r) painter.Put(ScreenCell(r, 5), Cell{'Z', 0x9F});
-    painter.ShowCursor(false);
-    std::string out;
-    painter.Paint(out);
-    char ending[64];
-    out.append(ending, painter.Ending(ending, sizeof ending));
-    Emulator emulator(c.terminalRows, 80);
-    emulator.Feed(out);
-    EXPECT_TRUE(emulator.cursorVisible);
-    EXPECT_TRUE(emulator.PenIsDefault());
-    EXPECT_EQ(emulator.Cursor().row, c.cursorRow);
-    EXPECT_EQ(emulator.Cursor().col, 0);
-    const int first = c.terminalRows < ScreenRows ? ScreenRows - c.terminalRows : 0;
-    const int lastShown = c.lastWrittenRow - first;
-    const int shownAt = c.cursorRow > lastShown ? lastShown : c.cursorRow - 1;
-    EXPECT_EQ(emulator.At(shownAt, 5).chars[0], static_cast<uint32_t>('Z'))
-        << "what was written stays";
-    // The ending itself fits a small buffer and never runs past it.
-    EXPECT_LE(painter.Ending(ending, 8), 8u);
+struct EndingCase {
+  const char* what;
+  int terminalRows;
+  int lastWrittenRow;  // libvterm's rows, from 0
+  int cursorRow;       // where the ending leaves it
+};
+
+class EndingTest : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(EndingTest, ResetsColoursAndShowsTheCursorBelowTheLastLine) {
+  const EndingCase& c = GetParam();
+  TerminalPainter painter;
+  painter.Resize(c.terminalRows, 80);
+  for (int r = 0; r < ScreenRows; ++r) {
+    for (int k = 0; k < ScreenColumns; ++k) painter.Put(ScreenCell(r, k), Cell{' ', 0x1F});
   }
+  for (int r = 0; r <= c.lastWrittenRow; ++r) painter.Put(ScreenCell(r, 5), Cell{'Z', 0x9F});
+  painter.ShowCursor(false);
+  std::string out;
+  painter.Paint(out);
+  char ending[64];
+  out.append(ending, painter.Ending(ending, sizeof ending));
+  Emulator emulator(c.terminalRows, 80);
+  emulator.Feed(out);
+  EXPECT_TRUE(emulator.cursorVisible);
+  EXPECT_TRUE(emulator.PenIsDefault());
+  EXPECT_EQ(emulator.Cursor().row, c.cursorRow);
+  EXPECT_EQ(emulator.Cursor().col, 0);
+  const int first = c.terminalRows < ScreenRows ? ScreenRows - c.terminalRows : 0;
+  const int lastShown = c.lastWrittenRow - first;
+  const int shownAt = c.cursorRow > lastShown ? lastShown : c.cursorRow - 1;
+  EXPECT_EQ(emulator.At(shownAt, 5).chars[0], static_cast<uint32_t>('Z'))
+      << "what was written stays";
+  // The ending itself fits a small buffer and never runs past it.
+  EXPECT_LE(painter.Ending(ending, 8), 8u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalPainter, EndingTest,
+    ::testing::Values(EndingCase{"BelowTheLastLineWritten", 25, 10, 11},
+                      EndingCase{"TallerTerminalHasRoomBelow", 30, 24, 25},
+                      // The last row is written: the terminal scrolls one line.
+                      EndingCase{"LastRowWritten", 25, 24, 24},
+                      // Rows 6-25 shown, all written: scrolls under the last one.
+                      EndingCase{"SmallTerminalAllWritten", 20, 24, 19},
+                      // Rows 6-25 shown, row 23 the last written.
+                      EndingCase{"SmallTerminalRow23Last", 20, 22, 18}),
+    testing::NamedByWhat());
 
 }  // namespace
 }  // namespace veskor
