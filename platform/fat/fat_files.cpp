@@ -105,16 +105,24 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
         if (k >= loadedChainLength_ || chain[k] != loadedChain_[k]) code = ChangedSinceLoad;
       }
       const uint32_t clusterBytes = volume_.Geometry().clusterBytes;
-      uint8_t piece[512];
-      for (uint32_t at = 0; code == 0 && at < loadedCount_; at += sizeof piece) {
-        uint32_t take = loadedCount_ - at;
+      uint8_t piece[4096];
+      for (uint32_t at = 0; code == 0 && at < loadedCount_;) {
+        // A piece runs on through clusters that lie one after the other on the disk.
+        int k = static_cast<int>(at / clusterBytes);
+        uint32_t end = static_cast<uint32_t>(k + 1) * clusterBytes;
+        while (end - at < sizeof piece && k + 1 < length && chain[k + 1] == chain[k] + 1) {
+          ++k;
+          end += clusterBytes;
+        }
+        uint32_t take = end - at;
         if (take > sizeof piece) take = sizeof piece;
-        // Pieces of 512 never straddle a cluster: clusters are whole sectors of 512 and up.
+        if (take > loadedCount_ - at) take = loadedCount_ - at;
         const uint64_t offset = volume_.ClusterOffset(chain[at / clusterBytes]) + at % clusterBytes;
         code = volume_.ReadDirect(offset, piece, take);
-        for (uint32_t k = 0; code == 0 && k < take; ++k) {
-          if (piece[k] != loadedBytes_[at + k]) code = ChangedSinceLoad;
+        for (uint32_t b = 0; code == 0 && b < take; ++b) {
+          if (piece[b] != loadedBytes_[at + b]) code = ChangedSinceLoad;
         }
+        at += take;
       }
     }
   }
