@@ -6,12 +6,24 @@ namespace veskor {
 
 namespace {
 
-// The result of a request that has just been made: failed at step when its class is one.
-bool Failed(FileServices& files, FileStep step, IoResult& result) {
-  result.status = ClassifyIoResult(files);
+// The result of a request whose raw code is code: failed at step when its class is one.
+bool FailedWith(uint16_t code, FileStep step, IoResult& result) {
+  result.status = ClassifyCode(code);
   if (result.status == IoStatus::Success) return false;
   result.failedAt = step;
   return true;
+}
+
+// The result of a request that has just been made.
+bool Failed(FileServices& files, FileStep step, IoResult& result) {
+  return FailedWith(files.TakeResult(), step, result);
+}
+
+// A save's write or close that failed because the disk is write-protected: such a disk
+// took none of the bytes, though DOS may have accepted them into its buffers and only
+// found the protection at the commit or the close.
+bool Refused(uint16_t code) {
+  return code == dos_code::WriteProtected;
 }
 
 }  // namespace
@@ -64,15 +76,18 @@ IoResult SaveImage(FileServices& files, const FileName& name, const DriverImage&
   }
 
   const uint16_t written = files.Write(handle, image.bytes, image.size);
-  result.wrote = written > 0;
-  if (Failed(files, FileStep::Write, result)) return result;
+  const uint16_t wroteCode = files.TakeResult();
+  result.wrote = written > 0 && !Refused(wroteCode);
+  if (FailedWith(wroteCode, FileStep::Write, result)) return result;
   if (written != image.size) {
     result.failedAt = FileStep::Write;  // short, with no error class of its own
     return result;
   }
 
   files.Close(handle);
-  Failed(files, FileStep::Close, result);
+  const uint16_t closed = files.TakeResult();
+  if (Refused(closed)) result.wrote = false;
+  FailedWith(closed, FileStep::Close, result);
   return result;
 }
 

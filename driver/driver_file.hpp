@@ -13,7 +13,8 @@ namespace veskor {
 enum class FileStep : uint8_t { None, Open, Changed, Read, Write, Close };
 
 // What a file operation did: the step it failed at and that step's class, or None and
-// Success; and whether a save had sent bytes to the file before it failed.
+// Success; and whether a save had sent bytes to the file before it failed (never when
+// the disk refused them as write-protected, at the write, the commit or the close).
 struct IoResult {
   IoStatus status = IoStatus::Success;
   FileStep failedAt = FileStep::None;

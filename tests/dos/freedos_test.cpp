@@ -650,6 +650,12 @@ void RunOnFreeDos(const FreeDosRun& run) {
                         << run.output << "\"\n"
                         << ScreenText(afterCommand);
   if (run.driveB == DriveB::WriteProtected) {
+    // FreeDOS buffers the write and meets the protection only at the commit or the close;
+    // the disk took nothing, and the screen says so.
+    const std::vector<std::string> told = TrimmedRows(host.run.screen);
+    EXPECT_EQ(told[0], "ERROR: Drive not ready, or write protected");
+    EXPECT_TRUE(std::find(told.begin(), told.end(), "IPX NOT reconfigured!!!") != told.end())
+        << ::testing::PrintToString(told);
     EXPECT_TRUE(ReadBytes(session.ImageB()) == imageB) << "the write-protected floppy changed";
     // The driver as it was: whatever the program sent, the disk took none of it.
     std::map<fs::path, Bytes> onB = FilesOnDrive(scenario.files, 'B');
@@ -705,8 +711,8 @@ std::vector<FreeDosRun> KernelRuns() {
        .scenario = {.what = "", .arguments = {"B:\\", "3"}, .files = driver},
        .hostFailure = {{MemoryFiles::Request::Open, false, 152}},
        .driveB = DriveB::Empty},
-      // A write-protected floppy: the save fails at once, with no question from DOS, and
-      // DOS reads the drive afterwards as before.
+      // A write-protected floppy: the save fails (at the commit, where FreeDOS finds the
+      // protection) with no question from DOS, and DOS reads the drive afterwards as before.
       {.what = "WriteProtectedChoice",
        .scenario = {.what = "", .arguments = {"B:\\", "2"}, .files = driverOnB},
        .hostFailure = {{MemoryFiles::Request::Close, true, 150}},

@@ -3,6 +3,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/result_codes.hpp"
+
 namespace veskor::robustness {
 
 namespace {
@@ -146,7 +148,9 @@ Outcome Expected(const testing::MemoryFiles::Fault& f, uint16_t driverSize,
           return o;
         }
         // On a cleared screen; once bytes went out, the new setting may be in the file.
-        const bool wrote = n == SaveClose || (n == SaveWrite && f.count && *f.count > 0);
+        // A write-protected disk took none, even where only the close found it out.
+        const bool wrote = (n == SaveClose || (n == SaveWrite && f.count && *f.count > 0)) &&
+                           f.code != dos_code::WriteProtected;
         o.screen = Screenful(Concat({{error, ""}, Usage, wrote ? MayBe : Loud}));
         o.driverUnchanged = !wrote;
         return o;

@@ -88,8 +88,8 @@ TEST(ImageFaultSweep, EveryFailingRequestLeavesTheOldDriverOrTheNewOne) {
             EXPECT_EQ(disk.bytes, image.after);
           } else {
             // Only a failure after the write (its flush) may leave the new driver, and then
-            // the run says that it may have.
-            const bool afterWrite = failed == MemoryDisk::Kind::Flush;
+            // the run says that it may have; a write-protected disk took none of it.
+            const bool afterWrite = failed == MemoryDisk::Kind::Flush && code != 150;
             EXPECT_TRUE(
                 run->Shows(afterWrite ? "IPX may be reconfigured!" : "IPX NOT reconfigured"))
                 << ::testing::PrintToString(run->rows);

@@ -1,13 +1,17 @@
 // The real POSIX file layer with chosen requests made to fail, for sweeps over real files:
 // a failing request with a code never reaches the disk (a write with a count writes that
 // many bytes first), a short write writes only the bytes it reports, and a hook runs
-// before each request (to take the file away between the load and the save, say).
+// before each request (to take the file away between the load and the save, say). A
+// write-protect failure (150) of the save's close puts back the bytes the save found, as
+// such a disk never took them.
 #pragma once
 
 #include <functional>
 #include <vector>
 
+#include "platform/result_codes.hpp"
 #include "posix_files.hpp"
+#include "support/files.hpp"
 #include "support/memory_platform.hpp"
 
 namespace veskor::testing {
@@ -30,7 +34,12 @@ class FaultyPosixFiles final : public FileServices {
   FileHandle OpenForSave(const FileName& name) override {
     if (const Fault* f = Next(Request::OpenForSave); f != nullptr && f->code != 0) return Refuse(f);
     const FileHandle handle = real_.OpenForSave(name);
-    Leave(real_.TakeResult());
+    const uint16_t code = real_.TakeResult();
+    if (code == 0) {
+      savePath_ = real_.Resolve(name);
+      atSave_ = ReadBytes(savePath_);
+    }
+    Leave(code);
     return handle;
   }
   uint16_t Read(FileHandle handle, ImageBytes& into, uint16_t count) override {
@@ -56,6 +65,10 @@ class FaultyPosixFiles final : public FileServices {
     const Fault* f = Next(Request::Close);
     real_.Close(handle);
     const uint16_t code = real_.TakeResult();
+    if (f != nullptr && f->code == dos_code::WriteProtected && !savePath_.empty()) {
+      WriteBytes(savePath_, atSave_);
+    }
+    savePath_.clear();
     Leave(f != nullptr && f->code != 0 ? f->code : code);
   }
 
@@ -74,6 +87,8 @@ class FaultyPosixFiles final : public FileServices {
   }
 
   PosixFiles real_;
+  std::string savePath_;  // the file the save opened, while it is open
+  std::vector<uint8_t> atSave_;
 };
 
 }  // namespace veskor::testing

@@ -1,11 +1,14 @@
 // A disk image kept in memory as the FAT layer's DiskBytes, for the tests: every request
 // is numbered and logged, any one can be failed with a raw code, a hook can change the
 // image before a chosen request (another program at work on it), and a request past the
-// image's end is recorded as the fault it would be.
+// image's end is recorded as the fault it would be. A flush failed as write-protected (150)
+// takes back the writes since the last flush: such a disk kept none of them.
 #pragma once
 
 #include <stdint.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -43,10 +46,23 @@ class MemoryDisk final : public DiskBytes {
   uint16_t Write(uint64_t offset, const uint8_t* buffer, uint32_t count) override {
     if (const uint16_t code = Start(Kind::Write, offset, count)) return code;
     if (!writable) return 150;
+    unflushed_.push_back({offset,
+                          {bytes.begin() + static_cast<ptrdiff_t>(offset),
+                           bytes.begin() + static_cast<ptrdiff_t>(offset + count)}});
     for (uint32_t i = 0; i < count; ++i) bytes[offset + i] = buffer[i];
     return 0;
   }
-  uint16_t Flush() override { return Start(Kind::Flush, 0, 0); }
+  uint16_t Flush() override {
+    const uint16_t code = Start(Kind::Flush, 0, 0);
+    if (code == 150) {
+      for (auto undo = unflushed_.rbegin(); undo != unflushed_.rend(); ++undo) {
+        std::copy(undo->before.begin(), undo->before.end(),
+                  bytes.begin() + static_cast<ptrdiff_t>(undo->offset));
+      }
+    }
+    if (code == 0 || code == 150) unflushed_.clear();
+    return code;
+  }
   bool Writable() override { return writable; }
 
   int Count(Kind kind) const {
@@ -56,6 +72,12 @@ class MemoryDisk final : public DiskBytes {
   }
 
  private:
+  struct Unflushed {
+    uint64_t offset;
+    std::vector<uint8_t> before;  // what the write replaced
+  };
+  std::vector<Unflushed> unflushed_;
+
   uint16_t Start(Kind kind, uint64_t offset, uint32_t count) {
     log.push_back({kind, offset, count});
     const int n = static_cast<int>(log.size());

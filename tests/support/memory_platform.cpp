@@ -34,7 +34,7 @@ FileHandle MemoryFiles::OpenReadWrite(const FileName& name) {
     log.back().code = dos_code::AccessDenied;
     return -1;
   }
-  handles_.push_back(Handle{n, true});
+  handles_.push_back(Handle{n, true, std::nullopt});
   Leave(0);
   return static_cast<FileHandle>(handles_.size() - 1);
 }
@@ -59,7 +59,7 @@ FileHandle MemoryFiles::OpenForSave(const FileName& name) {
     log.back().code = dos_code::ChangedSinceLoad;
     return -1;
   }
-  handles_.push_back(Handle{n, true});
+  handles_.push_back(Handle{n, true, file->second});
   Leave(0);
   return static_cast<FileHandle>(handles_.size() - 1);
 }
@@ -92,8 +92,9 @@ uint16_t MemoryFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t 
   std::vector<uint8_t>& data = files[h->name];
   uint16_t n = count;
   if (f != nullptr && f->count && *f->count < n) n = *f->count;
-  // A failed request transfers nothing unless the fault names a count.
-  if (f != nullptr && f->code != 0 && !f->count) n = 0;
+  // A failed request transfers nothing unless the fault names a count; a write-protected
+  // disk takes nothing at all.
+  if (f != nullptr && f->code != 0 && (!f->count || f->code == dos_code::WriteProtected)) n = 0;
   if (data.size() < n) data.resize(n);
   for (uint16_t i = 0; i < n; ++i) data[i] = from.Get(i);
   Leave(f != nullptr ? f->code : 0);
@@ -105,6 +106,9 @@ void MemoryFiles::Close(FileHandle handle) {
   Handle* h = Lookup(Request::Close, handle, f);
   if (h == nullptr) return;
   h->open = false;
+  // A write-protected disk found only at the close (DOS had buffered the bytes) kept the
+  // file as the save found it.
+  if (f != nullptr && f->code == dos_code::WriteProtected && h->atSave) files[h->name] = *h->atSave;
   Leave(f != nullptr ? f->code : 0);
 }
 

@@ -93,7 +93,8 @@ class MemoryProcess final : public Process {
 // DOS file services over files kept in memory. Each request (open, the save's open, read,
 // write, close) is numbered from 1 across the run; any one of them can be made to fail
 // with a raw code, or a read or write to transfer fewer bytes than asked. The save's open
-// finds only a file whose bytes are still those it had at its last read.
+// finds only a file whose bytes are still those it had at its last read. A write-protect
+// failure (150) of the save's write or close leaves the file as the save found it.
 // The file requests of a whole run that takes its choice from the command line, in order
 // and counted from 1, as a Fault counts them.
 namespace run_request {
@@ -150,6 +151,7 @@ class MemoryFiles final : public FileServices {
   struct Handle {
     std::string name;
     bool open = false;
+    std::optional<std::vector<uint8_t>> atSave;  // a save's handle: the bytes at its open
   };
   // Logs a request on handle and finds its fault; the handle when it is open, else null
   // with "invalid handle" left pending.

@@ -172,6 +172,32 @@ TEST_F(DriverFileTest, SaveWritesNothingOverAFileThatChangedSinceTheLoad) {
   }
 }
 
+TEST_F(DriverFileTest, AWriteProtectedDiskTookNothingWhereverItIsFound) {
+  // Counted from the save's open, its write is request 2 and its close 3; 162, a general
+  // failure at the close, is one that may come after the bytes reached the disk.
+  const struct {
+    int request;
+    uint16_t code;
+    bool wrote;
+  } cases[] = {{2, 150, false}, {3, 150, false}, {3, 162, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.request) + " " + std::to_string(c.code));
+    Restart();
+    DriverImage& image = run->objects.image;
+    ASSERT_FALSE(LoadImage(files(), name, image).Failed());
+    image.Put(driver.ChoicePos(), 3);
+    files().log.clear();
+    Fail(c.request, c.code);
+    const IoResult saved = SaveImage(files(), name, image);
+    EXPECT_EQ(saved.failedAt, c.request == 2 ? FileStep::Write : FileStep::Close);
+    EXPECT_EQ(saved.status, IoStatus::DriveNotReady);
+    EXPECT_EQ(saved.wrote, c.wrote);
+    if (!c.wrote) {
+      EXPECT_EQ(FileBytes(), original);
+    }
+  }
+}
+
 TEST_F(DriverFileTest, AShortWriteFailsWithoutAClassAndIsNotClosed) {
   DriverImage& image = run->objects.image;
   ASSERT_FALSE(LoadImage(files(), name, image).Failed());

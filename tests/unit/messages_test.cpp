@@ -238,7 +238,8 @@ TEST_F(MessagesTest, SingleConfigurationIsRefusedWithOrWithoutChoiceZero) {
 }
 
 // Failures of the save's open, write and close: the screen is cleared first. Once the
-// bytes went out (a failing close), the closing line says how to see what the file holds.
+// bytes went out (a failing close), the closing line says how to see what the file holds;
+// a write-protected disk, found at the write or only at the close, took none of them.
 struct SaveFailure {
   const char* what;
   int request;  // the save\'s open, write or close
@@ -253,13 +254,13 @@ TEST_P(SaveFailureTest, ClearsTheScreenAndReports) {
   Fail(f.request, f.code);
   const RunResult result = Run({"IPX.COM", "1"});
   EXPECT_EQ(result.exitCode, 0);
+  const bool wentOut = f.request == run_request::SaveClose && f.code != 150;
   const char* closing =
-      f.request == run_request::SaveClose
-          ? "IPX may be reconfigured!  Run VESKOR again and read \"Previous choice\"."
-          : "IPX NOT reconfigured!!!";
+      wentOut ? "IPX may be reconfigured!  Run VESKOR again and read \"Previous choice\"."
+              : "IPX NOT reconfigured!!!";
   ExpectScreen(result.screen, Screenful(Rows{f.error, ""} + Usage + Closing(closing)), 1, 14);
   EXPECT_TRUE(AllWhiteOnBlue(result.screen));
-  if (f.request == run_request::SaveClose) {
+  if (wentOut) {
     // The bytes had all been handed over before the close failed: whichever of the two
     // the disk kept, it is a whole driver.
     EXPECT_TRUE(FileBytes() == original || FileBytes() == Changed(driver.ChoiceOffset(), 1));
@@ -280,9 +281,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "ERROR: This IPX was changed on disk since it was loaded!!!"},
         SaveFailure{"WriteDriveNotReady", run_request::SaveWrite, 152,
                     "ERROR: Drive not ready, or write protected"},
+        SaveFailure{"WriteWriteProtected", run_request::SaveWrite, 150,
+                    "ERROR: Drive not ready, or write protected"},
         SaveFailure{"WriteShortWithoutCount", run_request::SaveWrite, 101, "ERROR: Disk Full"},
         SaveFailure{"WriteNotOpenForWriting", run_request::SaveWrite, 105, "ERROR:   3"},
         SaveFailure{"Close", run_request::SaveClose, 162,
+                    "ERROR: Drive not ready, or write protected"},
+        SaveFailure{"CloseWriteProtected", run_request::SaveClose, 150,
                     "ERROR: Drive not ready, or write protected"}),
     NamedByWhat());
 
