@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/files.hpp"
+#include "support/table_test.hpp"
 
 namespace veskor::testing {
 namespace {
@@ -161,40 +162,43 @@ TEST(StartCode, RunsOnAnyProcessorUntilItHasFoundA386) {
   EXPECT_NE(all.find("mov    $0x4c,%ah"), std::string::npos) << all;
 }
 
-// The check itself, on code made for it: each of these must be caught.
-TEST(StartCode, TheCheckFindsWhatNeedsMoreThanAn8086) {
-  struct Case {
-    std::string name;
-    std::vector<uint8_t> bytes;
-    std::string problem;  // part of the first problem found; empty: none
-  };
-  const std::vector<Case> cases = {
-      {"8086 code", {0xFC, 0x9C, 0x5B, 0xB8, 0x00, 0x30, 0xCD, 0x21, 0xF3, 0xA4}, ""},
-      {"32-bit move", {0xFC, 0x66, 0xB8, 0x00, 0x00, 0x00, 0x00}, "66h"},
-      {"32-bit addressing", {0x67, 0x8B, 0x00}, "67h"},
-      {"REP MOVSD", {0xF3, 0x66, 0xA5}, "66h"},
-      {"CPUID", {0x0F, 0xA2}, "0Fh"},
-      {"GS override", {0x65, 0x8A, 0x07}, "FS or GS"},
-      {"PUSH immediate", {0x6A, 0x01}, "80186"},
-      {"SHL by 4", {0xC1, 0xE0, 0x04}, "80186"},
-      {"jump out", {0xEB, 0x10}, "leaves"},
-      {"cut instruction", {0xFC, 0xB8, 0x00}, "end at"},
-  };
+struct CheckCase {
+  const char* what;
+  std::vector<uint8_t> bytes;
+  std::string problem;  // part of the first problem found; empty: none
+};
+
+class Non8086CheckTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(Non8086CheckTest, FindsWhatNeedsMoreThanAn8086) {
+  const CheckCase& c = GetParam();
   const ScratchFolder folder;
-  for (const Case& c : cases) {
-    const std::string file = folder / "CODE.COM";
-    WriteBytes(file, c.bytes);
-    const unsigned stop = 0x100 + static_cast<unsigned>(c.bytes.size());
-    const std::vector<std::string> problems = Non8086(Disassemble(file, 0x100, stop), 0x100, stop);
-    if (c.problem.empty()) {
-      EXPECT_EQ(Joined(problems), "") << c.name;
-    } else {
-      ASSERT_FALSE(problems.empty()) << c.name << " passed";
-      EXPECT_NE(Joined(problems).find(c.problem), std::string::npos) << c.name << ":\n"
-                                                                     << Joined(problems);
-    }
+  const std::string file = folder / "CODE.COM";
+  WriteBytes(file, c.bytes);
+  const unsigned stop = 0x100 + static_cast<unsigned>(c.bytes.size());
+  const std::vector<std::string> problems = Non8086(Disassemble(file, 0x100, stop), 0x100, stop);
+  if (c.problem.empty()) {
+    EXPECT_EQ(Joined(problems), "");
+  } else {
+    ASSERT_FALSE(problems.empty()) << "passed";
+    EXPECT_NE(Joined(problems).find(c.problem), std::string::npos) << Joined(problems);
   }
 }
+
+// The check itself, on code made for it: each of these must be caught.
+INSTANTIATE_TEST_SUITE_P(
+    StartCode, Non8086CheckTest,
+    ::testing::Values(
+        CheckCase{"Code8086", {0xFC, 0x9C, 0x5B, 0xB8, 0x00, 0x30, 0xCD, 0x21, 0xF3, 0xA4}, ""},
+        CheckCase{"Move32Bit", {0xFC, 0x66, 0xB8, 0x00, 0x00, 0x00, 0x00}, "66h"},
+        CheckCase{"Addressing32Bit", {0x67, 0x8B, 0x00}, "67h"},
+        CheckCase{"RepMovsd", {0xF3, 0x66, 0xA5}, "66h"}, CheckCase{"Cpuid", {0x0F, 0xA2}, "0Fh"},
+        CheckCase{"GsOverride", {0x65, 0x8A, 0x07}, "FS or GS"},
+        CheckCase{"PushImmediate", {0x6A, 0x01}, "80186"},
+        CheckCase{"ShlBy4", {0xC1, 0xE0, 0x04}, "80186"},
+        CheckCase{"JumpOut", {0xEB, 0x10}, "leaves"},
+        CheckCase{"CutInstruction", {0xFC, 0xB8, 0x00}, "end at"}),
+    NamedByWhat());
 
 // The processor check itself, run on models of the processors it tells apart: a small
 // interpreter of the 8086 instructions that the stretch may use, over the program's one
@@ -601,70 +605,83 @@ class Model8086 {
   std::string problem_;
 };
 
-TEST(StartCode, RefusesEveryProcessorBeforeThe386AndPassesThe386On) {
+struct ProcessorCase {
+  const char* what;
+  Processor processor;
+  std::string text;  // written before the end
+  int exitCode;      // -1: goes on past the checks
+};
+
+class ProcessorCheckTest : public ::testing::TestWithParam<ProcessorCase> {};
+
+TEST_P(ProcessorCheckTest, RefusesEveryProcessorBeforeThe386AndPassesThe386On) {
+  const ProcessorCase& c = GetParam();
   const unsigned start = MapSymbol("_start");
   const unsigned stop = MapSymbol("veskor_8086_end");
   ASSERT_EQ(start, 0x100u);
   ASSERT_GT(stop, start);
   const std::vector<uint8_t> com = ReadBytes(VESKOR_COM);
   ASSERT_GT(com.size(), stop - 0x100);
-  struct Case {
-    const char* what;
-    Processor processor;
-    std::string text;  // written before the end
-    int exitCode;      // -1: goes on past the checks
-  };
-  const Case cases[] = {
-      {"8086, 8088 or 80186", Processor::Intel8086, "VESKOR needs an 80386 or later.\r\n", 1},
-      {"80286", Processor::Intel80286, "VESKOR needs an 80386 or later.\r\n", 1},
-      {"80386 or later", Processor::Intel80386, "", -1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // DOS 5.0 with 640 KiB: only the processor can stop the run.
-    Model8086 model(c.processor, com, 0x0500);
-    const Outcome outcome = model.Run(static_cast<uint16_t>(start), static_cast<uint16_t>(stop));
-    ASSERT_EQ(outcome.problem, "");
-    EXPECT_EQ(outcome.text, c.text);
-    EXPECT_EQ(outcome.exitCode, c.exitCode);
-    EXPECT_EQ(outcome.passed, c.exitCode < 0);
-    EXPECT_EQ(outcome.ended, c.exitCode >= 0);
-    if (outcome.passed) {
-      // The flag bits it tried are put back: the compiled code starts on FLAGS as found.
-      EXPECT_EQ(outcome.flags & 0xF700, model.InitialFlags() & 0xF700);
-    }
+  // DOS 5.0 with 640 KiB: only the processor can stop the run.
+  Model8086 model(c.processor, com, 0x0500);
+  const Outcome outcome = model.Run(static_cast<uint16_t>(start), static_cast<uint16_t>(stop));
+  ASSERT_EQ(outcome.problem, "");
+  EXPECT_EQ(outcome.text, c.text);
+  EXPECT_EQ(outcome.exitCode, c.exitCode);
+  EXPECT_EQ(outcome.passed, c.exitCode < 0);
+  EXPECT_EQ(outcome.ended, c.exitCode >= 0);
+  if (outcome.passed) {
+    // The flag bits it tried are put back: the compiled code starts on FLAGS as found.
+    EXPECT_EQ(outcome.flags & 0xF700, model.InitialFlags() & 0xF700);
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(StartCode, ProcessorCheckTest,
+                         ::testing::Values(
+                             // 8086, 8088 or 80186.
+                             ProcessorCase{"Intel8086", Processor::Intel8086,
+                                           "VESKOR needs an 80386 or later.\r\n", 1},
+                             ProcessorCase{"Intel80286", Processor::Intel80286,
+                                           "VESKOR needs an 80386 or later.\r\n", 1},
+                             // 80386 or later.
+                             ProcessorCase{"Intel80386", Processor::Intel80386, "", -1}),
+                         NamedByWhat());
+
 // The model itself: whatever it does not know stops it, so it passes no code unrun.
-TEST(StartCode, TheModelStopsAtWhatItDoesNotKnow) {
-  struct Case {
-    std::string what;
-    std::vector<uint8_t> bytes;
-    std::string problem;  // part of the problem; empty: runs to the end
-  };
-  const std::vector<Case> cases = {
-      {"known code", {0xFC, 0xB8, 0x00, 0x30, 0xCD, 0x21, 0x9C, 0x5B, 0x39, 0xD8, 0x74, 0x00}, ""},
-      {"CPUID", {0xFC, 0x0F, 0xA2}, "0101 opcode 0Fh"},
-      {"32-bit move", {0x66, 0xB8, 0x00, 0x00, 0x00, 0x00}, "opcode 66h"},
-      {"8086 shift", {0xD1, 0xE0}, "opcode D1h"},
-      {"other DOS call", {0xB4, 0x3D, 0xCD, 0x21}, "INT 21h function 3Dh"},
-      {"jump out", {0xEB, 0x10}, "left the stretch"},
-      {"endless loop", {0xEB, 0xFE}, "no end"},
-  };
-  for (const Case& c : cases) {
-    Model8086 model(Processor::Intel80386, c.bytes, 0x0500);
-    const Outcome outcome = model.Run(0x100, static_cast<uint16_t>(0x100 + c.bytes.size()));
-    if (c.problem.empty()) {
-      EXPECT_EQ(outcome.problem, "") << c.what;
-      EXPECT_TRUE(outcome.passed) << c.what;
-    } else {
-      EXPECT_NE(outcome.problem.find(c.problem), std::string::npos)
-          << c.what << ": " << outcome.problem;
-      EXPECT_FALSE(outcome.passed) << c.what;
-    }
+struct ModelCase {
+  const char* what;
+  std::vector<uint8_t> bytes;
+  std::string problem;  // part of the problem; empty: runs to the end
+};
+
+class ModelStopTest : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(ModelStopTest, AtWhatItDoesNotKnow) {
+  const ModelCase& c = GetParam();
+  Model8086 model(Processor::Intel80386, c.bytes, 0x0500);
+  const Outcome outcome = model.Run(0x100, static_cast<uint16_t>(0x100 + c.bytes.size()));
+  if (c.problem.empty()) {
+    EXPECT_EQ(outcome.problem, "");
+    EXPECT_TRUE(outcome.passed);
+  } else {
+    EXPECT_NE(outcome.problem.find(c.problem), std::string::npos) << outcome.problem;
+    EXPECT_FALSE(outcome.passed);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StartCode, ModelStopTest,
+    ::testing::Values(ModelCase{"KnownCode",
+                                {0xFC, 0xB8, 0x00, 0x30, 0xCD, 0x21, 0x9C, 0x5B, 0x39, 0xD8, 0x74,
+                                 0x00},
+                                ""},
+                      ModelCase{"Cpuid", {0xFC, 0x0F, 0xA2}, "0101 opcode 0Fh"},
+                      ModelCase{"Move32Bit", {0x66, 0xB8, 0x00, 0x00, 0x00, 0x00}, "opcode 66h"},
+                      ModelCase{"Shift8086", {0xD1, 0xE0}, "opcode D1h"},
+                      ModelCase{"OtherDosCall", {0xB4, 0x3D, 0xCD, 0x21}, "INT 21h function 3Dh"},
+                      ModelCase{"JumpOut", {0xEB, 0x10}, "left the stretch"},
+                      ModelCase{"EndlessLoop", {0xEB, 0xFE}, "no end"}),
+    NamedByWhat());
 
 }  // namespace
 }  // namespace veskor::testing
