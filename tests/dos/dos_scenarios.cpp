@@ -51,8 +51,10 @@ std::vector<Scenario> Scenarios() {
 
   tools::DriverLayout sixteen = tools::SampleLayout();
   sixteen.currentChoice = 5;
+  // A Novell card text longer than the 80 characters kept of it, wrapping below its label.
   sixteen.cardVersion =
-      "NE2000 Ethernet Adapter Driver v2.50 for the Novell NE2000 and compatible boards, rev B";
+      "NetWare NE2000 Ethernet Adapter Driver v2.50 for the Novell NE2000 and compatible "
+      "boards, rev B";
   sixteen.descriptions.clear();
   for (int k = 0; k < 16; ++k) {
     sixteen.descriptions.push_back("IRQ " + std::to_string(2 + k % 14) + ", I/O Base " +
