@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "console/banner.hpp"
 #include "support/keys.hpp"
+#include "support/table_test.hpp"
 #include "terminal_fixture.hpp"
 
 namespace veskor::testing {
@@ -34,39 +37,48 @@ bool ShowsScreen(PtySession& session, const Screen& screen, std::string& why) {
   return same;
 }
 
-TEST(TerminalRun, TheConfigurationScreenIsTheInMemoryConsolesCellByCell) {
-  struct Case {
-    const char* what;
-    tools::DriverLayout layout;
-  };
+struct LayoutCase {
+  const char* what;
+  tools::DriverLayout layout;
+};
+
+std::vector<LayoutCase> LayoutCases() {
   tools::DriverLayout longCard = tools::SampleLayout();
   longCard.cardVersion =
       longCard.cardVersion + ", with a tail that runs on into row 6 \x80\x9b\xe1";
-  const Case cases[] = {
-      {"the sample driver", tools::SampleLayout()},
-      {"16 configurations, the last stored", LayoutWith(16, 15)},
-      {"2 configurations, the stored one outside the list", LayoutWith(2, 5)},
-      {"a card version longer than a row", longCard},
+  return {
+      {"TheSampleDriver", tools::SampleLayout()},
+      // 16 configurations, the last stored.
+      {"SixteenConfigurations", LayoutWith(16, 15)},
+      // 2 configurations, the stored one outside the list.
+      {"StoredOutsideTheList", LayoutWith(2, 5)},
+      {"CardVersionLongerThanARow", longCard},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    DriverFolder driver(c.layout);
-    PtySession session(InFolder(driver.folder.path()));
-    std::string why;
-    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
-    EXPECT_FALSE(session.CursorVisible());
-    EXPECT_TRUE(InRawMode(session));
-
-    session.Type("\x1b");  // Esc alone: leave without saving
-    EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
-    EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
-    // What the run wrote stays; only the blank rows below it are handed back cleared.
-    const Screen after = MemoryScreen(driver.driver.bytes, {keys::Esc});
-    EXPECT_EQ(ScreenDifferences(session, after, session.Cursor().row), "");
-    ExpectHandedBack(session);
-    EXPECT_EQ(session.Stderr(), "");
-  }
 }
+
+class ConfigurationScreenTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ConfigurationScreenTest, IsTheInMemoryConsolesCellByCell) {
+  const LayoutCase& c = GetParam();
+  DriverFolder driver(c.layout);
+  PtySession session(InFolder(driver.folder.path()));
+  std::string why;
+  ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
+  EXPECT_FALSE(session.CursorVisible());
+  EXPECT_TRUE(InRawMode(session));
+
+  session.Type("\x1b");  // Esc alone: leave without saving
+  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
+  // What the run wrote stays; only the blank rows below it are handed back cleared.
+  const Screen after = MemoryScreen(driver.driver.bytes, {keys::Esc});
+  EXPECT_EQ(ScreenDifferences(session, after, session.Cursor().row), "");
+  ExpectHandedBack(session);
+  EXPECT_EQ(session.Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalRun, ConfigurationScreenTest, ::testing::ValuesIn(LayoutCases()),
+                         NamedByWhat());
 
 TEST(TerminalRun, EnterSavesTheHighlightedConfiguration) {
   struct Case {
@@ -358,47 +370,52 @@ bool AllAscii(const std::string& bytes) {
   return true;
 }
 
-TEST(TerminalRun, TheCharacterSetFollowsTheLocale) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> environment;
-    Glyphs glyphs;
-  };
-  const Case cases[] = {
-      {"LANG=C", {"LANG=C"}, Glyphs::Ascii},
-      {"LC_ALL=POSIX over a UTF-8 LANG", {"LC_ALL=POSIX"}, Glyphs::Ascii},
-      {"LC_CTYPE=C over a UTF-8 LANG", {"LC_CTYPE=C"}, Glyphs::Ascii},
-      {"a Latin-1 locale that is not installed", {"LANG=xx_XX.ISO-8859-1"}, Glyphs::Ascii},
-      {"a UTF-8 locale that is not installed", {"LANG=xx_XX.UTF-8"}, Glyphs::Utf8},
-  };
+struct LocaleCase {
+  const char* what;
+  std::vector<std::string> environment;
+  Glyphs glyphs;
+};
+
+class CharacterSetTest : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(CharacterSetTest, FollowsTheLocale) {
+  const LocaleCase& c = GetParam();
   // A card version with glyphs above 126 in it, and the frame.
   tools::DriverLayout layout = tools::SampleLayout();
   layout.cardVersion += " \x80\x9b\xe1\xfe";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    DriverFolder driver(layout);
-    SessionOptions options = InFolder(driver.folder.path());
-    options.environment = c.environment;
-    PtySession session(options);
-    const bool same = session.WaitFor([&] {
-      return ScreenDifferences(session, MemoryScreen(driver.driver.bytes), ScreenRows, c.glyphs)
-          .empty();
-    });
-    ASSERT_TRUE(same) << ScreenDifferences(session, MemoryScreen(driver.driver.bytes), ScreenRows,
-                                           c.glyphs);
-    session.Type("\x1b[B\r");
-    EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
-    EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
-    ExpectHandedBack(session);
-    // Outside UTF-8 no byte above 127 reaches the terminal, the hand-back included.
-    EXPECT_EQ(AllAscii(session.TerminalBytes()), c.glyphs == Glyphs::Ascii);
-    if (c.glyphs == Glyphs::Ascii) {
-      // The shell's text after the run is in ASCII again, not in line drawing.
-      session.Scribble("\x1b[1;1Hlqk");
-      EXPECT_EQ(session.RowText(0).substr(0, 3), "lqk");
-    }
+  DriverFolder driver(layout);
+  SessionOptions options = InFolder(driver.folder.path());
+  options.environment = c.environment;
+  PtySession session(options);
+  const bool same = session.WaitFor([&] {
+    return ScreenDifferences(session, MemoryScreen(driver.driver.bytes), ScreenRows, c.glyphs)
+        .empty();
+  });
+  ASSERT_TRUE(same) << ScreenDifferences(session, MemoryScreen(driver.driver.bytes), ScreenRows,
+                                         c.glyphs);
+  session.Type("\x1b[B\r");
+  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
+  ExpectHandedBack(session);
+  // Outside UTF-8 no byte above 127 reaches the terminal, the hand-back included.
+  EXPECT_EQ(AllAscii(session.TerminalBytes()), c.glyphs == Glyphs::Ascii);
+  if (c.glyphs == Glyphs::Ascii) {
+    // The shell's text after the run is in ASCII again, not in line drawing.
+    session.Scribble("\x1b[1;1Hlqk");
+    EXPECT_EQ(session.RowText(0).substr(0, 3), "lqk");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalRun, CharacterSetTest,
+    ::testing::Values(LocaleCase{"LangC", {"LANG=C"}, Glyphs::Ascii},
+                      // Over a UTF-8 LANG.
+                      LocaleCase{"LcAllPosix", {"LC_ALL=POSIX"}, Glyphs::Ascii},
+                      LocaleCase{"LcCtypeC", {"LC_CTYPE=C"}, Glyphs::Ascii},
+                      // Locales that are not installed.
+                      LocaleCase{"Latin1NotInstalled", {"LANG=xx_XX.ISO-8859-1"}, Glyphs::Ascii},
+                      LocaleCase{"Utf8NotInstalled", {"LANG=xx_XX.UTF-8"}, Glyphs::Utf8}),
+    NamedByWhat());
 
 TEST(TerminalRun, NoColorDropsTheColoursAndTheBracketsStillMarkTheRow) {
   DriverFolder driver(tools::SampleLayout());
@@ -437,39 +454,50 @@ TEST(TerminalRun, NoColorDropsTheColoursAndTheBracketsStillMarkTheRow) {
   ASSERT_TRUE(ShowsScreen(colours, MemoryScreen(coloured.driver.bytes), why)) << why;
 }
 
-TEST(TerminalRun, HelpAndVersionPrintToStandardOutputAndTouchNothing) {
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string firstLine;
-  };
-  const Case cases[] = {
-      {{"--help"}, "Usage: veskor [path][filename[.COM]] [choice]"},
-      {{"-h"}, "Usage: veskor [path][filename[.COM]] [choice]"},
-      {{"--version"}, std::string("veskor ") + ProgramVersion},
-      {{"IPX.COM", "3", "--help"}, "Usage: veskor [path][filename[.COM]] [choice]"},
-      {{"2", "--version", "--help"}, std::string("veskor ") + ProgramVersion},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments.back());
-    DriverFolder driver(tools::SampleLayout());
-    SessionOptions options = InFolder(driver.folder.path());
-    options.arguments = c.arguments;
-    PtySession session(options);
-    EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
-    EXPECT_EQ(session.Stdout().substr(0, session.Stdout().find('\n')), c.firstLine);
-    EXPECT_EQ(session.Stderr(), "");
-    EXPECT_EQ(session.TerminalBytes(), "") << "the terminal is not touched";
-    EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(driver.folder.path())) {
-      EXPECT_EQ(entry.path().filename(), "IPX.COM");
-      ++files;
-    }
-    EXPECT_EQ(files, 1);
-  }
+struct HostOptionCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  std::string firstLine;
+};
 
-  // Only those words exactly: any other is an argument as ever, here a file name that
-  // does not open, so the current folder's IPX.COM is the one reconfigured.
+class HostOptionTest : public ::testing::TestWithParam<HostOptionCase> {};
+
+TEST_P(HostOptionTest, PrintsToStandardOutputAndTouchesNothing) {
+  const HostOptionCase& c = GetParam();
+  DriverFolder driver(tools::SampleLayout());
+  SessionOptions options = InFolder(driver.folder.path());
+  options.arguments = c.arguments;
+  PtySession session(options);
+  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_EQ(session.Stdout().substr(0, session.Stdout().find('\n')), c.firstLine);
+  EXPECT_EQ(session.Stderr(), "");
+  EXPECT_EQ(session.TerminalBytes(), "") << "the terminal is not touched";
+  EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(driver.folder.path())) {
+    EXPECT_EQ(entry.path().filename(), "IPX.COM");
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+const std::string UsageLine = "Usage: veskor [path][filename[.COM]] [choice]";
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalRun, HostOptionTest,
+    ::testing::Values(HostOptionCase{"Help", {"--help"}, UsageLine},
+                      HostOptionCase{"H", {"-h"}, UsageLine},
+                      HostOptionCase{
+                          "Version", {"--version"}, std::string("veskor ") + ProgramVersion},
+                      HostOptionCase{"HelpAfterArguments", {"IPX.COM", "3", "--help"}, UsageLine},
+                      HostOptionCase{"FirstOptionWins",
+                                     {"2", "--version", "--help"},
+                                     std::string("veskor ") + ProgramVersion}),
+    NamedByWhat());
+
+TEST(TerminalRun, OnlyTheExactOptionWordsAreOptions) {
+  // Any other is an argument as ever, here a file name that does not open, so the current
+  // folder's IPX.COM is the one reconfigured.
   DriverFolder driver(tools::SampleLayout());
   SessionOptions options = InFolder(driver.folder.path());
   options.arguments = {"--Help", "2"};
@@ -480,56 +508,58 @@ TEST(TerminalRun, HelpAndVersionPrintToStandardOutputAndTouchNothing) {
   EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
 }
 
-TEST(TerminalRun, WithoutATerminalTheRunGoesOnAndItsScreenGoesToStandardError) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> arguments;
-    uint8_t saved;  // 1: unchanged
-    const char* lastLine;
-    bool controllingTerminal = false;
-    std::vector<std::string> environment = {};
-  };
-  // A terminal that cannot take the screen counts as none.
-  const Case cases[] = {
-      {"the list ends as Esc does", {}, 1, "with the new setting."},
-      {"a choice on the command line saves", {"2"}, 2, "Saving IPX...Saved!"},
-      {"TERM=dumb: the list ends as Esc does", {}, 1, "with the new setting.", true, {"TERM=dumb"}},
-      {"TERM=dumb: a choice saves", {"2"}, 2, "Saving IPX...Saved!", true, {"TERM=dumb"}},
-      {"no TERM: the list ends as Esc does", {}, 1, "with the new setting.", true, {"TERM"}},
-      {"TERM empty: a choice saves", {"2"}, 2, "Saving IPX...Saved!", true, {"TERM="}},
-      {"TERM=dumb under LANG=C: the text in ASCII",
-       {},
-       1,
-       "with the new setting.",
-       true,
-       {"TERM=dumb", "LANG=C"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    DriverFolder driver(tools::SampleLayout());
-    SessionOptions options = InFolder(driver.folder.path());
-    options.arguments = c.arguments;
-    options.controllingTerminal = c.controllingTerminal;
-    options.environment = c.environment;
-    PtySession session(options);
-    EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
-    EXPECT_EQ(driver.OnDisk(), driver.SavedWith(c.saved));
-    EXPECT_EQ(session.Stdout(), "");
-    const std::string& log = session.Stderr();
-    ASSERT_GE(log.size(), 1u);
-    const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
-    EXPECT_EQ(last, std::string(c.lastLine) + "\n");
-    EXPECT_EQ(session.TerminalBytes(), "") << "nothing on the terminal";
-    EXPECT_EQ(session.Modes().c_lflag, session.ModesBefore().c_lflag);
-    // The frame's top line: the glyphs of the locale's character set.
-    const bool ascii =
-        std::find(c.environment.begin(), c.environment.end(), "LANG=C") != c.environment.end();
-    if (c.arguments.empty()) {
-      EXPECT_NE(log.find(ascii ? "+===+====" : "╔═══╤════"), std::string::npos) << log;
-      EXPECT_EQ(AllAscii(log), ascii);
-    }
+struct NoTerminalCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  uint8_t saved;  // 1: unchanged
+  const char* lastLine;
+  bool controllingTerminal = false;
+  std::vector<std::string> environment = {};
+};
+
+class NoTerminalTest : public ::testing::TestWithParam<NoTerminalCase> {};
+
+TEST_P(NoTerminalTest, TheRunGoesOnAndItsScreenGoesToStandardError) {
+  const NoTerminalCase& c = GetParam();
+  DriverFolder driver(tools::SampleLayout());
+  SessionOptions options = InFolder(driver.folder.path());
+  options.arguments = c.arguments;
+  options.controllingTerminal = c.controllingTerminal;
+  options.environment = c.environment;
+  PtySession session(options);
+  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_EQ(driver.OnDisk(), driver.SavedWith(c.saved));
+  EXPECT_EQ(session.Stdout(), "");
+  const std::string& log = session.Stderr();
+  ASSERT_GE(log.size(), 1u);
+  const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
+  EXPECT_EQ(last, std::string(c.lastLine) + "\n");
+  EXPECT_EQ(session.TerminalBytes(), "") << "nothing on the terminal";
+  EXPECT_EQ(session.Modes().c_lflag, session.ModesBefore().c_lflag);
+  // The frame's top line: the glyphs of the locale's character set.
+  const bool ascii =
+      std::find(c.environment.begin(), c.environment.end(), "LANG=C") != c.environment.end();
+  if (c.arguments.empty()) {
+    EXPECT_NE(log.find(ascii ? "+===+====" : "╔═══╤════"), std::string::npos) << log;
+    EXPECT_EQ(AllAscii(log), ascii);
   }
 }
+
+// A terminal that cannot take the screen counts as none.
+INSTANTIATE_TEST_SUITE_P(
+    TerminalRun, NoTerminalTest,
+    ::testing::Values(
+        NoTerminalCase{"ListEndsAsEscDoes", {}, 1, "with the new setting."},
+        NoTerminalCase{"ChoiceSaves", {"2"}, 2, "Saving IPX...Saved!"},
+        NoTerminalCase{
+            "DumbListEndsAsEscDoes", {}, 1, "with the new setting.", true, {"TERM=dumb"}},
+        NoTerminalCase{"DumbChoiceSaves", {"2"}, 2, "Saving IPX...Saved!", true, {"TERM=dumb"}},
+        NoTerminalCase{"NoTermListEndsAsEscDoes", {}, 1, "with the new setting.", true, {"TERM"}},
+        NoTerminalCase{"EmptyTermChoiceSaves", {"2"}, 2, "Saving IPX...Saved!", true, {"TERM="}},
+        // The text in ASCII.
+        NoTerminalCase{
+            "DumbUnderLangC", {}, 1, "with the new setting.", true, {"TERM=dumb", "LANG=C"}}),
+    NamedByWhat());
 
 }  // namespace
 }  // namespace veskor::testing
