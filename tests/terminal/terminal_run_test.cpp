@@ -131,9 +131,10 @@ TEST(TerminalRun, APasteStartWithoutItsEndLetsKeysActAgainAfterAPause) {
   std::string why;
   ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
   // The Down after the marker counts as pasted; once the paste has paused a while, keys
-  // act again: only the second Down moves.
+  // act again: only the second Down moves. The pause is three times the program's limit,
+  // since a loaded machine may read the marker late and the limit runs from that read.
   session.Type("\x1b[200~\x1b[B");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   session.Type("\x1b[B\r");
   EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
   EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
