@@ -30,16 +30,18 @@ void WebUnreadable(const uint8_t* path, int pathLength, const uint8_t* damage, i
 
 namespace {
 
+// The module runs its constructors again at every call of an export, so every object
+// here must need none (constinit): otherwise the page's question about a list row during
+// a run, or a disk read that resumes, would reset the run's or the image's state.
+
 // The run's objects live in the module's memory, as the core expects.
-veskor::RunObjects run;
-veskor::web::WebDisplay display;
-veskor::web::WebKeyboard keyboard;
-veskor::web::WebProcess process;
-veskor::web::WebFiles files;
+constinit veskor::RunObjects run;
+constinit veskor::web::WebDisplay display;
+constinit veskor::web::WebKeyboard keyboard;
+constinit veskor::web::WebProcess process;
+constinit veskor::web::WebFiles files;
 
 // A disk image instead of a driver file: its FAT volume and the file services inside it.
-// The module runs its constructors again at every call of an export, so these must need
-// none (constinit), or a list read during a run would reset the image's state.
 constinit veskor::web::WebDisk disk;
 constinit veskor::FatVolume volume;
 constinit veskor::FatFiles imageFiles(volume);
