@@ -50,7 +50,7 @@ EOF
 
 figures() {  # figures NAME IMAGE MTOOLS_IMAGE
   local name=$1 image=$2 mimage=$3 offset
-  offset=$(($(LC_ALL=C grep -abo -m1 'NetWareDriverLAN WS  ' "$image" | cut -d: -f1) + 54))
+  offset=$(choice_offset "$image")
   local veskor dd mtools reset
   # hyperfine splits these into words itself (no shell in between), so paths are quoted.
   printf -v veskor '%q -i %q %q 2' "$build/veskor" "$image" 'NET\IPX.COM'

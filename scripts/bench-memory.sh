@@ -22,4 +22,4 @@ peak() {  # the command's peak resident set in KiB
 }
 echo "veskor DRIVER 2, peak resident set:   $(peak "$build/veskor" "$driver" 2) KiB"
 echo "dd one-byte patch, peak resident set: $(peak dd if="$scratch/choice" of="$driver" bs=1 \
-  seek=$((signature + 54)) count=1 conv=notrunc,fsync status=none) KiB"
+  seek="$(choice_offset "$driver")" count=1 conv=notrunc,fsync status=none) KiB"

@@ -23,7 +23,7 @@ scratch=$(mktemp -d "$build/bench-run.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 driver=$scratch/IPX.COM
 largest_sample_driver "$build" "$driver"
-choiceOffset=$((signature + 54))
+choiceOffset=$(choice_offset "$driver")
 printf '\002' >"$scratch/choice"
 
 # Neither command gets a terminal, so veskor runs as it does from a script.

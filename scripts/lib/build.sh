@@ -15,15 +15,19 @@ build_targets() {
   cmake --build "$build" -j "$(nproc)" --target "$@"
 }
 
+# choice_offset FILE: the offset in FILE (the sample driver, or a disk image that holds
+# it) of the driver's choice byte, 54 bytes after the start of its signature.
+choice_offset() {
+  echo $(($(LC_ALL=C grep -abo -m1 'NetWareDriverLAN WS  ' "$1" | cut -d: -f1) + 54))
+}
+
 # largest_sample_driver BUILD DRIVER: the sample driver at DRIVER, filled up to 61,439
-# bytes, the largest VESKOR takes; sets signature to its signature's file offset and
-# ends the script unless veskor reconfigures it (a run that refused the driver would
-# measure nothing worth knowing).
+# bytes, the largest VESKOR takes; ends the script unless veskor reconfigures it (a run
+# that refused the driver would measure nothing worth knowing).
 largest_sample_driver() {
   local build=$1 driver=$2
   "$build/make_sample_driver" "$driver"
   truncate -s 61439 "$driver"
-  signature=$(grep -abo -m1 'NetWareDriverLAN WS  ' "$driver" | cut -d: -f1)
   if ! setsid -w "$build/veskor" "$driver" 2 </dev/null 2>&1 >/dev/null | grep -q 'Saved!'; then
     echo "${0##*/}: veskor did not reconfigure the sample driver" >&2
     exit 1
