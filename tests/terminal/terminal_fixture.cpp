@@ -48,11 +48,11 @@ DriverFolder::DriverFolder(const tools::DriverLayout& layout) : driver(tools::Bu
   WriteBytes(folder / "IPX.COM", driver.bytes);
 }
 
-Screen MemoryScreen(const std::vector<uint8_t>& driver, std::initializer_list<int> keys,
+Screen MemoryScreen(const std::vector<uint8_t>& driver, const std::vector<int>& keys,
                     const std::vector<std::string>& arguments, bool breakAtFirstKey) {
   auto run = std::make_unique<MemoryRun>();
   run->files.files["IPX.COM"] = driver;
-  run->io.keyboard.Push(keys);
+  for (const int key : keys) run->io.keyboard.Push({key});
   if (breakAtFirstKey) run->io.keyboard.BreakAfter(0);
   return run->Run(arguments).screen;
 }

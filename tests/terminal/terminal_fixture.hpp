@@ -4,7 +4,6 @@
 
 #include <stdint.h>
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +27,7 @@ struct DriverFolder {
 
 // The screen of the in-memory console for the same driver and arguments, after keys
 // (PC codes) and at the next key read or the end of the run.
-Screen MemoryScreen(const std::vector<uint8_t>& driver, std::initializer_list<int> keys = {},
+Screen MemoryScreen(const std::vector<uint8_t>& driver, const std::vector<int>& keys = {},
                     const std::vector<std::string>& arguments = {}, bool breakAtFirstKey = false);
 
 // The screen one line further up, as a terminal shows it after scrolling.

@@ -80,50 +80,53 @@ TEST_P(ConfigurationScreenTest, IsTheInMemoryConsolesCellByCell) {
 INSTANTIATE_TEST_SUITE_P(TerminalRun, ConfigurationScreenTest, ::testing::ValuesIn(LayoutCases()),
                          NamedByWhat());
 
-TEST(TerminalRun, EnterSavesTheHighlightedConfiguration) {
-  struct Case {
-    const char* what;
-    std::string typed;
-    std::initializer_list<int> keys;  // the same as PC codes
-    uint8_t saved;
-  };
-  const Case cases[] = {
-      {"Enter as CR", "\r", {keys::Enter}, 1},
-      // A line feed (Ctrl-J, or a line end of pasted text) is no Enter: the CR after it is.
-      {"Down, LF, then CR", "\x1b[B\n\r", {keys::Esc, keys::Down, 10, keys::Enter}, 2},
-      // Pasted text, however it ends, is dropped whole while the list is up.
-      {"a paste with keys and line ends in it, then Enter",
-       "\x1b[200~\x1b[B\x1b[Bx\r\n\x1b[201~\r",
-       {keys::Enter},
-       1},
-      {"Down, the keypad's Enter", "\x1b[B\x1bOM", {keys::Esc, keys::Down, keys::Enter}, 2},
-      {"Esc and Enter together: an extended key, nothing moves",
-       "\x1b\r",
-       {keys::Esc, keys::Enter},
-       1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    DriverFolder driver(tools::SampleLayout());
-    PtySession session(InFolder(driver.folder.path()));
-    std::string why;
-    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
-    session.Type(c.typed);
-    EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
-    EXPECT_EQ(driver.OnDisk(), driver.SavedWith(c.saved));
-    const Screen after = MemoryScreen(driver.driver.bytes, c.keys);
-    EXPECT_EQ(ScreenDifferences(session, after, session.Cursor().row), "");
-    EXPECT_NE(session.ScreenText().find("Saving IPX...Saved!"), std::string::npos);
-    // Pasted text is marked while the list is up, and no longer after the hand-back.
-    const std::string& bytes = session.TerminalBytes();
-    const size_t on = bytes.rfind("\x1b[?2004h");
-    const size_t off = bytes.rfind("\x1b[?2004l");
-    ASSERT_NE(on, std::string::npos);
-    ASSERT_NE(off, std::string::npos);
-    EXPECT_GT(off, on);
-    ExpectHandedBack(session);
-  }
+struct EnterCase {
+  const char* what;
+  std::string typed;
+  std::vector<int> keys;  // the same as PC codes
+  uint8_t saved;
+};
+
+class EnterTest : public ::testing::TestWithParam<EnterCase> {};
+
+TEST_P(EnterTest, SavesTheHighlightedConfiguration) {
+  const EnterCase& c = GetParam();
+  DriverFolder driver(tools::SampleLayout());
+  PtySession session(InFolder(driver.folder.path()));
+  std::string why;
+  ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
+  session.Type(c.typed);
+  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_EQ(driver.OnDisk(), driver.SavedWith(c.saved));
+  const Screen after = MemoryScreen(driver.driver.bytes, c.keys);
+  EXPECT_EQ(ScreenDifferences(session, after, session.Cursor().row), "");
+  EXPECT_NE(session.ScreenText().find("Saving IPX...Saved!"), std::string::npos);
+  // Pasted text is marked while the list is up, and no longer after the hand-back.
+  const std::string& bytes = session.TerminalBytes();
+  const size_t on = bytes.rfind("\x1b[?2004h");
+  const size_t off = bytes.rfind("\x1b[?2004l");
+  ASSERT_NE(on, std::string::npos);
+  ASSERT_NE(off, std::string::npos);
+  EXPECT_GT(off, on);
+  ExpectHandedBack(session);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalRun, EnterTest,
+    ::testing::Values(
+        EnterCase{"EnterAsCr", "\r", {keys::Enter}, 1},
+        // A line feed (Ctrl-J, or a line end of pasted text) is no Enter: the CR after it is.
+        EnterCase{"DownLfThenCr", "\x1b[B\n\r", {keys::Esc, keys::Down, 10, keys::Enter}, 2},
+        // Pasted text, however it ends, is dropped whole while the list is up.
+        EnterCase{"PasteWithKeysAndLineEndsThenEnter",
+                  "\x1b[200~\x1b[B\x1b[Bx\r\n\x1b[201~\r",
+                  {keys::Enter},
+                  1},
+        EnterCase{
+            "DownThenTheKeypadsEnter", "\x1b[B\x1bOM", {keys::Esc, keys::Down, keys::Enter}, 2},
+        // Esc and Enter together: an extended key, nothing moves.
+        EnterCase{"EscAndEnterTogether", "\x1b\r", {keys::Esc, keys::Enter}, 1}),
+    NamedByWhat());
 
 TEST(TerminalRun, APasteStartWithoutItsEndLetsKeysActAgainAfterAPause) {
   DriverFolder driver(tools::SampleLayout());
