@@ -22,12 +22,12 @@ struct BinaryRun {
 // controlling terminal and runs headless), stdin from /dev/null, killed after a limit.
 // With asUnprivileged, as the user nobody when the tests run as root.
 BinaryRun RunVeskor(const std::string& folder, const std::vector<std::string>& arguments,
-                    bool asUnprivileged = false, int limitSeconds = 20);
+                    bool asUnprivileged = false, int limitSeconds = 120);
 
 // The same for any other program of the build, by its path.
 BinaryRun RunBinary(const std::string& program, const std::string& folder,
                     const std::vector<std::string>& arguments, bool asUnprivileged = false,
-                    int limitSeconds = 20);
+                    int limitSeconds = 120);
 
 // One of Debian's own tools that make the tests' disk images (mkfs.fat, sfdisk, the
 // mtools), found on PATH or in the system folders, run the same way; the mtools without

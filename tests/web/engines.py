@@ -17,6 +17,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 
 import browser
 from browser import Unavailable, find_program
@@ -104,10 +105,22 @@ class SeleniumEngine(Engine):
         self.find("#file").send_keys(path)
 
     def type_choice(self, text):
-        field = self.find("#choice")
-        field.clear()
-        if text:
-            field.send_keys(text)
+        from selenium.common.exceptions import (ElementNotInteractableException,
+                                                InvalidElementStateException)
+        # Right after a load, WebKit may not let the field take focus yet; a person would
+        # simply click again.
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                field = self.find("#choice")
+                field.clear()
+                if text:
+                    field.send_keys(text)
+                return
+            except (ElementNotInteractableException, InvalidElementStateException):
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.1)
 
     def keys(self, names):
         from selenium.webdriver.common.action_chains import ActionChains
