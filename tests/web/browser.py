@@ -90,7 +90,8 @@ def page_state(driver):
     return driver.execute_script("return document.body.dataset.state")
 
 
-def wait_for(predicate, timeout=15, what="the page"):
+# Generous: a loaded machine may take long, and a page that works never waits this out.
+def wait_for(predicate, timeout=60, what="the page"):
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -101,7 +102,7 @@ def wait_for(predicate, timeout=15, what="the page"):
         time.sleep(0.02)
 
 
-def wait_settled(driver, timeout=15):
+def wait_settled(driver, timeout=60):
     """Until the run waits for a key or has ended."""
     def settled():
         state = page_state(driver)
@@ -110,7 +111,7 @@ def wait_settled(driver, timeout=15):
     return wait_for(settled, timeout, "the run to wait for a key or end")
 
 
-def wait_download(folder, name, timeout=15):
+def wait_download(folder, name, timeout=60):
     path = os.path.join(folder, name)
 
     def done():

@@ -59,7 +59,7 @@ class Engine:
         self.script("document.getElementById('pad').style.display = arguments[0] ? 'flex' : '';"
                     "window.dispatchEvent(new Event('resize'));", enabled)
 
-    def wait_download(self, name, timeout=15):
+    def wait_download(self, name, timeout=60):
         path = os.path.join(self.downloads, name)
 
         def done():

@@ -328,7 +328,8 @@ class ScenarioTest(BrowserTest):
             with open(path, "ab") as f:
                 f.write(grown)
         for action in scenario["actions"]:
-            self.assertEqual(self.state(), "waiting", f"{name}: the run ended before {action}")
+            # A key's work may still be under way (a save, a redraw): wait for it to settle.
+            self.assertEqual(self.wait_settled(), "waiting", f"{name}: the run ended before {action}")
             self.act(action)
         self.wait_state("ended", what=f"{name} to end")
         shown = self.engine.script(READ_SCREEN)
