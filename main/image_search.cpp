@@ -44,14 +44,6 @@ bool Known(uint32_t cluster) {
   return false;
 }
 
-bool SameText(const FatFiles::DamageText& a, const FatFiles::DamageText& b) {
-  if (a.Length() != b.Length()) return false;
-  for (uint16_t i = 0; i < a.Length(); ++i) {
-    if (a.At(i) != b.At(i)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int SearchImage(FatVolume& volume, FatFiles& files, DriverImage& image, ImageSearchReport& report) {
@@ -90,9 +82,10 @@ int SearchImage(FatVolume& volume, FatFiles& files, DriverImage& image, ImageSea
       // A name too long to give the run, an empty file or one the run finds too large
       // cannot be a driver it takes; none of them is read.
       if (path.WasCut() || entry.size == 0 || entry.size >= MaxDriverSize) continue;
-      const FatFiles::DamageText before = files.Damage();
+      // Only the damage this load meets is told with this file.
+      files.ClearDamage();
       if (LoadImage(files, path, image).Failed()) {
-        report.Unreadable(path, SameText(files.Damage(), before) ? none : files.Damage());
+        report.Unreadable(path, files.Damage());
         continue;
       }
       if (ExamineDriver(image, markers, config) != DriverVerdict::Accepted) continue;

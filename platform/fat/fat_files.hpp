@@ -30,6 +30,8 @@ class FatFiles final : public FileServices {
   // loops or is too short, a cluster out of range, ...), for the host to tell the user
   // after the run; empty while none was met.
   const DamageText& Damage() const { return damage_; }
+  // Forgets the damage met so far, so that what a later request meets is told apart.
+  void ClearDamage() { damage_.Clear(); }
 
   // For a search that only reads: every file opens whatever its read-only attribute and
   // whether the image may be written, and no save is allowed.
