@@ -85,18 +85,7 @@ int main(int argc, char** argv) {
     // The image is opened once and held locked for the whole run; what is wrong with it
     // is told before any screen.
     imageName = options.image;
-    std::string problem;
-    if (!disk.Open(imageName, problem)) {
-      fprintf(stderr, "veskor: %s: %s\n", imageName, problem.c_str());
-      return 2;
-    }
-    const veskor::DiskSearch search = veskor::FindVolume(disk, options.partition, volume);
-    if (!search.Found()) {
-      static veskor::DiskMessage line;
-      veskor::DescribeDiskSearch(search, imageName, line);
-      char text[veskor::DiskMessage::Capacity + 1];
-      line.CopyZ(text);
-      fprintf(stderr, "veskor: %s\n", text);
+    if (!veskor::OpenImageVolume(disk, imageName, options.partition, false, volume, stderr)) {
       return 2;
     }
     atexit(ReportImageDamage);

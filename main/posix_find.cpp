@@ -261,21 +261,7 @@ int FindDriversInTree(const char* path, FILE* out, FILE* err, bool utf8) {
 }
 
 int FindDriversInImage(const char* image, uint8_t partition, FILE* out, FILE* err, bool utf8) {
-  std::string problem;
-  if (!disk.Open(image, problem, true)) {
-    fprintf(err, "veskor: %s: %s\n", image, problem.c_str());
-    return FindFailed;
-  }
-  const DiskSearch search = FindVolume(disk, partition, volume);
-  if (!search.Found()) {
-    DiskMessage line;
-    DescribeDiskSearch(search, image, line);
-    // The line holds the image's host name as given: its bytes are passed on as they are.
-    char text[DiskMessage::Capacity + 1];
-    line.CopyZ(text);
-    fprintf(err, "veskor: %s\n", text);
-    return FindFailed;
-  }
+  if (!OpenImageVolume(disk, image, partition, true, volume, err)) return FindFailed;
   imageFiles.ReadOnly();
   ImageLister lister(image, out, err, utf8);
   const int found = SearchImage(volume, imageFiles, driver, lister);
