@@ -4,6 +4,7 @@
 // own clusters, and only over the driver it loaded.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "support/image_run.hpp"
 #include "support/memory_disk.hpp"
 #include "support/memory_platform.hpp"
+#include "support/table_test.hpp"
 
 namespace {
 
@@ -26,6 +28,7 @@ using veskor::FatFiles;
 using veskor::FatVolume;
 using veskor::testing::ImageRun;
 using veskor::testing::MemoryDisk;
+using veskor::testing::NamedByWhat;
 using veskor::tools::BuildDriver;
 using veskor::tools::BuildFatImage;
 using veskor::tools::BuiltDriver;
@@ -102,286 +105,331 @@ TEST(FatLayer, AVolumeInAPartitionIsFoundThere) {
 
 // Damage in the FAT or the folders: the run ends with the program's own error, the image
 // stays as it was, the layer tells what it met, and nothing is read past the image.
-TEST(FatLayer, DamagedChainsAndFoldersAreRefusedWithoutHarm) {
-  const BuiltDriver driver = Driver();
-  struct Case {
-    const char* label;
-    std::function<void(BuiltFatImage&)> damage;
-    const char* name;   // the name the run is given
-    const char* row;    // the error row
-    const char* layer;  // what the layer says, "" for nothing
-  };
-  auto chain = [](BuiltFatImage& image) { return image.Find("NET/IPX.COM").clusters; };
-  const std::vector<Case> cases = {
-      {"chain loops",
-       [&](BuiltFatImage& image) { image.SetFatEntry(chain(image)[5], chain(image)[2]); },
-       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
-       "the FAT chain of IPX.COM loops"},
-      {"chain leaves the volume",
-       [&](BuiltFatImage& image) { image.SetFatEntry(chain(image)[3], image.clusterCount + 2); },
-       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
-       "the FAT chain of IPX.COM leaves the volume"},
-      {"chain shorter than the file",
-       [&](BuiltFatImage& image) { image.SetFatEntry(chain(image)[3], image.EndOfChain()); },
-       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
-       "the FAT chain of IPX.COM is shorter than the file"},
-      {"free cluster in the chain",
-       [&](BuiltFatImage& image) { image.SetFatEntry(chain(image)[0], 0); }, "NET\\IPX.COM",
-       "ERROR: Drive not ready, or write protected", "the FAT chain of IPX.COM leaves the volume"},
-      {"bad cluster in the chain",
-       [&](BuiltFatImage& image) { image.SetFatEntry(chain(image)[1], 0xff7); }, "NET\\IPX.COM",
-       "ERROR: Drive not ready, or write protected", "the FAT chain of IPX.COM leaves the volume"},
-      {"first cluster out of range",
-       [&](BuiltFatImage& image) { image.Put16(image.Find("NET/IPX.COM").entryOffset + 26, 4000); },
-       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
-       "the FAT chain of IPX.COM starts outside the volume"},
-      {"folder chain loops",
-       [&](BuiltFatImage& image) {
-         // Deleted entries fill the rest of the folder's cluster, which leads to itself.
-         const uint32_t net = image.Find("NET").clusters[0];
-         for (uint32_t at = 4 * 32; at < image.clusterBytes; at += 32) {
-           image.bytes[image.ClusterOffset(net) + at] = 0xe5;
-         }
-         image.SetFatEntry(net, net);
-       },
-       "NET\\NONE.COM", "ERROR: Drive not ready, or write protected",
-       "a folder on the way to NET\\NONE.COM is damaged"},
-      {"folder out of range",
-       [&](BuiltFatImage& image) { image.Put16(image.Find("NET").entryOffset + 26, 9999); },
-       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
-       "a folder on the way to NET\\IPX.COM is damaged"},
-      {"folder that claims the root's cluster",
-       [&](BuiltFatImage& image) { image.Put16(image.Find("NET").entryOffset + 26, 0); },
-       "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
-       "a folder on the way to NET\\IPX.COM is damaged"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    BuiltFatImage image = Floppy(driver);
-    c.damage(image);
-    MemoryDisk disk(image.bytes);
-    auto run = std::make_unique<ImageRun>();
-    run->Run(disk, {c.name, "2"});
-    ASSERT_TRUE(run->search.Found());
-    EXPECT_EQ(run->exitCode, 0);
-    EXPECT_TRUE(run->Shows(c.row)) << ::testing::PrintToString(run->rows);
-    EXPECT_FALSE(run->Shows("Saved!"));
-    EXPECT_EQ(disk.bytes, image.bytes);
-    EXPECT_EQ(disk.Count(MemoryDisk::Kind::Write), 0);
-    EXPECT_FALSE(disk.pastEnd);
-    EXPECT_EQ(run->Damage().rfind(c.layer, 0), 0u) << run->Damage();
-  }
+struct DamageCase {
+  const char* what;
+  std::function<void(BuiltFatImage&)> damage;
+  const char* name;   // the name the run is given
+  const char* row;    // the error row
+  const char* layer;  // what the layer says, "" for nothing
+};
+
+class DamageTest : public ::testing::TestWithParam<DamageCase> {};
+
+std::vector<uint32_t> DriverChain(const BuiltFatImage& image) {
+  return image.Find("NET/IPX.COM").clusters;
 }
+
+TEST_P(DamageTest, DamagedChainsAndFoldersAreRefusedWithoutHarm) {
+  const DamageCase& c = GetParam();
+  BuiltFatImage image = Floppy(Driver());
+  c.damage(image);
+  MemoryDisk disk(image.bytes);
+  auto run = std::make_unique<ImageRun>();
+  run->Run(disk, {c.name, "2"});
+  ASSERT_TRUE(run->search.Found());
+  EXPECT_EQ(run->exitCode, 0);
+  EXPECT_TRUE(run->Shows(c.row)) << ::testing::PrintToString(run->rows);
+  EXPECT_FALSE(run->Shows("Saved!"));
+  EXPECT_EQ(disk.bytes, image.bytes);
+  EXPECT_EQ(disk.Count(MemoryDisk::Kind::Write), 0);
+  EXPECT_FALSE(disk.pastEnd);
+  EXPECT_EQ(run->Damage().rfind(c.layer, 0), 0u) << run->Damage();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamageTest,
+    ::testing::Values(
+        DamageCase{"ChainLoops",
+                   [](BuiltFatImage& image) {
+                     image.SetFatEntry(DriverChain(image)[5], DriverChain(image)[2]);
+                   },
+                   "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
+                   "the FAT chain of IPX.COM loops"},
+        DamageCase{"ChainLeavesTheVolume",
+                   [](BuiltFatImage& image) {
+                     image.SetFatEntry(DriverChain(image)[3], image.clusterCount + 2);
+                   },
+                   "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
+                   "the FAT chain of IPX.COM leaves the volume"},
+        DamageCase{"ChainShorterThanTheFile",
+                   [](BuiltFatImage& image) {
+                     image.SetFatEntry(DriverChain(image)[3], image.EndOfChain());
+                   },
+                   "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
+                   "the FAT chain of IPX.COM is shorter than the file"},
+        DamageCase{"FreeClusterInTheChain",
+                   [](BuiltFatImage& image) { image.SetFatEntry(DriverChain(image)[0], 0); },
+                   "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
+                   "the FAT chain of IPX.COM leaves the volume"},
+        DamageCase{"BadClusterInTheChain",
+                   [](BuiltFatImage& image) { image.SetFatEntry(DriverChain(image)[1], 0xff7); },
+                   "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
+                   "the FAT chain of IPX.COM leaves the volume"},
+        DamageCase{"FirstClusterOutOfRange",
+                   [](BuiltFatImage& image) {
+                     image.Put16(image.Find("NET/IPX.COM").entryOffset + 26, 4000);
+                   },
+                   "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
+                   "the FAT chain of IPX.COM starts outside the volume"},
+        DamageCase{"FolderChainLoops",
+                   [](BuiltFatImage& image) {
+                     // Deleted entries fill the rest of the folder's cluster, which leads to
+                     // itself.
+                     const uint32_t net = image.Find("NET").clusters[0];
+                     for (uint32_t at = 4 * 32; at < image.clusterBytes; at += 32) {
+                       image.bytes[image.ClusterOffset(net) + at] = 0xe5;
+                     }
+                     image.SetFatEntry(net, net);
+                   },
+                   "NET\\NONE.COM", "ERROR: Drive not ready, or write protected",
+                   "a folder on the way to NET\\NONE.COM is damaged"},
+        DamageCase{
+            "FolderOutOfRange",
+            [](BuiltFatImage& image) { image.Put16(image.Find("NET").entryOffset + 26, 9999); },
+            "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
+            "a folder on the way to NET\\IPX.COM is damaged"},
+        DamageCase{"FolderThatClaimsTheRootsCluster",
+                   [](BuiltFatImage& image) { image.Put16(image.Find("NET").entryOffset + 26, 0); },
+                   "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
+                   "a folder on the way to NET\\IPX.COM is damaged"}),
+    NamedByWhat());
 
 // A boot sector, partition table or image that cannot hold the volume is refused before
 // anything else, with what was wrong.
-TEST(FatLayer, ImpossibleBootSectorsAndTablesAreNamed) {
-  const BuiltDriver driver = Driver();
-  struct Case {
-    const char* label;
-    std::function<std::vector<uint8_t>(BuiltFatImage&)> make;
-    uint8_t partition;
-    const char* says;
+struct BootCase {
+  const char* what;
+  int type;  // of the floppy the case starts from
+  std::function<std::vector<uint8_t>(BuiltFatImage&)> make;
+  uint8_t partition;
+  const char* says;
+};
+
+class BootTest : public ::testing::TestWithParam<BootCase> {};
+
+// The floppy with values written from its byte at on.
+std::function<std::vector<uint8_t>(BuiltFatImage&)> Patched(uint64_t at,
+                                                            std::vector<uint8_t> values) {
+  return [at, values](BuiltFatImage& image) {
+    for (size_t k = 0; k < values.size(); ++k) image.bytes[at + k] = values[k];
+    return image.bytes;
   };
-  auto patched = [](uint64_t at, std::vector<uint8_t> values) {
-    return [at, values](BuiltFatImage& image) {
-      for (size_t k = 0; k < values.size(); ++k) image.bytes[at + k] = values[k];
-      return image.bytes;
-    };
-  };
-  const std::vector<Case> cases = {
-      {"bytes per sector", patched(11, {100, 0}), 0,
-       "x.img: the FAT boot sector is damaged: impossible bytes per sector"},
-      {"sectors per cluster", patched(13, {3}), 0,
-       "x.img: the FAT boot sector is damaged: impossible sectors per cluster"},
-      {"no reserved sector", patched(14, {0, 0}), 0,
-       "x.img: the FAT boot sector is damaged: impossible reserved sectors"},
-      {"no FAT", patched(16, {0}), 0,
-       "x.img: the FAT boot sector is damaged: impossible number of FATs"},
-      {"total below the data", patched(19, {4, 0}), 0,
-       "x.img: the FAT boot sector is damaged: impossible total sectors"},
-      {"FAT too small", patched(22, {0x01, 0}), 0,
-       "x.img: the FAT boot sector is damaged: impossible sectors per FAT"},
-      {"FAT16 without a root folder", patched(17, {0, 0}), 0,
-       "x.img: the FAT boot sector is damaged: impossible root folder entries"},
-      {"truncated",
-       [](BuiltFatImage& image) {
-         image.bytes.resize(image.bytes.size() - 512);
-         return image.bytes;
-       },
-       0, "x.img: the FAT volume reaches past the end of the image (truncated?)"},
-      {"partition past the end",
-       [](BuiltFatImage& image) {
-         std::vector<uint8_t> disk = veskor::tools::InPartition(image.bytes, 0x01);
-         disk.resize(disk.size() - 4096);
-         return disk;
-       },
-       0, "x.img: partition 1 reaches past the end of the image (truncated?)"},
-      {"volume past its partition",
-       [](BuiltFatImage& image) {
-         std::vector<uint8_t> disk = veskor::tools::InPartition(image.bytes, 0x01);
-         disk[446 + 12] = static_cast<uint8_t>(disk[446 + 12] - 8);  // 8 sectors fewer
-         return disk;
-       },
-       0, "x.img: the FAT volume of partition 1 reaches past the partition's end"},
-      {"partition asked of a bare volume", [](BuiltFatImage& image) { return image.bytes; }, 1,
-       "x.img: a bare FAT volume without a partition table; leave out --partition"},
-      {"extended boot records that link in a circle",
-       [](BuiltFatImage&) {
-         // The extended partition at sector 8; its records at 8, 16 and 24, the last one
-         // linking back to the one at 16.
-         std::vector<uint8_t> disk(64 * 512, 0);
-         auto record = [&](uint32_t sector, uint8_t type, uint32_t start, uint32_t count,
-                           uint8_t linkType, uint32_t link) {
-           uint8_t* e = disk.data() + sector * 512 + 446;
-           e[4] = type;
-           e[8] = static_cast<uint8_t>(start);
-           e[12] = static_cast<uint8_t>(count);
-           e[16 + 4] = linkType;
-           e[16 + 8] = static_cast<uint8_t>(link);
-           e[16 + 12] = 8;
-           disk[sector * 512 + 510] = 0x55;
-           disk[sector * 512 + 511] = 0xaa;
-         };
-         record(0, 0x05, 8, 48, 0, 0);
-         record(8, 0x83, 1, 4, 0x05, 8);
-         record(16, 0x83, 1, 4, 0x05, 16);
-         record(24, 0x83, 1, 4, 0x05, 8);
-         return disk;
-       },
-       0, "x.img: no partition of its partition table holds a FAT volume"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    BuiltFatImage image = Floppy(driver, c.label[0] == 'F' ? 16 : 12);
-    MemoryDisk disk(c.make(image));
-    const std::vector<uint8_t> before = disk.bytes;
-    FatVolume volume;
-    const DiskSearch search = veskor::FindVolume(disk, c.partition, volume);
-    EXPECT_FALSE(search.Found());
-    EXPECT_EQ(Describe(search), c.says);
-    EXPECT_FALSE(disk.pastEnd);
-    EXPECT_EQ(disk.bytes, before);
-  }
 }
 
-TEST(FatLayer, TheTypeFollowsTheClusterCountNotTheLabel) {
-  const BuiltDriver driver = Driver();
-  struct Case {
-    int type;
-    uint32_t clusters;
-    veskor::FatType expected;
-  };
-  for (const Case& c : std::vector<Case>{{12, 4084, veskor::FatType::Fat12},
-                                         {16, 4085, veskor::FatType::Fat16},
-                                         {16, 65524, veskor::FatType::Fat16},
-                                         {32, 65525, veskor::FatType::Fat32}}) {
-    SCOPED_TRACE(c.clusters);
-    FatImageLayout layout;
-    layout.type = c.type;
-    layout.clusters = c.clusters;
-    BuiltFatImage image = BuildFatImage(layout, {{"IPX.COM", driver.bytes}});
-    // The label says otherwise on purpose.
-    for (int i = 0; i < 8; ++i) image.bytes[(c.type == 32 ? 82 : 54) + i] = "FAT12   "[i];
-    MemoryDisk disk(image.bytes);
-    auto run = std::make_unique<ImageRun>();
-    run->Run(disk, {"IPX.COM", "2"});
-    ASSERT_TRUE(run->search.Found()) << Describe(run->search);
-    EXPECT_EQ(run->volume.Geometry().type, c.expected);
-    EXPECT_TRUE(run->Shows("Saved!"));
-    EXPECT_EQ(disk.bytes[image.FileByteOffset("IPX.COM", driver.ChoiceOffset())], 2);
-  }
+TEST_P(BootTest, ImpossibleBootSectorsAndTablesAreNamed) {
+  const BootCase& c = GetParam();
+  BuiltFatImage image = Floppy(Driver(), c.type);
+  MemoryDisk disk(c.make(image));
+  const std::vector<uint8_t> before = disk.bytes;
+  FatVolume volume;
+  const DiskSearch search = veskor::FindVolume(disk, c.partition, volume);
+  EXPECT_FALSE(search.Found());
+  EXPECT_EQ(Describe(search), c.says);
+  EXPECT_FALSE(disk.pastEnd);
+  EXPECT_EQ(disk.bytes, before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BootTest,
+    ::testing::Values(
+        BootCase{"BytesPerSector", 12, Patched(11, {100, 0}), 0,
+                 "x.img: the FAT boot sector is damaged: impossible bytes per sector"},
+        BootCase{"SectorsPerCluster", 12, Patched(13, {3}), 0,
+                 "x.img: the FAT boot sector is damaged: impossible sectors per cluster"},
+        BootCase{"NoReservedSector", 12, Patched(14, {0, 0}), 0,
+                 "x.img: the FAT boot sector is damaged: impossible reserved sectors"},
+        BootCase{"NoFat", 12, Patched(16, {0}), 0,
+                 "x.img: the FAT boot sector is damaged: impossible number of FATs"},
+        BootCase{"TotalBelowTheData", 12, Patched(19, {4, 0}), 0,
+                 "x.img: the FAT boot sector is damaged: impossible total sectors"},
+        BootCase{"FatTooSmall", 16, Patched(22, {0x01, 0}), 0,
+                 "x.img: the FAT boot sector is damaged: impossible sectors per FAT"},
+        BootCase{"Fat16WithoutARootFolder", 16, Patched(17, {0, 0}), 0,
+                 "x.img: the FAT boot sector is damaged: impossible root folder entries"},
+        BootCase{"Truncated", 12,
+                 [](BuiltFatImage& image) {
+                   image.bytes.resize(image.bytes.size() - 512);
+                   return image.bytes;
+                 },
+                 0, "x.img: the FAT volume reaches past the end of the image (truncated?)"},
+        BootCase{"PartitionPastTheEnd", 12,
+                 [](BuiltFatImage& image) {
+                   std::vector<uint8_t> disk = veskor::tools::InPartition(image.bytes, 0x01);
+                   disk.resize(disk.size() - 4096);
+                   return disk;
+                 },
+                 0, "x.img: partition 1 reaches past the end of the image (truncated?)"},
+        BootCase{"VolumePastItsPartition", 12,
+                 [](BuiltFatImage& image) {
+                   std::vector<uint8_t> disk = veskor::tools::InPartition(image.bytes, 0x01);
+                   disk[446 + 12] = static_cast<uint8_t>(disk[446 + 12] - 8);  // 8 sectors fewer
+                   return disk;
+                 },
+                 0, "x.img: the FAT volume of partition 1 reaches past the partition's end"},
+        BootCase{"PartitionAskedOfABareVolume", 12,
+                 [](BuiltFatImage& image) { return image.bytes; }, 1,
+                 "x.img: a bare FAT volume without a partition table; leave out --partition"},
+        BootCase{"ExtendedBootRecordsThatLinkInACircle", 12,
+                 [](BuiltFatImage&) {
+                   // The extended partition at sector 8; its records at 8, 16 and 24, the last one
+                   // linking back to the one at 16.
+                   std::vector<uint8_t> disk(64 * 512, 0);
+                   auto record = [&](uint32_t sector, uint8_t type, uint32_t start, uint32_t count,
+                                     uint8_t linkType, uint32_t link) {
+                     uint8_t* e = disk.data() + sector * 512 + 446;
+                     e[4] = type;
+                     e[8] = static_cast<uint8_t>(start);
+                     e[12] = static_cast<uint8_t>(count);
+                     e[16 + 4] = linkType;
+                     e[16 + 8] = static_cast<uint8_t>(link);
+                     e[16 + 12] = 8;
+                     disk[sector * 512 + 510] = 0x55;
+                     disk[sector * 512 + 511] = 0xaa;
+                   };
+                   record(0, 0x05, 8, 48, 0, 0);
+                   record(8, 0x83, 1, 4, 0x05, 8);
+                   record(16, 0x83, 1, 4, 0x05, 16);
+                   record(24, 0x83, 1, 4, 0x05, 8);
+                   return disk;
+                 },
+                 0, "x.img: no partition of its partition table holds a FAT volume"}),
+    NamedByWhat());
+
+struct TypeCase {
+  const char* what;
+  int type;
+  uint32_t clusters;
+  veskor::FatType expected;
+};
+
+class TypeTest : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(TypeTest, TheTypeFollowsTheClusterCountNotTheLabel) {
+  const TypeCase& c = GetParam();
+  const BuiltDriver driver = Driver();
+  FatImageLayout layout;
+  layout.type = c.type;
+  layout.clusters = c.clusters;
+  BuiltFatImage image = BuildFatImage(layout, {{"IPX.COM", driver.bytes}});
+  // The label says otherwise on purpose.
+  for (int i = 0; i < 8; ++i) image.bytes[(c.type == 32 ? 82 : 54) + i] = "FAT12   "[i];
+  MemoryDisk disk(image.bytes);
+  auto run = std::make_unique<ImageRun>();
+  run->Run(disk, {"IPX.COM", "2"});
+  ASSERT_TRUE(run->search.Found()) << Describe(run->search);
+  EXPECT_EQ(run->volume.Geometry().type, c.expected);
+  EXPECT_TRUE(run->Shows("Saved!"));
+  EXPECT_EQ(disk.bytes[image.FileByteOffset("IPX.COM", driver.ChoiceOffset())], 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TypeTest,
+    ::testing::Values(TypeCase{"Fat12At4084", 12, 4084, veskor::FatType::Fat12},
+                      TypeCase{"Fat16At4085", 16, 4085, veskor::FatType::Fat16},
+                      TypeCase{"Fat16At65524", 16, 65524, veskor::FatType::Fat16},
+                      TypeCase{"Fat32At65525", 32, 65525, veskor::FatType::Fat32}),
+    NamedByWhat());
 
 // What another program may do to the image between the load and the save; each must leave
 // the image as that program left it, with the save refused.
-TEST(FatLayer, TheSaveWritesOnlyOverTheDriverItLoaded) {
-  const BuiltDriver driver = Driver();
-  struct Case {
-    const char* label;
-    std::function<void(const BuiltFatImage&, std::vector<uint8_t>&)> change;
-  };
-  const std::vector<Case> cases = {
-      {"a byte of the driver rewritten",
-       [&](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
-         bytes[image.FileByteOffset("NET/IPX.COM", 5500)] ^= 0xff;
-       }},
-      {"the choice set by another run",
-       [&](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
-         bytes[image.FileByteOffset("NET/IPX.COM", driver.ChoiceOffset())] = 3;
-       }},
-      {"the file grown",
-       [&](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
-         bytes[image.Find("NET/IPX.COM").entryOffset + 28] += 1;
-       }},
-      {"its time stamp changed",
-       [&](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
-         bytes[image.Find("NET/IPX.COM").entryOffset + 22] += 2;
-       }},
-      {"the file deleted",
-       [&](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
-         bytes[image.Find("NET/IPX.COM").entryOffset] = 0xe5;
-       }},
-      {"the chain led elsewhere, with the same bytes there",
-       [&](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
-         const std::vector<uint32_t>& chain = image.Find("NET/IPX.COM").clusters;
-         const uint32_t spare = image.clusterCount;  // free, at the volume's end
-         BuiltFatImage changed = image;
-         changed.bytes = bytes;
-         changed.SetFatEntry(chain[3], spare);
-         changed.SetFatEntry(spare, chain[5]);
-         for (uint32_t k = 0; k < image.clusterBytes; ++k) {
-           changed.bytes[changed.ClusterOffset(spare) + k] =
-               changed.bytes[changed.ClusterOffset(chain[4]) + k];
-         }
-         bytes = changed.bytes;
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    const BuiltFatImage image = Floppy(driver);
-    MemoryDisk disk(image.bytes);
-    FatVolume volume;
-    ASSERT_TRUE(veskor::FindVolume(disk, 0, volume).Found());
-    auto files = std::make_unique<FatFiles>(volume);
-    auto loaded = std::make_unique<veskor::DriverImage>();
-    const veskor::FileName name("NET\\IPX.COM");
-    ASSERT_FALSE(veskor::LoadImage(*files, name, *loaded).Failed());
-    loaded->bytes.Set(static_cast<uint16_t>(driver.ChoiceOffset()), 2);
+struct ChangeCase {
+  const char* what;
+  std::function<void(const BuiltFatImage&, std::vector<uint8_t>&)> change;
+};
 
-    c.change(image, disk.bytes);
-    const std::vector<uint8_t> changed = disk.bytes;
-    const veskor::IoResult saved = veskor::SaveImage(*files, name, *loaded);
-    EXPECT_TRUE(saved.Failed());
-    EXPECT_EQ(saved.failedAt, veskor::FileStep::Changed);
-    EXPECT_EQ(disk.bytes, changed);
-    EXPECT_EQ(disk.Count(MemoryDisk::Kind::Write), 0);
-  }
+class ChangeTest : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangeTest, TheSaveWritesOnlyOverTheDriverItLoaded) {
+  const ChangeCase& c = GetParam();
+  const BuiltDriver driver = Driver();
+  const BuiltFatImage image = Floppy(driver);
+  MemoryDisk disk(image.bytes);
+  FatVolume volume;
+  ASSERT_TRUE(veskor::FindVolume(disk, 0, volume).Found());
+  auto files = std::make_unique<FatFiles>(volume);
+  auto loaded = std::make_unique<veskor::DriverImage>();
+  const veskor::FileName name("NET\\IPX.COM");
+  ASSERT_FALSE(veskor::LoadImage(*files, name, *loaded).Failed());
+  loaded->bytes.Set(static_cast<uint16_t>(driver.ChoiceOffset()), 2);
+
+  c.change(image, disk.bytes);
+  const std::vector<uint8_t> changed = disk.bytes;
+  const veskor::IoResult saved = veskor::SaveImage(*files, name, *loaded);
+  EXPECT_TRUE(saved.Failed());
+  EXPECT_EQ(saved.failedAt, veskor::FileStep::Changed);
+  EXPECT_EQ(disk.bytes, changed);
+  EXPECT_EQ(disk.Count(MemoryDisk::Kind::Write), 0);
 }
 
-TEST(FatLayer, AReadOnlyEntryOrAnUnwritableImageRefusesTheOpen) {
-  const BuiltDriver driver = Driver();
-  struct Case {
-    const char* label;
-    uint8_t attributes;
-    bool writable;
-    const char* row;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"read-only entry", 0x21, true, "Checking: IPX.COM = ERROR: File locked or hidden"},
-           {"read-only image", 0x20, false,
-            "Checking: IPX.COM = ERROR: Drive not ready, or write protected"},
-           {"both", 0x01, false, "Checking: IPX.COM = ERROR: File locked or hidden"}}) {
-    SCOPED_TRACE(c.label);
-    FatImageLayout layout;
-    const BuiltFatImage image = BuildFatImage(layout, {{"IPX.COM", driver.bytes, c.attributes}});
-    MemoryDisk disk(image.bytes);
-    disk.writable = c.writable;
-    auto run = std::make_unique<ImageRun>();
-    run->Run(disk, {"IPX.COM", "2"});
-    EXPECT_TRUE(run->Shows(c.row)) << ::testing::PrintToString(run->rows);
-    EXPECT_EQ(disk.bytes, image.bytes);
-  }
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChangeTest,
+    ::testing::Values(ChangeCase{"AByteOfTheDriverRewritten",
+                                 [](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
+                                   bytes[image.FileByteOffset("NET/IPX.COM", 5500)] ^= 0xff;
+                                 }},
+                      ChangeCase{
+                          "TheChoiceSetByAnotherRun",
+                          [](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
+                            bytes[image.FileByteOffset("NET/IPX.COM", Driver().ChoiceOffset())] = 3;
+                          }},
+                      ChangeCase{"TheFileGrown",
+                                 [](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
+                                   bytes[image.Find("NET/IPX.COM").entryOffset + 28] += 1;
+                                 }},
+                      ChangeCase{"ItsTimeStampChanged",
+                                 [](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
+                                   bytes[image.Find("NET/IPX.COM").entryOffset + 22] += 2;
+                                 }},
+                      ChangeCase{"TheFileDeleted",
+                                 [](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
+                                   bytes[image.Find("NET/IPX.COM").entryOffset] = 0xe5;
+                                 }},
+                      ChangeCase{"TheChainLedElsewhereWithTheSameBytesThere",
+                                 [](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
+                                   const std::vector<uint32_t>& chain =
+                                       image.Find("NET/IPX.COM").clusters;
+                                   const uint32_t spare =
+                                       image.clusterCount;  // free, at the volume's end
+                                   BuiltFatImage changed = image;
+                                   changed.bytes = bytes;
+                                   changed.SetFatEntry(chain[3], spare);
+                                   changed.SetFatEntry(spare, chain[5]);
+                                   for (uint32_t k = 0; k < image.clusterBytes; ++k) {
+                                     changed.bytes[changed.ClusterOffset(spare) + k] =
+                                         changed.bytes[changed.ClusterOffset(chain[4]) + k];
+                                   }
+                                   bytes = changed.bytes;
+                                 }}),
+    NamedByWhat());
+
+struct ReadOnlyCase {
+  const char* what;
+  uint8_t attributes;
+  bool writable;
+  const char* row;
+};
+
+class ReadOnlyTest : public ::testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyTest, AReadOnlyEntryOrAnUnwritableImageRefusesTheOpen) {
+  const ReadOnlyCase& c = GetParam();
+  FatImageLayout layout;
+  const BuiltFatImage image = BuildFatImage(layout, {{"IPX.COM", Driver().bytes, c.attributes}});
+  MemoryDisk disk(image.bytes);
+  disk.writable = c.writable;
+  auto run = std::make_unique<ImageRun>();
+  run->Run(disk, {"IPX.COM", "2"});
+  EXPECT_TRUE(run->Shows(c.row)) << ::testing::PrintToString(run->rows);
+  EXPECT_EQ(disk.bytes, image.bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadOnlyTest,
+    ::testing::Values(
+        ReadOnlyCase{"ReadOnlyEntry", 0x21, true,
+                     "Checking: IPX.COM = ERROR: File locked or hidden"},
+        ReadOnlyCase{"ReadOnlyImage", 0x20, false,
+                     "Checking: IPX.COM = ERROR: Drive not ready, or write protected"},
+        ReadOnlyCase{"Both", 0x01, false, "Checking: IPX.COM = ERROR: File locked or hidden"}),
+    NamedByWhat());
 
 }  // namespace
