@@ -84,6 +84,7 @@ int SearchImage(FatVolume& volume, FatFiles& files, DriverImage& image, ImageSea
       if (path.WasCut() || entry.size == 0 || entry.size >= MaxDriverSize) continue;
       // Only the damage this load meets is told with this file.
       files.ClearDamage();
+      files.CloseAll();
       if (LoadImage(files, path, image).Failed()) {
         report.Unreadable(path, files.Damage());
         continue;

@@ -32,6 +32,11 @@ class FatFiles final : public FileServices {
   const DamageText& Damage() const { return damage_; }
   // Forgets the damage met so far, so that what a later request meets is told apart.
   void ClearDamage() { damage_.Clear(); }
+  // Closes every file, for a search that loads one file after another: a load that
+  // failed leaves its file open, and a few of those would keep any later one from opening.
+  void CloseAll() {
+    for (OpenFile& file : open_) file.open = false;
+  }
 
   // For a search that only reads: every file opens whatever its read-only attribute and
   // whether the image may be written, and no save is allowed.

@@ -322,31 +322,39 @@ TEST_F(FindInImage, DamageIsReportedAndNeverFollowedRoundALoop) {
   EXPECT_EQ(run.screen.rfind("veskor: d.img: A\\BROKEN.COM cannot be read: ", 0), 0u) << run.screen;
 }
 
-// Two files damaged alike (same name, same cluster) are each told with their damage.
+// Files damaged alike (same name, same cluster) are each told with their damage, and
+// more of them than files may be open at once keep no later driver from being found.
 TEST_F(FindInImage, EachDamagedFileIsToldWithItsOwnDamage) {
+  const std::vector<std::string> folders = {"A", "C", "D", "E", "F"};
   Tool("mkfs.fat", {"-C", "d.img", "1440"});
-  Tool("mmd", {"-i", "d.img", "::A", "::C"});
-  Put("d.img", BuildDriver(SampleLayout()).bytes, "::A/BROKEN.COM");
-  Put("d.img", BuildDriver(SampleLayout()).bytes, "::C/BROKEN.COM");
+  for (const std::string& folder : folders) {
+    Tool("mmd", {"-i", "d.img", "::" + folder});
+    Put("d.img", BuildDriver(SampleLayout()).bytes, "::" + folder + "/BROKEN.COM");
+  }
+  Tool("mmd", {"-i", "d.img", "::G"});
+  Put("d.img", BuildDriver(SampleLayout()).bytes, "::G/IPX.COM");
   std::vector<uint8_t> bytes = ReadBytes(dir_ / "d.img");
   const std::string name = "BROKEN  COM";
-  int broken = 0;
+  size_t broken = 0;
   for (auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
        at != bytes.end(); at = std::search(at + 1, bytes.end(), name.begin(), name.end())) {
     at[26] = 0xF0;  // a first cluster past the volume's end
     at[27] = 0x0F;
     ++broken;
   }
-  ASSERT_EQ(broken, 2);
+  ASSERT_EQ(broken, folders.size());
   WriteBytes(dir_ / "d.img", bytes);
 
   const BinaryRun run = FindIn("d.img");
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.output, "");
-  const std::string damage =
-      ": the FAT chain of BROKEN.COM starts outside the volume (cluster 4080)\n";
-  EXPECT_EQ(run.screen, "veskor: d.img: A\\BROKEN.COM cannot be read" + damage +
-                            "veskor: d.img: C\\BROKEN.COM cannot be read" + damage);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, std::string("G\\IPX.COM\t") + SampleLine + "\n");
+  std::string told;
+  for (const std::string& folder : folders) {
+    told += "veskor: d.img: " + folder +
+            "\\BROKEN.COM cannot be read: the FAT chain of BROKEN.COM starts outside the volume "
+            "(cluster 4080)\n";
+  }
+  EXPECT_EQ(run.screen, told);
 }
 
 }  // namespace
