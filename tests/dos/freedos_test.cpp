@@ -273,7 +273,10 @@ class FreeDosSession {
   void PowerOff() {
     if (pid_ <= 0) return;
     monitor_.Command("quit");
-    for (int i = 0; i < 500 && Running(); ++i) {
+    // A loaded machine may take long to end it; killed early, it could lose what the guest
+    // wrote last, which the test then reads from the image.
+    const auto until = Clock::now() + std::chrono::seconds(WaitSeconds);
+    while (Clock::now() < until && Running()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (Running()) {
