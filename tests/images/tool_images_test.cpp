@@ -16,10 +16,12 @@
 #include "driver_builder.hpp"
 #include "fat_image_builder.hpp"
 #include "support/host_run.hpp"
+#include "support/table_test.hpp"
 
 namespace {
 
 using veskor::testing::BinaryRun;
+using veskor::testing::NamedByWhat;
 using veskor::testing::ReadBytes;
 using veskor::testing::RunBinary;
 using veskor::testing::RunTool;
@@ -169,77 +171,76 @@ class ToolImages : public ::testing::Test {
 // Every standard floppy from 160 KB to 2.88 MB, and volumes of each FAT type with several
 // sizes of sector and cluster, each as mkfs.fat makes them by default or as told.
 struct FormatCase {
-  const char* label;
+  const char* what;
   uint64_t kib;
   std::vector<std::string> options;
 };
 
-const std::vector<FormatCase> FormatCases = {
-    {"floppy 160 KB", 160, {}},
-    {"floppy 180 KB", 180, {}},
-    {"floppy 320 KB", 320, {}},
-    {"floppy 360 KB", 360, {}},
-    {"floppy 720 KB", 720, {}},
-    {"floppy 1.2 MB", 1200, {}},
-    {"floppy 1.44 MB", 1440, {}},
-    {"floppy 2.88 MB", 2880, {}},
-    {"FAT12, 8 sectors a cluster", 8 * KiB, {"-F", "12", "-s", "8"}},
-    {"FAT16, 512-byte clusters", 24 * KiB, {"-F", "16", "-s", "1"}},
-    {"FAT16, 2 KiB sectors", 64 * KiB, {"-F", "16", "-S", "2048", "-s", "2"}},
-    {"FAT16, 32 KiB clusters", 256 * KiB, {"-F", "16", "-s", "64"}},
-    {"FAT32, 512-byte clusters", 40 * KiB, {"-F", "32", "-s", "1"}},
-    {"FAT32, 4 KiB sectors", 300 * KiB, {"-F", "32", "-S", "4096", "-s", "1"}},
-    {"FAT32, 2 copies of a 1-FAT volume", 260 * KiB, {"-F", "32", "-f", "1", "-s", "8"}},
-};
+class EveryVolumeTest : public ToolImages, public ::testing::WithParamInterface<FormatCase> {};
 
-TEST_F(ToolImages, SavesOneByteInEveryKindOfVolume) {
+TEST_P(EveryVolumeTest, SavesOneByteInEveryKindOfVolume) {
+  const FormatCase& c = GetParam();
   const std::vector<uint8_t> driver = BuildDriver(BigLayout()).bytes;
-  for (const FormatCase& c : FormatCases) {
-    SCOPED_TRACE(c.label);
-    const Volume volume = Format("vol.img", c.kib, c.options);
-    // Files before and after it, so that the driver is not alone in its folder.
-    Put(volume, "README.TXT", std::vector<uint8_t>(3000, 'r'));
-    Put(volume, "NET/FIRST.DAT", std::vector<uint8_t>(700, 'f'));
-    Put(volume, "NET/IPX.COM", driver);
-    Put(volume, "NET/LAST.DAT", std::vector<uint8_t>(900, 'l'));
-    SaveAndCheck(volume, "NET/IPX.COM", "NET\\", 2);
-    unlink(Path("vol.img").c_str());
-  }
+  const Volume volume = Format("vol.img", c.kib, c.options);
+  // Files before and after it, so that the driver is not alone in its folder.
+  Put(volume, "README.TXT", std::vector<uint8_t>(3000, 'r'));
+  Put(volume, "NET/FIRST.DAT", std::vector<uint8_t>(700, 'f'));
+  Put(volume, "NET/IPX.COM", driver);
+  Put(volume, "NET/LAST.DAT", std::vector<uint8_t>(900, 'l'));
+  SaveAndCheck(volume, "NET/IPX.COM", "NET\\", 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EveryVolumeTest,
+    ::testing::Values(
+        FormatCase{"Floppy160KB", 160, {}}, FormatCase{"Floppy180KB", 180, {}},
+        FormatCase{"Floppy320KB", 320, {}}, FormatCase{"Floppy360KB", 360, {}},
+        FormatCase{"Floppy720KB", 720, {}}, FormatCase{"Floppy1200KB", 1200, {}},
+        FormatCase{"Floppy1440KB", 1440, {}}, FormatCase{"Floppy2880KB", 2880, {}},
+        FormatCase{"Fat12With8SectorsACluster", 8 * KiB, {"-F", "12", "-s", "8"}},
+        FormatCase{"Fat16With512ByteClusters", 24 * KiB, {"-F", "16", "-s", "1"}},
+        FormatCase{"Fat16With2KiBSectors", 64 * KiB, {"-F", "16", "-S", "2048", "-s", "2"}},
+        FormatCase{"Fat16With32KiBClusters", 256 * KiB, {"-F", "16", "-s", "64"}},
+        FormatCase{"Fat32With512ByteClusters", 40 * KiB, {"-F", "32", "-s", "1"}},
+        FormatCase{"Fat32With4KiBSectors", 300 * KiB, {"-F", "32", "-S", "4096", "-s", "1"}},
+        FormatCase{"Fat32With2CopiesOfA1FatVolume", 260 * KiB, {"-F", "32", "-f", "1", "-s", "8"}}),
+    NamedByWhat());
 
 // The floppies of DOS 1, whose boot sector holds no BPB: mkfs.fat makes each in its DOS
 // geometry, the BPB is wiped for the run, and put back for fsck.fat and mcopy to check.
-TEST_F(ToolImages, FloppiesWithoutABpbAreKnownByTheirSizeAndMediaByte) {
-  const std::vector<uint8_t> driver = BuildDriver(BigLayout()).bytes;
-  const std::vector<FormatCase> floppies = {
-      {"160 KB", 160, {"-s", "1", "-r", "64", "-M", "0xfe", "-g", "1/8"}},
-      {"180 KB", 180, {"-s", "1", "-r", "64", "-M", "0xfc", "-g", "1/9"}},
-      {"320 KB", 320, {"-s", "2", "-r", "112", "-M", "0xff", "-g", "2/8"}},
-      {"360 KB", 360, {"-s", "2", "-r", "112", "-M", "0xfd", "-g", "2/9"}},
-  };
-  for (const FormatCase& c : floppies) {
-    SCOPED_TRACE(c.label);
-    const Volume volume = Format("old.img", c.kib, c.options);
-    Put(volume, "IPX.COM", driver);
-    const std::vector<uint8_t> expected = SavedOnHost(Get(volume, "IPX.COM"), 2);
-    std::vector<uint8_t> image = ReadBytes(Path("old.img"));
-    const std::vector<uint8_t> bpb(image.begin() + 11, image.begin() + 62);
-    std::fill(image.begin() + 11, image.begin() + 62, 0);
-    WriteBytes(Path("old.img"), image);
+class FloppyWithoutBpbTest : public ToolImages, public ::testing::WithParamInterface<FormatCase> {};
 
-    const BinaryRun run = Veskor({"-i", "old.img", "2"});
-    EXPECT_NE(run.screen.find("Saving IPX...Saved!"), std::string::npos) << run.screen;
-    std::vector<uint8_t> after = ReadBytes(Path("old.img"));
-    size_t changed = 0;
-    for (size_t k = 0; k < image.size(); ++k) changed += image[k] != after[k] ? 1 : 0;
-    EXPECT_EQ(changed, 1u);
-    std::copy(bpb.begin(), bpb.end(), after.begin() + 11);
-    WriteBytes(Path("old.img"), after);
-    EXPECT_EQ(Fsck(volume).substr(0, 2), "0\n");
-    EXPECT_EQ(Get(volume, "IPX.COM"), expected);
-    unlink(Path("old.img").c_str());
-  }
+TEST_P(FloppyWithoutBpbTest, FloppiesWithoutABpbAreKnownByTheirSizeAndMediaByte) {
+  const FormatCase& c = GetParam();
+  const std::vector<uint8_t> driver = BuildDriver(BigLayout()).bytes;
+  const Volume volume = Format("old.img", c.kib, c.options);
+  Put(volume, "IPX.COM", driver);
+  const std::vector<uint8_t> expected = SavedOnHost(Get(volume, "IPX.COM"), 2);
+  std::vector<uint8_t> image = ReadBytes(Path("old.img"));
+  const std::vector<uint8_t> bpb(image.begin() + 11, image.begin() + 62);
+  std::fill(image.begin() + 11, image.begin() + 62, 0);
+  WriteBytes(Path("old.img"), image);
+
+  const BinaryRun run = Veskor({"-i", "old.img", "2"});
+  EXPECT_NE(run.screen.find("Saving IPX...Saved!"), std::string::npos) << run.screen;
+  std::vector<uint8_t> after = ReadBytes(Path("old.img"));
+  size_t changed = 0;
+  for (size_t k = 0; k < image.size(); ++k) changed += image[k] != after[k] ? 1 : 0;
+  EXPECT_EQ(changed, 1u);
+  std::copy(bpb.begin(), bpb.end(), after.begin() + 11);
+  WriteBytes(Path("old.img"), after);
+  EXPECT_EQ(Fsck(volume).substr(0, 2), "0\n");
+  EXPECT_EQ(Get(volume, "IPX.COM"), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FloppyWithoutBpbTest,
+    ::testing::Values(
+        FormatCase{"Floppy160KB", 160, {"-s", "1", "-r", "64", "-M", "0xfe", "-g", "1/8"}},
+        FormatCase{"Floppy180KB", 180, {"-s", "1", "-r", "64", "-M", "0xfc", "-g", "1/9"}},
+        FormatCase{"Floppy320KB", 320, {"-s", "2", "-r", "112", "-M", "0xff", "-g", "2/8"}},
+        FormatCase{"Floppy360KB", 360, {"-s", "2", "-r", "112", "-M", "0xfd", "-g", "2/9"}}),
+    NamedByWhat());
 
 // A hard-disk image with primary and logical partitions, each volume made in place.
 class PartitionedDisk : public ToolImages {
@@ -284,27 +285,36 @@ TEST_F(PartitionedDisk, TakesTheFirstFatPartitionOrTheOneNamed) {
   SaveAndCheck(fat12_, "IPX.COM", "IPX.COM", 0, {"--partition=7"});
 }
 
-TEST_F(PartitionedDisk, RefusesAPartitionThatIsNotThereOrNotFat) {
-  struct Case {
-    const char* partition;
-    const char* says;
-  };
-  const std::vector<Case> cases = {
-      {"5", "hd.img: partition 5 (type 83) holds no FAT volume\n"},
-      {"2", "hd.img: its partition table has no partition 2\n"},
-      {"3", "hd.img: its partition table has no partition 3\n"},
-      {"8", "hd.img: its partition table has no partition 8\n"},
-  };
+struct PartitionCase {
+  const char* what;
+  const char* partition;
+  const char* says;
+};
+
+class MissingPartitionTest : public PartitionedDisk,
+                             public ::testing::WithParamInterface<PartitionCase> {};
+
+TEST_P(MissingPartitionTest, RefusesAPartitionThatIsNotThereOrNotFat) {
+  const PartitionCase& c = GetParam();
   const std::vector<uint8_t> before = ReadBytes(Path("hd.img"));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.partition);
-    const BinaryRun run = Veskor({"--partition", c.partition, "-i", "hd.img", "2"});
-    EXPECT_EQ(run.exitCode, 2);
-    // One line and no screen.
-    EXPECT_EQ(run.screen, std::string("veskor: ") + c.says);
-  }
+  const BinaryRun run = Veskor({"--partition", c.partition, "-i", "hd.img", "2"});
+  EXPECT_EQ(run.exitCode, 2);
+  // One line and no screen.
+  EXPECT_EQ(run.screen, std::string("veskor: ") + c.says);
   EXPECT_EQ(ReadBytes(Path("hd.img")), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MissingPartitionTest,
+    ::testing::Values(PartitionCase{"LinuxPartition5", "5",
+                                    "hd.img: partition 5 (type 83) holds no FAT volume\n"},
+                      PartitionCase{"ExtendedPartition2", "2",
+                                    "hd.img: its partition table has no partition 2\n"},
+                      PartitionCase{"EmptySlot3", "3",
+                                    "hd.img: its partition table has no partition 3\n"},
+                      PartitionCase{"PastTheLastPartition8", "8",
+                                    "hd.img: its partition table has no partition 8\n"}),
+    NamedByWhat());
 
 TEST_F(ToolImages, AFragmentedDriverIsFollowedAlongItsChain) {
   const Volume volume = Format("frag.img", 1440, {});
@@ -333,73 +343,86 @@ TEST_F(ToolImages, AFragmentedDriverIsFollowedAlongItsChain) {
   SaveAndCheck(volume, "IPX.COM", "IPX.COM", 3);
 }
 
-TEST_F(ToolImages, FindsNamesAsDosDoes) {
+struct NameCase {
+  const char* what;
+  const char* name;
+  const char* path;  // what mcopy reads back
+};
+
+class DosNameTest : public ToolImages, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(DosNameTest, FindsNamesAsDosDoes) {
+  const NameCase& c = GetParam();
   const Volume volume = Format("names.img", 2880, {});
   const std::vector<uint8_t> driver = BuildDriver(BigLayout()).bytes;
   Put(volume, "NET/IPX.COM", driver);
   Put(volume, "Novell Client/Ipx Driver.com", driver);
   Put(volume, "IPX.COM", driver);
-  struct Case {
-    const char* name;
-    const char* path;  // what mcopy reads back
-  };
-  const std::vector<Case> cases = {
-      {"net\\ipx.com", "NET/IPX.COM"},
-      {"NET/IPX", "NET/IPX.COM"},
-      {"\\Net\\", "NET/IPX.COM"},
-      {"C:\\NET\\IPX.COM", "NET/IPX.COM"},
-      {"a:net/..\\NET\\.\\ipx.com", "NET/IPX.COM"},
-      {"novell client\\IPX DRIVER.COM", "Novell Client/Ipx Driver.com"},
-      {"NOVELL~1\\IPXDRI~1.COM", "Novell Client/Ipx Driver.com"},
-      {"A:\\", "IPX.COM"},
-  };
-  int choice = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // Each save changes the stored choice, so each needs another one.
-    choice = choice == 2 ? 3 : 2;
-    const std::vector<uint8_t> now = Get(volume, c.path);
-    const std::vector<uint8_t> expected = SavedOnHost(now, choice);
-    std::string shown = c.name;
-    if (shown.back() == '\\')
-      shown += "IPX.COM";
-    else if (shown.find('.', shown.size() - 4) == std::string::npos)
-      shown += ".COM";
-    const BinaryRun run = Veskor({"-i", "names.img", c.name, std::to_string(choice)});
-    EXPECT_NE(run.screen.find("Checking: " + shown + " = Found"), std::string::npos) << run.screen;
-    EXPECT_EQ(Get(volume, c.path), expected);
-  }
+  const int choice = 2;
+  const std::vector<uint8_t> now = Get(volume, c.path);
+  const std::vector<uint8_t> expected = SavedOnHost(now, choice);
+  ASSERT_NE(expected, now) << "the choice must change the driver";
+  std::string shown = c.name;
+  if (shown.back() == '\\')
+    shown += "IPX.COM";
+  else if (shown.find('.', shown.size() - 4) == std::string::npos)
+    shown += ".COM";
+  const BinaryRun run = Veskor({"-i", "names.img", c.name, std::to_string(choice)});
+  EXPECT_NE(run.screen.find("Checking: " + shown + " = Found"), std::string::npos) << run.screen;
+  EXPECT_EQ(Get(volume, c.path), expected);
 }
 
-TEST_F(ToolImages, MissingNamesAndReadOnlyFilesAreTheErrorsDosGives) {
+INSTANTIATE_TEST_SUITE_P(
+    Table, DosNameTest,
+    ::testing::Values(
+        NameCase{"LowerCase", "net\\ipx.com", "NET/IPX.COM"},
+        NameCase{"SlashAndNoExtension", "NET/IPX", "NET/IPX.COM"},
+        NameCase{"FolderFromTheRoot", "\\Net\\", "NET/IPX.COM"},
+        NameCase{"DriveAndPath", "C:\\NET\\IPX.COM", "NET/IPX.COM"},
+        NameCase{"DotsAndMixedSlashes", "a:net/..\\NET\\.\\ipx.com", "NET/IPX.COM"},
+        NameCase{"LongNames", "novell client\\IPX DRIVER.COM", "Novell Client/Ipx Driver.com"},
+        NameCase{"ShortNames", "NOVELL~1\\IPXDRI~1.COM", "Novell Client/Ipx Driver.com"},
+        NameCase{"RootOfADrive", "A:\\", "IPX.COM"}),
+    NamedByWhat());
+
+struct MissingCase {
+  const char* what;
+  const char* name;
+  const char* row;
+};
+
+class MissingNameTest : public ToolImages, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingNameTest, MissingNamesAndReadOnlyFilesAreTheErrorsDosGives) {
+  const MissingCase& c = GetParam();
   const Volume volume = Format("err.img", 1440, {});
   const std::vector<uint8_t> driver = BuildDriver(SampleLayout()).bytes;
   Put(volume, "NET/IPX.COM", driver);
   Put(volume, "RO/IPX.COM", driver);
   MustRun(dir_.path(), "mattrib", {"-i", "err.img", "+r", "::RO/IPX.COM"});
   const std::vector<uint8_t> before = ReadBytes(Path("err.img"));
-  struct Case {
-    const char* name;
-    const char* row;
-  };
-  const std::vector<Case> cases = {
-      {"NET\\NONE.COM", "Checking: NET\\NONE.COM = ERROR: Path not found"},
-      {"NONE\\IPX.COM", "Checking: NONE\\IPX.COM = ERROR: Path not found"},
-      {"NET\\IPX.COM\\X.COM", "Checking: NET\\IPX.COM\\X.COM = ERROR: Path not found"},
-      {"RO\\IPX.COM", "Checking: RO\\IPX.COM = ERROR: File locked or hidden"},
-      {"NET.COM", "Checking: NET.COM = ERROR: Path not found"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const BinaryRun run = Veskor({"-i", "err.img", c.name, "2"});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.screen.find(c.row), std::string::npos) << run.screen;
-    // The fall-back to IPX.COM in the root, which this floppy lacks.
-    EXPECT_NE(run.screen.find("Checking: IPX.COM = ERROR: Path not found"), std::string::npos);
-    EXPECT_NE(run.screen.find("IPX NOT reconfigured!!!"), std::string::npos);
-  }
+  const BinaryRun run = Veskor({"-i", "err.img", c.name, "2"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.screen.find(c.row), std::string::npos) << run.screen;
+  // The fall-back to IPX.COM in the root, which this floppy lacks.
+  EXPECT_NE(run.screen.find("Checking: IPX.COM = ERROR: Path not found"), std::string::npos);
+  EXPECT_NE(run.screen.find("IPX NOT reconfigured!!!"), std::string::npos);
   EXPECT_EQ(ReadBytes(Path("err.img")), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MissingNameTest,
+    ::testing::Values(MissingCase{"MissingFile", "NET\\NONE.COM",
+                                  "Checking: NET\\NONE.COM = ERROR: Path not found"},
+                      MissingCase{"MissingFolder", "NONE\\IPX.COM",
+                                  "Checking: NONE\\IPX.COM = ERROR: Path not found"},
+                      MissingCase{"FileAsAFolder", "NET\\IPX.COM\\X.COM",
+                                  "Checking: NET\\IPX.COM\\X.COM = ERROR: Path not found"},
+                      MissingCase{"ReadOnlyFile", "RO\\IPX.COM",
+                                  "Checking: RO\\IPX.COM = ERROR: File locked or hidden"},
+                      MissingCase{"FolderAsAFile", "NET.COM",
+                                  "Checking: NET.COM = ERROR: Path not found"}),
+    NamedByWhat());
 
 TEST_F(ToolImages, AnImageThatCannotBeWrittenIsAWriteProtectedDisk) {
   const Volume volume = Format("ro.img", 1440, {});
@@ -440,52 +463,80 @@ TEST_F(ToolImages, AFixedVhdIsTheRawDiskWithAFooter) {
   SaveAndCheck(Volume{"disk.vhd", 0, 1440 * KiB}, "NET/IPX.COM", "NET\\", 2);
 }
 
-TEST_F(ToolImages, OtherContainersAndFileSystemsAreNamedBeforeAnyScreen) {
-  struct Case {
-    const char* label;
-    std::vector<std::string> make;  // qemu-img or mkfs arguments
-    const char* says;               // after "veskor: IMAGE: "
-  };
-  const std::vector<Case> cases = {
-      {"x.qcow2",
-       {"qemu-img", "create", "-q", "-f", "qcow2", "x.qcow2", "10M"},
-       "a qcow2 image, not a raw disk image; make a raw copy with: qemu-img convert -O raw "
-       "x.qcow2 x.img"},
-      {"old disk.qcow2",
-       {"qemu-img", "create", "-q", "-f", "qcow2", "old disk.qcow2", "10M"},
-       "a qcow2 image, not a raw disk image; make a raw copy with: qemu-img convert -O raw "
-       "'old disk.qcow2' 'old disk.img'"},
-      {"x.vdi", {"qemu-img", "create", "-q", "-f", "vdi", "x.vdi", "10M"}, "a VDI image"},
-      {"x.vmdk", {"qemu-img", "create", "-q", "-f", "vmdk", "x.vmdk", "10M"}, "a VMDK image"},
-      {"x.vhd", {"qemu-img", "create", "-q", "-f", "vpc", "x.vhd", "10M"}, "a dynamic VHD image"},
-      {"x.vhdx", {"qemu-img", "create", "-q", "-f", "vhdx", "x.vhdx", "10M"}, "a VHDX image"},
-      {"x.ext",
-       {"mkfs.ext2", "-q", "-F", "x.ext", "2048"},
-       "holds a volume of ext2/3/4, not a FAT volume or an MBR partition table"},
-      {"x.gpt",
-       {"sh", "-c", "truncate -s 4M x.gpt && echo 'label: gpt' | sfdisk -q x.gpt"},
-       "holds a GPT partition table; VESKOR reads MBR partition tables only"},
-      {"x.zero",
-       {"truncate", "-s", "1M", "x.zero"},
-       "holds neither a FAT volume nor an MBR partition table"},
-      {"x.tiny",
-       {"truncate", "-s", "100", "x.tiny"},
-       "too short for a disk image (less than one 512-byte sector)"},
-      {"x.trunc",
-       {"sh", "-c", "mkfs.fat -C x.trunc 1440 >/dev/null && truncate -s 700K x.trunc"},
-       "the FAT volume reaches past the end of the image (truncated?)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    std::vector<std::string> args(c.make.begin() + 1, c.make.end());
-    MustRun(dir_.path(), c.make[0], args);
-    const BinaryRun run = Veskor({"-i", c.label, "NET\\", "2"});
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.screen.rfind(std::string("veskor: ") + c.label + ": " + c.says, 0), 0u)
-        << run.screen;
-    EXPECT_EQ(std::count(run.screen.begin(), run.screen.end(), '\n'), 1) << run.screen;
-  }
+struct ContainerCase {
+  const char* what;
+  const char* image;
+  std::vector<std::string> make;  // qemu-img or mkfs arguments
+  const char* says;               // after "veskor: IMAGE: "
+};
+
+class OtherContainerTest : public ToolImages,
+                           public ::testing::WithParamInterface<ContainerCase> {};
+
+TEST_P(OtherContainerTest, OtherContainersAndFileSystemsAreNamedBeforeAnyScreen) {
+  const ContainerCase& c = GetParam();
+  std::vector<std::string> args(c.make.begin() + 1, c.make.end());
+  MustRun(dir_.path(), c.make[0], args);
+  const BinaryRun run = Veskor({"-i", c.image, "NET\\", "2"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.screen.rfind(std::string("veskor: ") + c.image + ": " + c.says, 0), 0u)
+      << run.screen;
+  EXPECT_EQ(std::count(run.screen.begin(), run.screen.end(), '\n'), 1) << run.screen;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OtherContainerTest,
+    ::testing::Values(
+        ContainerCase{
+            "Qcow2",
+            "x.qcow2",
+            {"qemu-img", "create", "-q", "-f", "qcow2", "x.qcow2", "10M"},
+            "a qcow2 image, not a raw disk image; make a raw copy with: qemu-img convert -O raw "
+            "x.qcow2 x.img"},
+        ContainerCase{
+            "Qcow2WithASpaceInItsName",
+            "old disk.qcow2",
+            {"qemu-img", "create", "-q", "-f", "qcow2", "old disk.qcow2", "10M"},
+            "a qcow2 image, not a raw disk image; make a raw copy with: qemu-img convert -O raw "
+            "'old disk.qcow2' 'old disk.img'"},
+        ContainerCase{"Vdi",
+                      "x.vdi",
+                      {"qemu-img", "create", "-q", "-f", "vdi", "x.vdi", "10M"},
+                      "a VDI image"},
+        ContainerCase{"Vmdk",
+                      "x.vmdk",
+                      {"qemu-img", "create", "-q", "-f", "vmdk", "x.vmdk", "10M"},
+                      "a VMDK image"},
+        ContainerCase{"DynamicVhd",
+                      "x.vhd",
+                      {"qemu-img", "create", "-q", "-f", "vpc", "x.vhd", "10M"},
+                      "a dynamic VHD image"},
+        ContainerCase{"Vhdx",
+                      "x.vhdx",
+                      {"qemu-img", "create", "-q", "-f", "vhdx", "x.vhdx", "10M"},
+                      "a VHDX image"},
+        ContainerCase{"Ext2",
+                      "x.ext",
+                      {"mkfs.ext2", "-q", "-F", "x.ext", "2048"},
+                      "holds a volume of ext2/3/4, not a FAT volume or an MBR partition table"},
+        ContainerCase{"Gpt",
+                      "x.gpt",
+                      {"sh", "-c", "truncate -s 4M x.gpt && echo 'label: gpt' | sfdisk -q x.gpt"},
+                      "holds a GPT partition table; VESKOR reads MBR partition tables only"},
+        ContainerCase{"Zeros",
+                      "x.zero",
+                      {"truncate", "-s", "1M", "x.zero"},
+                      "holds neither a FAT volume nor an MBR partition table"},
+        ContainerCase{"ShorterThanASector",
+                      "x.tiny",
+                      {"truncate", "-s", "100", "x.tiny"},
+                      "too short for a disk image (less than one 512-byte sector)"},
+        ContainerCase{
+            "TruncatedFat",
+            "x.trunc",
+            {"sh", "-c", "mkfs.fat -C x.trunc 1440 >/dev/null && truncate -s 700K x.trunc"},
+            "the FAT volume reaches past the end of the image (truncated?)"}),
+    NamedByWhat());
 
 // Damage met inside the volume ends the run as the program ends it, and after the screen
 // one line tells what it was.
@@ -526,31 +577,48 @@ TEST_F(ToolImages, DamageInsideTheVolumeIsToldAfterTheRun) {
       << masked.screen;
 }
 
-TEST_F(ToolImages, UsageErrorsOfTheImageOptions) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* says;
-  };
-  const std::vector<Case> cases = {
-      {{"-i"}, "veskor: -i needs the name of a disk image\n"},
-      {{"NET\\", "--image"}, "veskor: --image needs the name of a disk image\n"},
-      {{"--image="}, "veskor: --image needs the name of a disk image\n"},
-      {{"-i", "a.img", "--image", "b.img"}, "veskor: only one disk image at a time\n"},
-      {{"--partition", "2", "IPX.COM"}, "veskor: --partition needs --image\n"},
-      {{"-i", "a.img", "--partition", "0"},
-       "veskor: --partition takes one partition number from 1 to 255, not '0'\n"},
-      {{"-i", "a.img", "--partition=x"},
-       "veskor: --partition takes one partition number from 1 to 255, not 'x'\n"},
-      {{"-i", "none.img"}, "veskor: none.img: No such file or directory\n"},
-      {{"-i", "/dev/null"}, "veskor: /dev/null: not a disk image file\n"},
-      {{"-i", "."}, "veskor: .: Is a directory\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.says);
-    const BinaryRun run = Veskor(c.args);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.screen.substr(0, run.screen.find('\n') + 1), c.says);
-  }
+struct UsageCase {
+  const char* what;
+  std::vector<std::string> args;
+  const char* says;
+};
+
+class ImageUsageTest : public ToolImages, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(ImageUsageTest, UsageErrorsOfTheImageOptions) {
+  const UsageCase& c = GetParam();
+  const BinaryRun run = Veskor(c.args);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.screen.substr(0, run.screen.find('\n') + 1), c.says);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ImageUsageTest,
+    ::testing::Values(
+        UsageCase{"ShortOptionWithoutAName", {"-i"}, "veskor: -i needs the name of a disk image\n"},
+        UsageCase{"LongOptionWithoutAName",
+                  {"NET\\", "--image"},
+                  "veskor: --image needs the name of a disk image\n"},
+        UsageCase{"LongOptionWithAnEmptyName",
+                  {"--image="},
+                  "veskor: --image needs the name of a disk image\n"},
+        UsageCase{"TwoImages",
+                  {"-i", "a.img", "--image", "b.img"},
+                  "veskor: only one disk image at a time\n"},
+        UsageCase{"PartitionWithoutAnImage",
+                  {"--partition", "2", "IPX.COM"},
+                  "veskor: --partition needs --image\n"},
+        UsageCase{"PartitionZero",
+                  {"-i", "a.img", "--partition", "0"},
+                  "veskor: --partition takes one partition number from 1 to 255, not '0'\n"},
+        UsageCase{"PartitionNotANumber",
+                  {"-i", "a.img", "--partition=x"},
+                  "veskor: --partition takes one partition number from 1 to 255, not 'x'\n"},
+        UsageCase{
+            "MissingImage", {"-i", "none.img"}, "veskor: none.img: No such file or directory\n"},
+        UsageCase{
+            "DeviceAsImage", {"-i", "/dev/null"}, "veskor: /dev/null: not a disk image file\n"},
+        UsageCase{"FolderAsImage", {"-i", "."}, "veskor: .: Is a directory\n"}),
+    NamedByWhat());
 
 }  // namespace
