@@ -6,24 +6,16 @@ namespace veskor {
 
 namespace {
 
-// The result of a request whose raw code is code: failed at step when its class is one.
-bool FailedWith(uint16_t code, FileStep step, IoResult& result) {
+// The result of a request that has just been made: failed at step when its class is one.
+// A write-protected disk took none of a save's bytes, although DOS may have buffered
+// them and met the protection only at the commit or the close.
+bool Failed(FileServices& files, FileStep step, IoResult& result) {
+  const uint16_t code = files.TakeResult();
+  if (code == dos_code::WriteProtected) result.wrote = false;
   result.status = ClassifyCode(code);
   if (result.status == IoStatus::Success) return false;
   result.failedAt = step;
   return true;
-}
-
-// The result of a request that has just been made.
-bool Failed(FileServices& files, FileStep step, IoResult& result) {
-  return FailedWith(files.TakeResult(), step, result);
-}
-
-// A save's write or close that failed because the disk is write-protected: such a disk
-// took none of the bytes, though DOS may have accepted them into its buffers and only
-// found the protection at the commit or the close.
-bool Refused(uint16_t code) {
-  return code == dos_code::WriteProtected;
 }
 
 }  // namespace
@@ -76,18 +68,15 @@ IoResult SaveImage(FileServices& files, const FileName& name, const DriverImage&
   }
 
   const uint16_t written = files.Write(handle, image.bytes, image.size);
-  const uint16_t wroteCode = files.TakeResult();
-  result.wrote = written > 0 && !Refused(wroteCode);
-  if (FailedWith(wroteCode, FileStep::Write, result)) return result;
+  result.wrote = written > 0;
+  if (Failed(files, FileStep::Write, result)) return result;
   if (written != image.size) {
     result.failedAt = FileStep::Write;  // short, with no error class of its own
     return result;
   }
 
   files.Close(handle);
-  const uint16_t closed = files.TakeResult();
-  if (Refused(closed)) result.wrote = false;
-  FailedWith(closed, FileStep::Close, result);
+  Failed(files, FileStep::Close, result);
   return result;
 }
 
