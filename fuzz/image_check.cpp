@@ -9,6 +9,7 @@
 #include "fat_folder.hpp"
 #include "fat_volume.hpp"
 #include "headless.hpp"
+#include "main/image_search.hpp"
 
 namespace veskor::fuzzing {
 
@@ -96,6 +97,25 @@ void Walk(FatVolume& volume, uint32_t cluster, int depth, int& entries) {
   }
 }
 
+// A search takes whatever it is told; only that it ends, reads within the image and
+// writes nothing is checked.
+class QuietReport final : public ImageSearchReport {
+ public:
+  void Found(const FileName&, const DriverConfig&) override {}
+  void Unreadable(const FileName&, const FatFiles::DamageText&) override {}
+};
+
+void CheckSearch(FuzzDisk& disk, FatVolume& volume) {
+  const uint64_t writtenBefore = disk.written;
+  auto files = std::make_unique<FatFiles>(volume);
+  auto image = std::make_unique<DriverImage>();
+  files->ReadOnly();
+  QuietReport report;
+  SearchImage(volume, *files, *image, report);
+  if (disk.written != writtenBefore) Fail("the driver search wrote to the image");
+  if (disk.pastEnd) Fail("the driver search read past the image's end");
+}
+
 void CheckRun(FuzzDisk& disk, FatVolume& volume, const std::vector<const char*>& words) {
   const uint64_t writtenBefore = disk.written;
   auto files = std::make_unique<FatFiles>(volume);
@@ -128,6 +148,7 @@ std::string CheckDiskImage(const uint8_t* data, size_t size) {
       }
       int entries = 0;
       Walk(*volume, 0, 0, entries);
+      CheckSearch(disk, *volume);
       CheckRun(disk, *volume, {"2"});
       CheckRun(disk, *volume, {"NET\\"});
       if (disk.pastEnd) Fail("a run read past the image's end");
