@@ -144,59 +144,71 @@ TEST_F(DriverFileTest, SaveOpensWritesTheLoadedBytesAndCloses) {
   EXPECT_EQ(image.size, original.size());
 }
 
-TEST_F(DriverFileTest, SaveWritesNothingOverAFileThatChangedSinceTheLoad) {
-  const struct {
-    const char* what;
-    std::function<void(std::map<std::string, std::vector<uint8_t>>&)> change;
-  } cases[] = {
-      {"rewritten", [](auto& f) { f["IPX.COM"][0] ^= 0xFF; }},
-      {"grown", [](auto& f) { f["IPX.COM"].push_back(0); }},
-      {"shrunk", [](auto& f) { f["IPX.COM"].pop_back(); }},
-      {"deleted", [](auto& f) { f.erase("IPX.COM"); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Restart();
-    DriverImage& image = run->objects.image;
-    ASSERT_FALSE(LoadImage(files(), name, image).Failed());
-    c.change(files().files);
-    const auto before = files().files;
-    files().log.clear();
-    const IoResult saved = SaveImage(files(), name, image);
-    EXPECT_EQ(saved.failedAt, FileStep::Changed);
-    EXPECT_FALSE(saved.wrote);
-    EXPECT_EQ(Requests(), "C") << "nothing written, nothing left open";
-    EXPECT_EQ(files().OpenHandles(), 0);
-    EXPECT_EQ(files().files, before) << "the changed file is left as it is, a gone one gone";
-    EXPECT_EQ(files().TakeResult(), 0);
+struct ChangedFileCase {
+  const char* what;
+  std::function<void(std::map<std::string, std::vector<uint8_t>>&)> change;
+};
+
+class ChangedFileTest : public DriverFileTest,
+                        public ::testing::WithParamInterface<ChangedFileCase> {};
+
+TEST_P(ChangedFileTest, SaveWritesNothingOverAFileThatChangedSinceTheLoad) {
+  const ChangedFileCase& c = GetParam();
+  DriverImage& image = run->objects.image;
+  ASSERT_FALSE(LoadImage(files(), name, image).Failed());
+  c.change(files().files);
+  const auto before = files().files;
+  files().log.clear();
+  const IoResult saved = SaveImage(files(), name, image);
+  EXPECT_EQ(saved.failedAt, FileStep::Changed);
+  EXPECT_FALSE(saved.wrote);
+  EXPECT_EQ(Requests(), "C") << "nothing written, nothing left open";
+  EXPECT_EQ(files().OpenHandles(), 0);
+  EXPECT_EQ(files().files, before) << "the changed file is left as it is, a gone one gone";
+  EXPECT_EQ(files().TakeResult(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChangedFileTest,
+    ::testing::Values(ChangedFileCase{"Rewritten", [](auto& f) { f["IPX.COM"][0] ^= 0xFF; }},
+                      ChangedFileCase{"Grown", [](auto& f) { f["IPX.COM"].push_back(0); }},
+                      ChangedFileCase{"Shrunk", [](auto& f) { f["IPX.COM"].pop_back(); }},
+                      ChangedFileCase{"Deleted", [](auto& f) { f.erase("IPX.COM"); }}),
+    NamedByWhat());
+
+// Counted from the save's open, its write is request 2 and its close 3; 162, a general
+// failure at the close, is one that may come after the bytes reached the disk.
+struct ProtectedCase {
+  const char* what;
+  int request;
+  uint16_t code;
+  bool wrote;
+};
+
+class ProtectedDiskTest : public DriverFileTest,
+                          public ::testing::WithParamInterface<ProtectedCase> {};
+
+TEST_P(ProtectedDiskTest, AWriteProtectedDiskTookNothingWhereverItIsFound) {
+  const ProtectedCase& c = GetParam();
+  DriverImage& image = run->objects.image;
+  ASSERT_FALSE(LoadImage(files(), name, image).Failed());
+  image.Put(driver.ChoicePos(), 3);
+  files().log.clear();
+  Fail(c.request, c.code);
+  const IoResult saved = SaveImage(files(), name, image);
+  EXPECT_EQ(saved.failedAt, c.request == 2 ? FileStep::Write : FileStep::Close);
+  EXPECT_EQ(saved.status, IoStatus::DriveNotReady);
+  EXPECT_EQ(saved.wrote, c.wrote);
+  if (!c.wrote) {
+    EXPECT_EQ(FileBytes(), original);
   }
 }
 
-TEST_F(DriverFileTest, AWriteProtectedDiskTookNothingWhereverItIsFound) {
-  // Counted from the save's open, its write is request 2 and its close 3; 162, a general
-  // failure at the close, is one that may come after the bytes reached the disk.
-  const struct {
-    int request;
-    uint16_t code;
-    bool wrote;
-  } cases[] = {{2, 150, false}, {3, 150, false}, {3, 162, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.request) + " " + std::to_string(c.code));
-    Restart();
-    DriverImage& image = run->objects.image;
-    ASSERT_FALSE(LoadImage(files(), name, image).Failed());
-    image.Put(driver.ChoicePos(), 3);
-    files().log.clear();
-    Fail(c.request, c.code);
-    const IoResult saved = SaveImage(files(), name, image);
-    EXPECT_EQ(saved.failedAt, c.request == 2 ? FileStep::Write : FileStep::Close);
-    EXPECT_EQ(saved.status, IoStatus::DriveNotReady);
-    EXPECT_EQ(saved.wrote, c.wrote);
-    if (!c.wrote) {
-      EXPECT_EQ(FileBytes(), original);
-    }
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Table, ProtectedDiskTest,
+                         ::testing::Values(ProtectedCase{"AtTheWrite", 2, 150, false},
+                                           ProtectedCase{"AtTheClose", 3, 150, false},
+                                           ProtectedCase{"GeneralFailureAtTheClose", 3, 162, true}),
+                         NamedByWhat());
 
 TEST_F(DriverFileTest, AShortWriteFailsWithoutAClassAndIsNotClosed) {
   DriverImage& image = run->objects.image;
