@@ -1,5 +1,6 @@
-// The real veskor program with no terminal, on drivers in a scratch folder: a choice on
-// the command line changes exactly the one byte, and every abort leaves the file alone.
+// The real veskor program with no terminal, on drivers in a scratch folder: a
+// choice on the command line changes exactly the one byte, and every abort
+// leaves the file alone.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,10 +10,12 @@
 
 #include "driver_builder.hpp"
 #include "support/host_run.hpp"
+#include "support/table_test.hpp"
 
 namespace {
 
 using veskor::testing::BinaryRun;
+using veskor::testing::NamedByWhat;
 using veskor::testing::ReadBytes;
 using veskor::testing::RunBinary;
 using veskor::testing::RunVeskor;
@@ -37,7 +40,18 @@ TEST_F(VeskorBinary, ChoiceOnTheCommandLineChangesExactlyTheOneByte) {
   }
 }
 
-TEST_F(VeskorBinary, EveryAbortLeavesTheFileAsItWas) {
+std::vector<uint8_t> SampleBytes() {
+  return veskor::tools::BuildDriver(veskor::tools::SampleLayout()).bytes;
+}
+
+struct AbortCase {
+  const char* what;
+  std::vector<uint8_t> bytes;  // IPX.COM's, none for no file
+  std::vector<std::string> arguments;
+  const char* shown;
+};
+
+std::vector<AbortCase> AbortCases() {
   using veskor::tools::BuildDriver;
   using veskor::tools::DriverLayout;
   DriverLayout single = veskor::tools::SampleLayout();
@@ -45,69 +59,73 @@ TEST_F(VeskorBinary, EveryAbortLeavesTheFileAsItWas) {
   DriverLayout large = veskor::tools::SampleLayout();
   large.padTo = 61440;
   std::vector<uint8_t> notADriver(4000, 0x90);
-
-  const struct {
-    const char* what;
-    std::vector<uint8_t> bytes;
-    std::vector<std::string> arguments;
-    const char* shown;
-  } cases[] = {
-      {"usage", BuildDriver(veskor::tools::SampleLayout()).bytes, {"?"}, "Usage: VESKOR"},
-      {"missing", {}, {"NOPE.COM"}, "Checking: NOPE.COM = ERROR: Path not found"},
-      {"single", BuildDriver(single).bytes, {"0"}, "has only one configuration"},
-      {"not a driver", notADriver, {"1"}, "This IPX isn't for one of these cards!!!"},
-      {"too large", BuildDriver(large).bytes, {"1"}, "This IPX is too large for VESKOR 1.2!!!"},
-      {"no keyboard", BuildDriver(veskor::tools::SampleLayout()).bytes, {}, "Press [ESC] to"},
+  return {
+      {"Usage", SampleBytes(), {"?"}, "Usage: VESKOR"},
+      {"Missing", {}, {"NOPE.COM"}, "Checking: NOPE.COM = ERROR: Path not found"},
+      {"Single", BuildDriver(single).bytes, {"0"}, "has only one configuration"},
+      {"NotADriver", notADriver, {"1"}, "This IPX isn't for one of these cards!!!"},
+      {"TooLarge", BuildDriver(large).bytes, {"1"}, "This IPX is too large for VESKOR 1.2!!!"},
+      {"NoKeyboard", SampleBytes(), {}, "Press [ESC] to"},
   };
-  for (const auto& c : cases) {
-    unlink((dir_ / "IPX.COM").c_str());
-    if (!c.bytes.empty() || std::string(c.what) != "missing") WriteBytes(dir_ / "IPX.COM", c.bytes);
-    const std::vector<uint8_t> before = ReadBytes(dir_ / "IPX.COM");
-    const BinaryRun outcome = RunVeskor(dir_.path(), c.arguments);
-    EXPECT_EQ(outcome.exitCode, 0) << c.what;
-    EXPECT_EQ(outcome.output, "") << c.what;
-    EXPECT_NE(outcome.screen.find(c.shown), std::string::npos) << c.what << "\n" << outcome.screen;
-    EXPECT_EQ(ReadBytes(dir_ / "IPX.COM"), before) << c.what;
+}
+
+class AbortTest : public VeskorBinary, public ::testing::WithParamInterface<AbortCase> {};
+
+TEST_P(AbortTest, EveryAbortLeavesTheFileAsItWas) {
+  const AbortCase& c = GetParam();
+  if (!c.bytes.empty()) WriteBytes(dir_ / "IPX.COM", c.bytes);
+  const std::vector<uint8_t> before = ReadBytes(dir_ / "IPX.COM");
+  const BinaryRun outcome = RunVeskor(dir_.path(), c.arguments);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.output, "");
+  EXPECT_NE(outcome.screen.find(c.shown), std::string::npos) << outcome.screen;
+  EXPECT_EQ(ReadBytes(dir_ / "IPX.COM"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AbortTest, ::testing::ValuesIn(AbortCases()), NamedByWhat());
+
+struct MakerCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  int exitCode;
+  const char* output;   // the start of standard output
+  const char* written;  // the one file in the folder afterwards, or none
+};
+
+class MakerTest : public VeskorBinary, public ::testing::WithParamInterface<MakerCase> {};
+
+TEST_P(MakerTest, TheSampleDriverMakerAnswersHelpAndWritesOnlyWhatItIsAsked) {
+  const MakerCase& c = GetParam();
+  const BinaryRun outcome = RunBinary(MAKE_SAMPLE_DRIVER, dir_.path(), c.arguments);
+  EXPECT_EQ(outcome.exitCode, c.exitCode);
+  if (*c.output == '\0') {
+    EXPECT_EQ(outcome.output, "");
+  } else {
+    EXPECT_EQ(outcome.output.rfind(c.output, 0), 0u) << outcome.output;
+  }
+  if (c.exitCode == 2) {
+    EXPECT_NE(outcome.screen.find("usage:"), std::string::npos);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    names.push_back(entry.path().filename());
+  EXPECT_EQ(names, c.written ? std::vector<std::string>{c.written} : std::vector<std::string>{});
+  if (c.written) {
+    EXPECT_EQ(ReadBytes(dir_ / c.written), SampleBytes());
   }
 }
 
-TEST_F(VeskorBinary, TheSampleDriverMakerAnswersHelpAndWritesOnlyWhatItIsAsked) {
-  const struct {
-    std::vector<std::string> arguments;
-    int exitCode;
-    const char* output;   // the start of standard output
-    const char* written;  // the one file in the folder afterwards, or none
-  } cases[] = {
-      {{"--help"}, 0, "usage: make_sample_driver PATH\n", nullptr},
-      {{"-h"}, 0, "usage: make_sample_driver PATH\n", nullptr},
-      {{}, 2, "", nullptr},
-      {{"a", "b"}, 2, "", nullptr},
-      {{"IPX.COM"}, 0, "", "IPX.COM"},
-  };
-  for (const auto& c : cases) {
-    const std::string what = c.arguments.empty() ? "none" : c.arguments.front();
-    std::filesystem::remove_all(dir_ / "IPX.COM");
-    const BinaryRun outcome = RunBinary(MAKE_SAMPLE_DRIVER, dir_.path(), c.arguments);
-    EXPECT_EQ(outcome.exitCode, c.exitCode) << what;
-    if (*c.output == '\0') {
-      EXPECT_EQ(outcome.output, "") << what;
-    } else {
-      EXPECT_EQ(outcome.output.rfind(c.output, 0), 0u) << what << ": " << outcome.output;
-    }
-    if (c.exitCode == 2) {
-      EXPECT_NE(outcome.screen.find("usage:"), std::string::npos) << what;
-    }
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-      names.push_back(entry.path().filename());
-    EXPECT_EQ(names, c.written ? std::vector<std::string>{c.written} : std::vector<std::string>{})
-        << what;
-  }
-  EXPECT_EQ(ReadBytes(dir_ / "IPX.COM"),
-            veskor::tools::BuildDriver(veskor::tools::SampleLayout()).bytes);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, MakerTest,
+    ::testing::Values(
+        MakerCase{"LongHelp", {"--help"}, 0, "usage: make_sample_driver PATH\n", nullptr},
+        MakerCase{"ShortHelp", {"-h"}, 0, "usage: make_sample_driver PATH\n", nullptr},
+        MakerCase{"NoPath", {}, 2, "", nullptr}, MakerCase{"TwoPaths", {"a", "b"}, 2, "", nullptr},
+        MakerCase{"OnePath", {"IPX.COM"}, 0, "", "IPX.COM"}),
+    NamedByWhat());
 
-// An answer to --help or --version that cannot be written is reported, not taken as given.
+// An answer to --help or --version that cannot be written is reported, not
+// taken as given.
 TEST(VeskorOptions, AnAnswerThatCannotBeWrittenEndsWithExitCode1) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
   veskor::testing::ScratchFolder folder;
