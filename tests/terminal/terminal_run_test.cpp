@@ -312,40 +312,46 @@ TEST(TerminalRun, AResizeRedrawsAndASmallTerminalShowsWhatFits) {
   ExpectHandedBack(session);
 }
 
-TEST(TerminalRun, AShortTerminalShowsTheBottomRowsAndKeepsWorking) {
+struct ShortTerminalCase {
+  const char* what;
+  int rows;
+  int columns;
+};
+
+class ShortTerminalTest : public ::testing::TestWithParam<ShortTerminalCase> {};
+
+TEST_P(ShortTerminalTest, ShowsTheBottomRowsAndKeepsWorking) {
   const std::string hint = "Use the arrow keys to change the hardware configuration.";
-  struct Case {
-    int rows;
-    int columns;
-  };
-  // xterm's default size, and a small window that also cuts at the right.
-  for (const Case c : {Case{24, 80}, Case{20, 70}}) {
-    SCOPED_TRACE(::testing::Message() << c.columns << "x" << c.rows);
-    DriverFolder driver(tools::SampleLayout());
-    SessionOptions options = InFolder(driver.folder.path());
-    options.rows = c.rows;
-    options.columns = c.columns;
-    PtySession session(options);
-    std::string why;
-    ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
-    // The hint on row 25 is the terminal's last row; the rows above it follow upwards.
-    EXPECT_EQ(session.RowText(c.rows - 1), (std::string(12, ' ') + hint).substr(0, c.columns));
-    EXPECT_EQ(session.RowText(c.rows - 5), "Press [ENTER] to save");
-    if (c.rows == 24) {
-      EXPECT_EQ(session.RowText(0), "Copyright (C) 1991-2026 The VESKOR authors.");
-    }
-    session.Type("\x1b[F");  // End
-    ASSERT_TRUE(
-        ShowsScreen(session, MemoryScreen(driver.driver.bytes, {keys::Esc, keys::End}), why))
-        << why;
-    session.Type("\r");
-    EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
-    EXPECT_EQ(driver.OnDisk(), driver.SavedWith(3));
-    ExpectHandedBack(session);
-    EXPECT_EQ(session.Cursor().row, c.rows - 1);  // below everything, the terminal scrolled
-    EXPECT_NE(session.ScreenText().find("Saving IPX...Saved!"), std::string::npos);
+  const ShortTerminalCase& c = GetParam();
+  DriverFolder driver(tools::SampleLayout());
+  SessionOptions options = InFolder(driver.folder.path());
+  options.rows = c.rows;
+  options.columns = c.columns;
+  PtySession session(options);
+  std::string why;
+  ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes), why)) << why;
+  // The hint on row 25 is the terminal's last row; the rows above it follow upwards.
+  EXPECT_EQ(session.RowText(c.rows - 1), (std::string(12, ' ') + hint).substr(0, c.columns));
+  EXPECT_EQ(session.RowText(c.rows - 5), "Press [ENTER] to save");
+  if (c.rows == 24) {
+    EXPECT_EQ(session.RowText(0), "Copyright (C) 1991-2026 The VESKOR authors.");
   }
+  session.Type("\x1b[F");  // End
+  ASSERT_TRUE(ShowsScreen(session, MemoryScreen(driver.driver.bytes, {keys::Esc, keys::End}), why))
+      << why;
+  session.Type("\r");
+  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_EQ(driver.OnDisk(), driver.SavedWith(3));
+  ExpectHandedBack(session);
+  EXPECT_EQ(session.Cursor().row, c.rows - 1);  // below everything, the terminal scrolled
+  EXPECT_NE(session.ScreenText().find("Saving IPX...Saved!"), std::string::npos);
 }
+
+// xterm's default size, and a small window that also cuts at the right.
+INSTANTIATE_TEST_SUITE_P(TerminalRun, ShortTerminalTest,
+                         ::testing::Values(ShortTerminalCase{"XtermDefault80x24", 24, 80},
+                                           ShortTerminalCase{"SmallWindow70x20", 20, 70}),
+                         NamedByWhat());
 
 TEST(TerminalRun, AResizeToFewerRowsRedrawsTheBottomRows) {
   DriverFolder driver(tools::SampleLayout());
