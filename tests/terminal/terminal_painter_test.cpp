@@ -121,20 +121,54 @@ TEST(TerminalPainter, EveryGlyphAndColourArrivesInItsCell) {
     for (int c = 0; c < ScreenColumns; ++c) ExpectCellShown(emulator, r, c, CellFor(r, c));
   }
   EXPECT_FALSE(emulator.cursorVisible);
-
-  // Glyphs the configuration screen relies on, by their Unicode code points.
-  const struct {
-    uint8_t pc;
-    uint32_t unicode;
-  } GlyphTable[] = {{201, 0x2554}, {205, 0x2550}, {209, 0x2564}, {187, 0x2557}, {186, 0x2551},
-                    {179, 0x2502}, {200, 0x255A}, {207, 0x2567}, {188, 0x255D}, {1, 0x263A},
-                    {127, 0x2302}, {176, 0x2591}, {219, 0x2588}, {225, 0x00DF}, {254, 0x25A0}};
-  for (const auto& glyph : GlyphTable) {
-    const int n = glyph.pc;  // row 0 holds codes 0-79, row 1 80-159, ...
-    EXPECT_EQ(emulator.At(n / ScreenColumns, n % ScreenColumns).chars[0], glyph.unicode)
-        << int(glyph.pc);
-  }
 }
+
+// A glyph and what the terminal shows for it, on a screen holding every code: row 0
+// holds codes 0-79, row 1 80-159, ...
+struct GlyphCase {
+  const char* what;
+  uint8_t pc;
+  uint32_t shown;
+};
+
+// Every cell painted in the given style and read back.
+class PaintedGlyphTest : public ::testing::TestWithParam<GlyphCase> {
+ protected:
+  void PaintEveryCell(TextStyle style) {
+    TerminalPainter painter;
+    painter.SetStyle(style);
+    PutEveryCell(painter);
+    std::string out;
+    painter.Paint(out);
+    emulator.Feed(out);
+  }
+  uint32_t ShownFor(uint8_t pc) const {
+    return emulator.At(pc / ScreenColumns, pc % ScreenColumns).chars[0];
+  }
+  Emulator emulator{ScreenRows, ScreenColumns};
+};
+
+// Glyphs the configuration screen relies on, by their Unicode code points.
+class Utf8GlyphTest : public PaintedGlyphTest {};
+
+TEST_P(Utf8GlyphTest, ArrivesAsItsUnicodeCodePoint) {
+  const GlyphCase& glyph = GetParam();
+  PaintEveryCell(TextStyle{});
+  EXPECT_EQ(ShownFor(glyph.pc), glyph.shown) << int(glyph.pc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8GlyphTest,
+    ::testing::Values(
+        GlyphCase{"FrameTopLeft", 201, 0x2554}, GlyphCase{"FrameHorizontal", 205, 0x2550},
+        GlyphCase{"FrameTopTee", 209, 0x2564}, GlyphCase{"FrameTopRight", 187, 0x2557},
+        GlyphCase{"FrameVertical", 186, 0x2551}, GlyphCase{"SingleVertical", 179, 0x2502},
+        GlyphCase{"FrameBottomLeft", 200, 0x255A}, GlyphCase{"FrameBottomTee", 207, 0x2567},
+        GlyphCase{"FrameBottomRight", 188, 0x255D}, GlyphCase{"Smiley", 1, 0x263A},
+        GlyphCase{"House", 127, 0x2302}, GlyphCase{"LightShade", 176, 0x2591},
+        GlyphCase{"FullBlock", 219, 0x2588}, GlyphCase{"SharpS", 225, 0x00DF},
+        GlyphCase{"Square", 254, 0x25A0}),
+    testing::NamedByWhat());
 
 TEST(TerminalPainter, SendsOnlyWhatChangedAndKeepsTheCursorHiddenWhileDrawing) {
   TerminalPainter painter;
@@ -236,19 +270,7 @@ TEST(TerminalPainter, OutsideUtf8EveryGlyphIsAsciiOrLineDrawing) {
   for (const char b : out + handBack) ASSERT_LT(static_cast<unsigned char>(b), 128u);
   Emulator emulator(ScreenRows, ScreenColumns);
   emulator.Feed(out);
-  // Codes 0-255 stand on rows 0-3: the frame's glyphs drawn as lines (libvterm shows the
-  // VT100 set as Unicode box drawing), every other glyph its ASCII stand-in.
-  const struct {
-    uint8_t pc;
-    uint32_t shown;
-  } GlyphTable[] = {{201, 0x250C}, {205, 0x2500}, {209, 0x252C}, {187, 0x2510}, {186, 0x2502},
-                    {179, 0x2502}, {200, 0x2514}, {207, 0x2534}, {188, 0x2518}, {197, 0x253C},
-                    {1, 'o'},      {127, '?'},    {128, 'C'},    {176, '#'},    {225, 'B'},
-                    {'A', 'A'},    {'~', '~'},    {0, ' '},      {255, ' '}};
-  for (const auto& glyph : GlyphTable) {
-    const uint32_t ch = emulator.At(glyph.pc / ScreenColumns, glyph.pc % ScreenColumns).chars[0];
-    EXPECT_EQ(ch == 0 ? ' ' : ch, glyph.shown) << int(glyph.pc);
-  }
+  // Codes 0-255 stand on rows 0-3: nothing but ASCII and line drawing.
   for (int n = 0; n < 256; ++n) {
     const uint32_t ch = emulator.At(n / ScreenColumns, n % ScreenColumns).chars[0];
     EXPECT_TRUE(ch < 127 || (ch >= 0x2500 && ch <= 0x253C)) << n << " shows U+" << std::hex << ch;
@@ -258,6 +280,31 @@ TEST(TerminalPainter, OutsideUtf8EveryGlyphIsAsciiOrLineDrawing) {
   const VTermPos at = emulator.Cursor();
   EXPECT_EQ(emulator.At(at.row, 0).chars[0], static_cast<uint32_t>('l'));
 }
+
+// Outside UTF-8 the frame's glyphs are drawn as lines (libvterm shows the VT100 set as
+// Unicode box drawing), every other glyph as its ASCII stand-in.
+class AsciiGlyphTest : public PaintedGlyphTest {};
+
+TEST_P(AsciiGlyphTest, ArrivesAsLineDrawingOrItsStandIn) {
+  const GlyphCase& glyph = GetParam();
+  PaintEveryCell(TextStyle{.utf8 = false});
+  const uint32_t ch = ShownFor(glyph.pc);
+  EXPECT_EQ(ch == 0 ? ' ' : ch, glyph.shown) << int(glyph.pc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AsciiGlyphTest,
+    ::testing::Values(
+        GlyphCase{"FrameTopLeft", 201, 0x250C}, GlyphCase{"FrameHorizontal", 205, 0x2500},
+        GlyphCase{"FrameTopTee", 209, 0x252C}, GlyphCase{"FrameTopRight", 187, 0x2510},
+        GlyphCase{"FrameVertical", 186, 0x2502}, GlyphCase{"SingleVertical", 179, 0x2502},
+        GlyphCase{"FrameBottomLeft", 200, 0x2514}, GlyphCase{"FrameBottomTee", 207, 0x2534},
+        GlyphCase{"FrameBottomRight", 188, 0x2518}, GlyphCase{"SingleCross", 197, 0x253C},
+        GlyphCase{"Smiley", 1, 'o'}, GlyphCase{"House", 127, '?'}, GlyphCase{"CCedilla", 128, 'C'},
+        GlyphCase{"LightShade", 176, '#'}, GlyphCase{"SharpS", 225, 'B'},
+        GlyphCase{"LetterA", 'A', 'A'}, GlyphCase{"Tilde", '~', '~'}, GlyphCase{"Nul", 0, ' '},
+        GlyphCase{"NonBreakingSpace", 255, ' '}),
+    testing::NamedByWhat());
 
 TEST(TerminalPainter, WithoutColoursOnlyColouredTextIsBold) {
   TerminalPainter painter;
