@@ -14,12 +14,14 @@
 
 #include "driver_builder.hpp"
 #include "support/host_run.hpp"
+#include "support/table_test.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using veskor::testing::BinaryRun;
+using veskor::testing::NamedByWhat;
 using veskor::testing::ReadBytes;
 using veskor::testing::RunBinary;
 using veskor::testing::RunTool;
@@ -105,7 +107,17 @@ TEST_F(FindDrivers, ListsEveryFileTheRunTakesAndNothingElse) {
             dir_ / "NET/IPX.COM\t3\tIRQ 10, I/O Base 340h, Memory CC00h\tNetWare NE2000 v1.03");
 }
 
-TEST_F(FindDrivers, FieldsKeepToTheirColumnsInEitherCharacterSet) {
+// The same lines in a character set that has the letters and in one that lacks them.
+struct LocaleCase {
+  const char* what;
+  const char* locale;
+  std::string output;
+};
+
+class FindColumnsTest : public FindDrivers, public ::testing::WithParamInterface<LocaleCase> {};
+
+TEST_P(FindColumnsTest, FieldsKeepToTheirColumnsInEitherCharacterSet) {
+  const LocaleCase& c = GetParam();
   DriverLayout odd = SampleLayout();
   // A tab, a line end and letters of code page 437 in the texts; a current choice that the
   // driver does not offer has no description.
@@ -117,49 +129,59 @@ TEST_F(FindDrivers, FieldsKeepToTheirColumnsInEitherCharacterSet) {
   Write("ODD.COM", BuildDriver(odd).bytes);
   Write("tab\there/ipx.com", BuildDriver(outOfRange).bytes);
 
-  const struct {
-    const char* locale;
-    std::string output;
-  } cases[] = {
-      {"C.UTF-8",
-       "ODD.COM\t0\tIRQ 3\u25cb\u00e4\tD-Link \u00e9tape\u25cb2\u25d9\n"
-       "tab?here/ipx.com\t7\t\tD-Link DE-650 Ethernet Adapter Driver v1.10\n"},
-      {"C",
-       "ODD.COM\t0\tIRQ 3oa\tD-Link etapeo2?\n"
-       "tab?here/ipx.com\t7\t\tD-Link DE-650 Ethernet Adapter Driver v1.10\n"},
-  };
-  for (const auto& c : cases) {
-    const BinaryRun run = Find(dir_.path(), {}, c.locale);
-    EXPECT_EQ(run.exitCode, 0) << c.locale;
-    EXPECT_EQ(run.output, c.output) << c.locale;
-  }
+  const BinaryRun run = Find(dir_.path(), {}, c.locale);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, c.output);
 }
 
-TEST_F(FindDrivers, ExitCodesSayWhetherAnyWasFound) {
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindColumnsTest,
+    ::testing::Values(
+        LocaleCase{"Utf8", "C.UTF-8",
+                   "ODD.COM\t0\tIRQ 3\u25cb\u00e4\tD-Link \u00e9tape\u25cb2\u25d9\n"
+                   "tab?here/ipx.com\t7\t\tD-Link DE-650 Ethernet Adapter Driver v1.10\n"},
+        LocaleCase{"Ascii", "C",
+                   "ODD.COM\t0\tIRQ 3oa\tD-Link etapeo2?\n"
+                   "tab?here/ipx.com\t7\t\tD-Link DE-650 Ethernet Adapter Driver v1.10\n"}),
+    NamedByWhat());
+
+struct FindExitCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::string output;
+  const char* error;  // the start of standard error
+};
+
+class FindExitTest : public FindDrivers, public ::testing::WithParamInterface<FindExitCase> {};
+
+TEST_P(FindExitTest, ExitCodesSayWhetherAnyWasFound) {
+  const FindExitCase& c = GetParam();
   Write("IPX.COM", BuildDriver(SampleLayout()).bytes);
   Write("empty/README.TXT", {'x'});
-  const struct {
-    std::vector<std::string> arguments;
-    int exitCode;
-    std::string output;
-    const char* error;  // the start of standard error
-  } cases[] = {
-      {{"IPX.COM"}, 0, std::string("IPX.COM\t") + SampleLine + "\n", ""},
-      {{"empty"}, 1, "", ""},
-      {{"empty/README.TXT"}, 1, "", ""},
-      {{"missing"}, 2, "", "veskor: missing: No such file or directory\n"},
-      {{"empty", "IPX.COM"}, 2, "", "veskor: --find takes one folder at most: IPX.COM\n"},
-      {{"-x"}, 2, "", "veskor: unknown option: -x\n"},
-      {{"/dev/null"}, 2, "", "veskor: /dev/null: neither a folder nor a file\n"},
-  };
-  for (const auto& c : cases) {
-    const BinaryRun run = Find(dir_.path(), c.arguments);
-    const std::string words = c.arguments.front();
-    EXPECT_EQ(run.exitCode, c.exitCode) << words;
-    EXPECT_EQ(run.output, c.output) << words;
-    EXPECT_EQ(run.screen.substr(0, strlen(c.error)), c.error) << words;
-  }
+  const BinaryRun run = Find(dir_.path(), c.arguments);
+  EXPECT_EQ(run.exitCode, c.exitCode);
+  EXPECT_EQ(run.output, c.output);
+  EXPECT_EQ(run.screen.substr(0, strlen(c.error)), c.error);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindExitTest,
+    ::testing::Values(
+        FindExitCase{"ADriver", {"IPX.COM"}, 0, std::string("IPX.COM\t") + SampleLine + "\n", ""},
+        FindExitCase{"AFolderWithoutDrivers", {"empty"}, 1, "", ""},
+        FindExitCase{"AFileThatIsNoDriver", {"empty/README.TXT"}, 1, "", ""},
+        FindExitCase{
+            "AMissingPath", {"missing"}, 2, "", "veskor: missing: No such file or directory\n"},
+        FindExitCase{"TwoPaths",
+                     {"empty", "IPX.COM"},
+                     2,
+                     "",
+                     "veskor: --find takes one folder at most: IPX.COM\n"},
+        FindExitCase{"AnUnknownOption", {"-x"}, 2, "", "veskor: unknown option: -x\n"},
+        FindExitCase{
+            "ADevice", {"/dev/null"}, 2, "", "veskor: /dev/null: neither a folder nor a file\n"}),
+    NamedByWhat());
 
 TEST_F(FindDrivers, UnreadableFoldersAndFilesAreReportedAndPassedOver) {
   Write("a/IPX.COM", BuildDriver(SampleLayout()).bytes);
@@ -263,26 +285,39 @@ TEST_F(FindInImage, SearchesTheFirstFatPartitionOfAHardDiskImage) {
   EXPECT_EQ(first.screen, "veskor: hd.img: partition 1 (type 83) holds no FAT volume\n");
 }
 
-TEST_F(FindInImage, ExitCodesSayWhetherAnyWasFound) {
+struct ImageExitCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  int exitCode;
+  const char* error;  // the start of standard error
+};
+
+class FindInImageExitTest : public FindInImage,
+                            public ::testing::WithParamInterface<ImageExitCase> {};
+
+TEST_P(FindInImageExitTest, ExitCodesSayWhetherAnyWasFound) {
+  const ImageExitCase& c = GetParam();
   Tool("mkfs.fat", {"-C", "empty.img", "1440"});
   WriteBytes(dir_ / "IPX.COM", BuildDriver(SampleLayout()).bytes);
-  const struct {
-    std::vector<std::string> arguments;
-    int exitCode;
-    const char* error;  // the start of standard error
-  } cases[] = {
-      {{"-i", "empty.img"}, 1, ""},
-      {{"-i", "missing.img"}, 2, "veskor: missing.img: No such file or directory\n"},
-      {{"-i", "IPX.COM"}, 2, "veskor: IPX.COM: "},
-      {{"-i", "empty.img", "NET"}, 2, "veskor: --find with an image takes no path: NET\n"},
-  };
-  for (const auto& c : cases) {
-    const BinaryRun run = Find(dir_.path(), c.arguments);
-    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[1];
-    EXPECT_EQ(run.output, "") << c.arguments[1];
-    EXPECT_EQ(run.screen.substr(0, strlen(c.error)), c.error) << c.arguments[1] << run.screen;
-  }
+  const BinaryRun run = Find(dir_.path(), c.arguments);
+  EXPECT_EQ(run.exitCode, c.exitCode);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.screen.substr(0, strlen(c.error)), c.error) << run.screen;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindInImageExitTest,
+    ::testing::Values(ImageExitCase{"AnEmptyImage", {"-i", "empty.img"}, 1, ""},
+                      ImageExitCase{"AMissingImage",
+                                    {"-i", "missing.img"},
+                                    2,
+                                    "veskor: missing.img: No such file or directory\n"},
+                      ImageExitCase{"ADriverForAnImage", {"-i", "IPX.COM"}, 2, "veskor: IPX.COM: "},
+                      ImageExitCase{"AnImageAndAPath",
+                                    {"-i", "empty.img", "NET"},
+                                    2,
+                                    "veskor: --find with an image takes no path: NET\n"}),
+    NamedByWhat());
 
 // A list that cannot be written out is a failed search, in a tree and in an image alike.
 TEST_F(FindInImage, AListThatCannotBeWrittenEndsWithExitCode2) {
