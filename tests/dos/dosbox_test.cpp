@@ -259,26 +259,28 @@ TEST_P(DosBoxScenario, MatchesTheHostRun) {
 
 // The shared table on the host alone: a driver fixture that no card marker can be found
 // in would end every scenario at the card refusal, and its keys would never be read.
-TEST(DosScenarioTable, EachScenarioGetsPastTheCardCheckUnlessItHoldsNoDriver) {
-  for (const Scenario& scenario : Scenarios()) {
-    SCOPED_TRACE(scenario.what);
-    const HostResult host = RunOnHost(scenario);
-    const std::vector<std::string> rows = TrimmedRows(host.run.screen);
-    const bool refused = std::find(rows.begin(), rows.end(),
-                                   "This IPX isn't for one of these cards!!!") != rows.end();
-    EXPECT_EQ(refused, scenario.what == "NotADriver") << ::testing::PrintToString(rows);
-    if (scenario.what == "ConfigurationScreenEnter") {
-      // The configurations listed from row 8 on, the stored one marked, and Enter saves
-      // it; the save's three rows push the last one and the frame's foot off the screen.
-      ASSERT_EQ(rows.size(), 25u);
-      EXPECT_EQ(host.codesLeft, 0);
-      EXPECT_EQ(rows[7].substr(22, 6), "\xBA  0\xB3I");
-      EXPECT_EQ(rows[12].substr(22, 6), "\xBA[ 5\xB3I");
-      EXPECT_EQ(rows[21].substr(22, 6), "\xBA 14\xB3I");
-      EXPECT_EQ(rows[23], "Saving IPX...Saved!");
-    }
+class DosScenarioTable : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(DosScenarioTable, GetsPastTheCardCheckUnlessItHoldsNoDriver) {
+  const Scenario& scenario = GetParam();
+  const HostResult host = RunOnHost(scenario);
+  const std::vector<std::string> rows = TrimmedRows(host.run.screen);
+  const bool refused =
+      std::find(rows.begin(), rows.end(), "This IPX isn't for one of these cards!!!") != rows.end();
+  EXPECT_EQ(refused, scenario.what == "NotADriver") << ::testing::PrintToString(rows);
+  if (scenario.what == "ConfigurationScreenEnter") {
+    // The configurations listed from row 8 on, the stored one marked, and Enter saves
+    // it; the save's three rows push the last one and the frame's foot off the screen.
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(host.codesLeft, 0);
+    EXPECT_EQ(rows[7].substr(22, 6), "\xBA  0\xB3I");
+    EXPECT_EQ(rows[12].substr(22, 6), "\xBA[ 5\xB3I");
+    EXPECT_EQ(rows[21].substr(22, 6), "\xBA 14\xB3I");
+    EXPECT_EQ(rows[23], "Saving IPX...Saved!");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Host, DosScenarioTable, ::testing::ValuesIn(Scenarios()), NamedByWhat());
 
 // Every scenario on the VGA; those about the screen also on a CGA and a Hercules card.
 // A Hercules card has no mode but 7, so the scenarios that set a mode are left out there;
