@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/keys.hpp"
+#include "support/table_test.hpp"
 
 namespace veskor {
 namespace {
@@ -222,24 +223,31 @@ TEST(KeyDecoder, OrdinaryBytesAndSeveralKeysAtOnce) {
   }
 }
 
-TEST(KeyDecoder, BracketedPasteMarkersAreTheirOwnKinds) {
-  const struct {
-    std::string bytes;
-    DecodedKey::Kind kind;
-  } cases[] = {
-      {"\x1b[200~", DecodedKey::Kind::PasteStart},
-      {"\x1b[201~", DecodedKey::Kind::PasteEnd},
-      {"\x1b[202~", DecodedKey::Kind::Ignored},  // no key, no marker
-      {"\x1b[2000~", DecodedKey::Kind::Ignored},
-  };
-  for (const auto& c : cases) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
-    const DecodedKey key = DecodeKey(bytes, c.bytes.size(), false);
-    EXPECT_EQ(key.kind, c.kind) << Printable(c.bytes);
-    EXPECT_EQ(key.length, c.bytes.size()) << Printable(c.bytes);
-    EXPECT_EQ(key.count, 0) << Printable(c.bytes);
-  }
+struct PasteMarkerCase {
+  const char* what;
+  std::string bytes;
+  DecodedKey::Kind kind;
+};
+
+class PasteMarkerTest : public ::testing::TestWithParam<PasteMarkerCase> {};
+
+TEST_P(PasteMarkerTest, IsItsOwnKindAndTakesNoKeys) {
+  const PasteMarkerCase& c = GetParam();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+  const DecodedKey key = DecodeKey(bytes, c.bytes.size(), false);
+  EXPECT_EQ(key.kind, c.kind) << Printable(c.bytes);
+  EXPECT_EQ(key.length, c.bytes.size()) << Printable(c.bytes);
+  EXPECT_EQ(key.count, 0) << Printable(c.bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PasteMarkerTest,
+    ::testing::Values(PasteMarkerCase{"PasteStart", "\x1b[200~", DecodedKey::Kind::PasteStart},
+                      PasteMarkerCase{"PasteEnd", "\x1b[201~", DecodedKey::Kind::PasteEnd},
+                      // No key, no marker.
+                      PasteMarkerCase{"Csi202", "\x1b[202~", DecodedKey::Kind::Ignored},
+                      PasteMarkerCase{"Csi2000", "\x1b[2000~", DecodedKey::Kind::Ignored}),
+    testing::NamedByWhat());
 
 TEST(KeyDecoder, OverlongOrBrokenSequencesEndWithoutHangingOrSwallowingKeys) {
   // A CSI that never ends is no key sequence: its bytes come through as keys.
