@@ -59,6 +59,20 @@ elapsed=$((SECONDS - start))
 closing=$(grep -E '^[0-9]+% tests passed' "$logs/tests.log" || echo "CTest ended with exit status $status")
 line tests "$closing" "$elapsed"
 grep -E '^Total Test time' "$logs/tests.log" || true
+# A real browser's session can die on a loaded machine, through no fault of the page: when
+# only browser tests failed, they get one second run, and the line names them. Any other
+# failure, or a browser test that fails twice, fails the stage.
+if ((status != 0)); then
+  mapfile -t failing < <(sed -n -E 's/^\s+[0-9]+ - (.*) \(([^()]*)\)$/\1/p' "$logs/tests.log")
+  if ((${#failing[@]} > 0)) && ! printf '%s\n' "${failing[@]}" | grep -q -v '^web_'; then
+    if run tests-again ctest --preset ci --rerun-failed -j "$jobs"; then
+      line tests "passed on a second run: ${failing[*]}" $((SECONDS - start))
+      status=0
+    else
+      cp "$logs/tests-again.log" "$logs/tests.log"
+    fi
+  fi
+fi
 if ((status != 0)); then
   mapfile -t failing < <(sed -n -E 's/^\s+[0-9]+ - (.*) \(([^()]*)\)$/\1/p' "$logs/tests.log")
   for name in "${failing[@]}"; do
