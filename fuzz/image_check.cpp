@@ -9,7 +9,8 @@
 #include "fat_folder.hpp"
 #include "fat_volume.hpp"
 #include "headless.hpp"
-#include "main/image_search.hpp"
+#include "image/image_messages.hpp"
+#include "image/image_search.hpp"
 
 namespace veskor::fuzzing {
 

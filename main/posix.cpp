@@ -12,6 +12,7 @@
 #include "fat_volume.hpp"
 #include "headless.hpp"
 #include "host_environment.hpp"
+#include "image/host_image.hpp"
 #include "posix_disk.hpp"
 #include "posix_files.hpp"
 #include "posix_find.hpp"
@@ -30,17 +31,8 @@ const char* imageName = nullptr;
 
 // Damage met inside the image is told after the screen has been handed back, since the
 // run's own messages can only name a DOS error class for it.
-void ReportImageDamage() {
-  if (imageFiles.Damage().Empty()) return;
-  char text[veskor::FatFiles::DamageText::Capacity + 1];
-  imageFiles.Damage().CopyZ(text);
-  // The names in it come from the image: no byte of theirs may reach the terminal as a
-  // control.
-  for (char* c = text; *c != '\0'; ++c) {
-    const auto byte = static_cast<unsigned char>(*c);
-    if (byte < 0x20 || byte >= 0x7f) *c = '?';
-  }
-  fprintf(stderr, "veskor: %s: %s\n", imageName, text);
+void ReportDamage() {
+  veskor::ReportImageDamage(imageFiles, imageName, stderr);
 }
 
 }  // namespace
@@ -88,7 +80,7 @@ int main(int argc, char** argv) {
     if (!veskor::OpenImageVolume(disk, imageName, options.partition, false, volume, stderr)) {
       return 2;
     }
-    atexit(ReportImageDamage);
+    atexit(ReportDamage);
     chosen = &imageFiles;
   }
   veskor::FileServices& files = *chosen;

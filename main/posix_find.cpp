@@ -16,7 +16,8 @@
 #include "driver/driver_check.hpp"
 #include "fat_files.hpp"
 #include "fat_volume.hpp"
-#include "image_search.hpp"
+#include "image/host_image.hpp"
+#include "image/image_search.hpp"
 #include "posix_disk.hpp"
 
 namespace veskor {

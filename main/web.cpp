@@ -10,7 +10,8 @@
 #include "driver/driver_check.hpp"
 #include "fat_files.hpp"
 #include "fat_volume.hpp"
-#include "main/image_search.hpp"
+#include "image/image_messages.hpp"
+#include "image/image_search.hpp"
 #include "web_disk.hpp"
 #include "web_services.hpp"
 

@@ -41,12 +41,6 @@ struct DiskSearch {
   bool Found() const { return finding == DiskFinding::VolumeFound; }
 };
 
-// The one line that tells the user what the image holds instead of a usable FAT volume,
-// beginning with the image's name, without a line end. Containers get the qemu-img
-// command that makes a raw image of them.
-using DiskMessage = Text<600>;
-void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMessage& line);
-
 class FatVolume {
  public:
   // Where the volume lies and how it is laid out; offsets are bytes from the image's start.

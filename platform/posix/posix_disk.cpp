@@ -90,22 +90,4 @@ uint16_t PosixDisk::Flush() {
   return 0;
 }
 
-bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool forReading,
-                     FatVolume& volume, FILE* err) {
-  std::string problem;
-  if (!disk.Open(image, problem, forReading)) {
-    fprintf(err, "veskor: %s: %s\n", image, problem.c_str());
-    return false;
-  }
-  const DiskSearch search = FindVolume(disk, partition, volume);
-  if (search.Found()) return true;
-  // The line holds the image's host name as given: its bytes are passed on as they are.
-  static DiskMessage line;
-  DescribeDiskSearch(search, image, line);
-  char text[DiskMessage::Capacity + 1];
-  line.CopyZ(text);
-  fprintf(err, "veskor: %s\n", text);
-  return false;
-}
-
 }  // namespace veskor

@@ -4,12 +4,10 @@
 #pragma once
 
 #include <stdint.h>
-#include <stdio.h>
 
 #include <string>
 
 #include "disk_bytes.hpp"
-#include "fat_volume.hpp"
 
 namespace veskor {
 
@@ -37,11 +35,5 @@ class PosixDisk final : public DiskBytes {
   uint64_t size_ = 0;
   std::string path_;
 };
-
-// Opens the image into disk (forReading as for Open) and finds the FAT volume of the
-// partition asked for (0: the first); when either cannot be had, false after one line on
-// err that names the image.
-bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool forReading,
-                     FatVolume& volume, FILE* err);
 
 }  // namespace veskor

@@ -15,6 +15,7 @@
 #include "fat_files.hpp"
 #include "fat_image_builder.hpp"
 #include "fat_volume.hpp"
+#include "image/image_messages.hpp"
 #include "support/image_run.hpp"
 #include "support/memory_disk.hpp"
 #include "support/memory_platform.hpp"

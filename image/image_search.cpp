@@ -1,4 +1,4 @@
-#include "image_search.hpp"
+#include "image/image_search.hpp"
 
 #include "driver/driver_check.hpp"
 #include "driver/driver_file.hpp"

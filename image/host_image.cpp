@@ -1,0 +1,38 @@
+#include "image/host_image.hpp"
+
+#include "image/image_messages.hpp"
+
+namespace veskor {
+
+bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool forReading,
+                     FatVolume& volume, FILE* err) {
+  std::string problem;
+  if (!disk.Open(image, problem, forReading)) {
+    fprintf(err, "veskor: %s: %s\n", image, problem.c_str());
+    return false;
+  }
+  const DiskSearch search = FindVolume(disk, partition, volume);
+  if (search.Found()) return true;
+  // The line holds the image's host name as given: its bytes are passed on as they are.
+  static DiskMessage line;
+  DescribeDiskSearch(search, image, line);
+  char text[DiskMessage::Capacity + 1];
+  line.CopyZ(text);
+  fprintf(err, "veskor: %s\n", text);
+  return false;
+}
+
+void ReportImageDamage(const FatFiles& files, const char* imageName, FILE* err) {
+  if (files.Damage().Empty()) return;
+  char text[FatFiles::DamageText::Capacity + 1];
+  files.Damage().CopyZ(text);
+  // The names in it come from the image: no byte of theirs may reach the terminal as a
+  // control.
+  for (char* c = text; *c != '\0'; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    if (byte < 0x20 || byte >= 0x7f) *c = '?';
+  }
+  fprintf(err, "veskor: %s: %s\n", imageName, text);
+}
+
+}  // namespace veskor

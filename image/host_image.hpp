@@ -1,0 +1,25 @@
+// The host's side of the image wing: the image opened and its partition found, with what
+// is wrong told on standard error, and the damage a run met told after it. Built into the
+// host program only (it uses stdio); the page has its own wiring in main/web.cpp.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "fat_files.hpp"
+#include "fat_volume.hpp"
+#include "posix_disk.hpp"
+
+namespace veskor {
+
+// Opens the image into disk (forReading as for Open) and finds the FAT volume of the
+// partition asked for (0: the first); when either cannot be had, false after one line on
+// err that names the image.
+bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool forReading,
+                     FatVolume& volume, FILE* err);
+
+// Tells on err what was wrong with the image when a request last failed on its damage;
+// nothing when none was met.
+void ReportImageDamage(const FatFiles& files, const char* imageName, FILE* err);
+
+}  // namespace veskor
