@@ -30,12 +30,6 @@ failed() {  # NAME: the failing stage's log, its end, and the exit
   exit 1
 }
 
-# GoogleTest's parameterised names as CTest lists them carry the parameter's printed
-# value; the test's own name for it is enough to read.
-short_name() {
-  sed -E -e 's/  # GetParam\(\) = .*//' -e 's/ <[0-9A-F-]+( [0-9A-F-]+)*>$//'
-}
-
 start=$SECONDS
 run packages bash scripts/install-packages.sh || failed packages
 line packages "$(tail -n 1 "$logs/packages.log")" $((SECONDS - start))
@@ -51,6 +45,20 @@ if ! run build cmake --build --preset ci -j "$jobs"; then
   exit 1
 fi
 line build "$(grep -c 'Built target' "$logs/build.log") targets built" $((SECONDS - start))
+
+# Each test's name is one a person can copy from a log into `ctest -R`: a printed parameter
+# (a discovery without NO_PRETTY_VALUES) holds addresses that change with every link, and a
+# bare case number (a table without a name generator) says nothing of the case.
+start=$SECONDS
+run names ctest --preset ci -N || failed names
+if grep -E 'GetParam\(\) =|TypeParam =|/[0-9]+$' "$logs/names.log" >"$logs/names-unfit.log"; then
+  echo "FAILED: names; these tests are named by a printed parameter or a number (give their" \
+    "table a name generator, their discovery NO_PRETTY_VALUES):" >&2
+  sed 's/^/  /' "$logs/names-unfit.log" >&2
+  exit 1
+fi
+count=$(sed -n -E 's/^Total Tests: //p' "$logs/names.log")
+line names "$count tests, none named by a printed parameter or a number" $((SECONDS - start))
 
 start=$SECONDS
 status=0
@@ -76,12 +84,15 @@ fi
 if ((status != 0)); then
   mapfile -t failing < <(sed -n -E 's/^\s+[0-9]+ - (.*) \(([^()]*)\)$/\1/p' "$logs/tests.log")
   for name in "${failing[@]}"; do
-    echo "FAILED test: $(short_name <<<"$name")"
+    echo "FAILED test: $name"
   done
+  if ((${#failing[@]} > 0)); then
+    echo "Run one again: ctest --preset ci --output-on-failure -R '^${failing[0]}\$'"
+  fi
   echo "The output of each failing test (the whole output is in $logs/tests.log):" >&2
   # CTest keeps each test's output in one block of LastTest.log.
   for name in "${failing[@]}"; do
-    echo "--- $(short_name <<<"$name")" >&2
+    echo "--- $name" >&2
     awk -v name="$name" '
       /^[0-9]+\/[0-9]+ Testing: / {
         inside = substr($0, index($0, " Testing: ") + 10) == name
