@@ -103,7 +103,7 @@ void Walk(FatVolume& volume, uint32_t cluster, int depth, int& entries) {
 class QuietReport final : public ImageSearchReport {
  public:
   void Found(const FileName&, const DriverConfig&) override {}
-  void Unreadable(const FileName&, const FatFiles::DamageText&) override {}
+  void Unreadable(const FileName&, const FatFault&) override {}
 };
 
 void CheckSearch(FuzzDisk& disk, FatVolume& volume) {

@@ -22,10 +22,13 @@ bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool
   return false;
 }
 
-void ReportImageDamage(const FatFiles& files, const char* imageName, FILE* err) {
-  if (files.Damage().Empty()) return;
-  char text[FatFiles::DamageText::Capacity + 1];
-  files.Damage().CopyZ(text);
+void ReportImageDamage(const FatFiles& files, const PosixDisk& disk, const char* imageName,
+                       FILE* err) {
+  if (!files.Fault().Any()) return;
+  FaultMessage line;
+  DescribeFault(files.Fault(), disk.LastErrorText(), line);
+  char text[FaultMessage::Capacity + 1];
+  line.CopyZ(text);
   // The names in it come from the image: no byte of theirs may reach the terminal as a
   // control.
   for (char* c = text; *c != '\0'; ++c) {

@@ -18,8 +18,9 @@ namespace veskor {
 bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool forReading,
                      FatVolume& volume, FILE* err);
 
-// Tells on err what was wrong with the image when a request last failed on its damage;
-// nothing when none was met.
-void ReportImageDamage(const FatFiles& files, const char* imageName, FILE* err);
+// Tells on err what a request of the run last met inside the image when it failed (its
+// damage, or a read that failed, with the system's text for it); nothing when none was met.
+void ReportImageDamage(const FatFiles& files, const PosixDisk& disk, const char* imageName,
+                       FILE* err);
 
 }  // namespace veskor

@@ -1,12 +1,19 @@
 #include "image/image_messages.hpp"
 
-#include "fat_bytes.hpp"
-
 namespace veskor {
 
-using fat::AppendDecimal;
-
 namespace {
+
+template <uint16_t N>
+void AppendDecimal(Text<N>& text, uint64_t n) {
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (count > 0) text.Append(static_cast<uint8_t>(digits[--count]));
+}
 
 void AppendHex(DiskMessage& line, uint8_t n) {
   const char* hex = "0123456789abcdef";
@@ -147,6 +154,113 @@ void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMes
       line.Append(" is damaged: impossible ");
       line.Append(search.name);
       break;
+  }
+}
+
+namespace {
+
+// Whose chain or entry the fault is in: "IPX.COM", "the folder NET", "the root folder".
+void AppendOwner(FaultMessage& line, const FatFault& fault) {
+  if (fault.folder && fault.name.Empty()) {
+    line.Append("the root folder");
+    return;
+  }
+  if (fault.folder) line.Append("the folder ");
+  line.Append(fault.name);
+}
+
+void AppendCluster(FaultMessage& line, const char* before, uint32_t cluster) {
+  line.Append(before);
+  AppendDecimal(line, cluster);
+  line.Append(")");
+}
+
+}  // namespace
+
+void DescribeFault(const FatFault& fault, const char* diskError, FaultMessage& line) {
+  line.Clear();
+  if (!fault.Any()) return;
+  if (fault.folder && !fault.path.Empty()) {
+    line.Append("a folder on the way to ");
+    line.Append(fault.path);
+    line.Append(fault.Damage() ? " is damaged: " : " cannot be read: ");
+  }
+  switch (fault.kind) {
+    case FaultKind::None:
+      break;
+    case FaultKind::Loop:
+      line.Append("the FAT chain of ");
+      AppendOwner(line, fault);
+      AppendCluster(line, " loops (cluster ", fault.cluster);
+      break;
+    case FaultKind::OutOfRange:
+      line.Append("the FAT chain of ");
+      AppendOwner(line, fault);
+      AppendCluster(
+          line,
+          fault.at == 0 ? " starts outside the volume (cluster " : " leaves the volume (cluster ",
+          fault.cluster);
+      break;
+    case FaultKind::FreeCluster:
+      line.Append("the FAT chain of ");
+      AppendOwner(line, fault);
+      AppendCluster(line, " runs into a free cluster (after cluster ", fault.cluster);
+      break;
+    case FaultKind::ShortChain:
+      line.Append("the FAT chain of ");
+      AppendOwner(line, fault);
+      AppendCluster(line, " is shorter than the file (cluster ", fault.cluster);
+      break;
+    case FaultKind::CrossLink:
+      line.Append("cluster ");
+      AppendDecimal(line, fault.cluster);
+      line.Append(" of ");
+      AppendOwner(line, fault);
+      if (fault.otherName.Empty()) {
+        line.Append(" is also used by another file's FAT chain (cross-linked)");
+      } else {
+        line.Append(" is also used by ");
+        line.Append(fault.otherName);
+        line.Append(" (cross-linked)");
+      }
+      break;
+    case FaultKind::TooManyEntries:
+      AppendOwner(line, fault);
+      line.Append(" is longer than FAT allows (more than 65,536 entries)");
+      break;
+    case FaultKind::ReadFailed:
+      line.Append("reading ");
+      AppendOwner(line, fault);
+      line.Append(" failed: ");
+      if (diskError != nullptr && diskError[0] != '\0') {
+        line.Append(diskError);
+      } else {
+        line.Append("DOS error ");
+        AppendDecimal(line, fault.code);
+      }
+      break;
+    case FaultKind::ImageShrank:
+      line.Append("the image shrank while VESKOR had it open (reading ");
+      AppendOwner(line, fault);
+      line.Append(" found its end; truncated?)");
+      break;
+  }
+}
+
+void DescribeUnreadable(const FileName& path, const FatFault& fault, const char* diskError,
+                        FaultMessage& line) {
+  FaultMessage what;
+  DescribeFault(fault, diskError, what);
+  line.Clear();
+  if (path.Empty()) {
+    line.Append("the root folder");
+  } else {
+    line.Append(path);
+  }
+  line.Append(" cannot be read");
+  if (!what.Empty()) {
+    line.Append(": ");
+    line.Append(what);
   }
 }
 

@@ -47,7 +47,7 @@ bool Known(uint32_t cluster) {
 }  // namespace
 
 int SearchImage(FatVolume& volume, FatFiles& files, DriverImage& image, ImageSearchReport& report) {
-  const FatFiles::DamageText none;
+  const FatFault none;
   folderCount = 0;
   folders[folderCount++] = KnownFolder{0, -1, {}};
   // On FAT32 the root is a cluster chain that a damaged entry may lead back to.
@@ -83,17 +83,21 @@ int SearchImage(FatVolume& volume, FatFiles& files, DriverImage& image, ImageSea
       // cannot be a driver it takes; none of them is read.
       if (path.WasCut() || entry.size == 0 || entry.size >= MaxDriverSize) continue;
       // Only the damage this load meets is told with this file.
-      files.ClearDamage();
+      files.ClearFault();
       files.CloseAll();
       if (LoadImage(files, path, image).Failed()) {
-        report.Unreadable(path, files.Damage());
+        report.Unreadable(path, files.Fault());
         continue;
       }
       if (ExamineDriver(image, markers, config) != DriverVerdict::Accepted) continue;
       report.Found(path, config);
       ++found;
     }
-    if (folder.Code() != 0) report.Unreadable(folderPath, none);
+    if (folder.Code() != 0) {
+      FatFault fault = folder.Fault();
+      fault.name = folders[f].name;
+      report.Unreadable(folderPath, fault);
+    }
   }
   return found;
 }

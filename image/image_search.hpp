@@ -19,8 +19,8 @@ class ImageSearchReport {
   // path is the DOS path from the root ("NET\IPX.COM"), as the run takes it.
   virtual void Found(const FileName& path, const DriverConfig& config) = 0;
   // A folder (its path; empty for the root) or a file that could not be read through, with
-  // what was wrong with the image where damage was found to be the cause (else empty).
-  virtual void Unreadable(const FileName& path, const FatFiles::DamageText& damage) = 0;
+  // what the layer found there (kind None where it found nothing to tell).
+  virtual void Unreadable(const FileName& path, const FatFault& fault) = 0;
 
  protected:
   ~ImageSearchReport() = default;

@@ -32,7 +32,7 @@ const char* imageName = nullptr;
 // Damage met inside the image is told after the screen has been handed back, since the
 // run's own messages can only name a DOS error class for it.
 void ReportDamage() {
-  veskor::ReportImageDamage(imageFiles, imageName, stderr);
+  veskor::ReportImageDamage(imageFiles, disk, imageName, stderr);
 }
 
 }  // namespace

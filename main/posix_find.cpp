@@ -17,6 +17,7 @@
 #include "fat_files.hpp"
 #include "fat_volume.hpp"
 #include "image/host_image.hpp"
+#include "image/image_messages.hpp"
 #include "image/image_search.hpp"
 #include "posix_disk.hpp"
 
@@ -190,22 +191,23 @@ namespace {
 // The image's drivers on out, what could not be read on err.
 class ImageLister final : public ImageSearchReport {
  public:
-  ImageLister(const char* image, FILE* out, FILE* err, bool utf8)
-      : image_(image), out_(out), err_(err), utf8_(utf8) {}
+  ImageLister(const char* image, const char* (*diskError)(), FILE* out, FILE* err, bool utf8)
+      : image_(image), diskError_(diskError), out_(out), err_(err), utf8_(utf8) {}
 
   // DOS names are code page 437, like the driver's texts.
   void Found(const FileName& path, const DriverConfig& found) override {
     WriteFoundDriver(out_, InLocale(path, utf8_), found, utf8_);
   }
 
-  void Unreadable(const FileName& path, const FatFiles::DamageText& damage) override {
-    fprintf(err_, "veskor: %s: %s cannot be read%s%s\n", image_,
-            path.Empty() ? "the root folder" : InLocale(path, utf8_).c_str(),
-            damage.Empty() ? "" : ": ", InLocale(damage, utf8_).c_str());
+  void Unreadable(const FileName& path, const FatFault& fault) override {
+    FaultMessage line;
+    DescribeUnreadable(path, fault, diskError_(), line);
+    fprintf(err_, "veskor: %s: %s\n", image_, InLocale(line, utf8_).c_str());
   }
 
  private:
   const char* image_;
+  const char* (*diskError_)();
   FILE* out_;
   FILE* err_;
   bool utf8_;
@@ -264,7 +266,8 @@ int FindDriversInTree(const char* path, FILE* out, FILE* err, bool utf8) {
 int FindDriversInImage(const char* image, uint8_t partition, FILE* out, FILE* err, bool utf8) {
   if (!OpenImageVolume(disk, image, partition, true, volume, err)) return FindFailed;
   imageFiles.ReadOnly();
-  ImageLister lister(image, out, err, utf8);
+  ImageLister lister(
+      image, [] { return disk.LastErrorText(); }, out, err, utf8);
   const int found = SearchImage(volume, imageFiles, driver, lister);
   return Outcome(found, out, err);
 }

@@ -49,6 +49,7 @@ constinit veskor::FatFiles imageFiles(volume);
 bool imageOpen = false;
 constinit veskor::DiskMessage diskMessage;
 char diskMessageZ[veskor::DiskMessage::Capacity + 1];
+char faultMessageZ[veskor::FaultMessage::Capacity + 1];
 
 // The command line as the page puts it: 0-terminated words, one after the other.
 constexpr int MaxWords = 4;
@@ -83,10 +84,11 @@ class PageReport final : public veskor::ImageSearchReport {
     WebFoundDriver(name.bytes, name.length, config.currentChoice, description.bytes,
                    description.length, card.bytes, card.length);
   }
-  void Unreadable(const veskor::FileName& path,
-                  const veskor::FatFiles::DamageText& damage) override {
+  void Unreadable(const veskor::FileName& path, const veskor::FatFault& fault) override {
     const TextBytes<veskor::FileName::Capacity> name(path);
-    const TextBytes<veskor::FatFiles::DamageText::Capacity> what(damage);
+    veskor::FaultMessage line;
+    veskor::DescribeFault(fault, nullptr, line);
+    const TextBytes<veskor::FaultMessage::Capacity> what(line);
     WebUnreadable(name.bytes, name.length, what.bytes, what.length);
   }
 };
@@ -144,6 +146,15 @@ VESKOR_EXPORT(veskor_open_image) int OpenImage(int partition) {
 
 VESKOR_EXPORT(veskor_disk_message) const char* DiskMessageText() {
   return diskMessageZ;
+}
+
+// After a run in the image: what its requests last met there when one failed (damage, or
+// a read that failed), 0-terminated; empty when none did.
+VESKOR_EXPORT(veskor_image_fault) const char* ImageFaultText() {
+  veskor::FaultMessage line;
+  veskor::DescribeFault(imageFiles.Fault(), nullptr, line);
+  line.CopyZ(faultMessageZ);
+  return faultMessageZ;
 }
 
 // Every driver in the opened image, each told to the page; returns their count. The

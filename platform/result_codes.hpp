@@ -29,11 +29,15 @@ inline constexpr uint16_t NotOpenForWriting = 105;
 inline constexpr uint16_t InvalidNumber = 106;
 // The save's open found another file under the name, or the loaded one changed or gone.
 inline constexpr uint16_t ChangedSinceLoad = 107;
+// A disk image's volume is damaged (its chains or folders contradict themselves): the FAT
+// layer's own code, apart from any code of a failing disk.
+inline constexpr uint16_t DamagedVolume = 108;
 
 // Critical errors: 150 + the INT 24h error number.
 inline constexpr uint16_t CriticalBase = 150;
 inline constexpr uint16_t WriteProtected = CriticalBase + 0;
 inline constexpr uint16_t DriveNotReady = CriticalBase + 2;
+inline constexpr uint16_t SectorNotFound = CriticalBase + 8;  // also: past a disk's end
 inline constexpr uint16_t GeneralFailure = CriticalBase + 12;
 
 // A host error with no DOS counterpart.

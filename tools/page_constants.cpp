@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
                   {"changedSinceLoad", dos_code::ChangedSinceLoad},
                   {"unknownHostError", dos_code::UnknownHostError},
                   {"writeProtected", dos_code::WriteProtected},
-                  {"generalFailure", dos_code::GeneralFailure}}) +
+                  {"generalFailure", dos_code::GeneralFailure},
+                  {"sectorNotFound", dos_code::SectorNotFound}}) +
           ",\n";
   json += "  \"maxDriverSize\": " + std::to_string(MaxDriverSize) + ",\n";
   json += "  \"glyphs\": " + GlyphString() + "\n}\n";

@@ -1,12 +1,10 @@
 #include "fat_files.hpp"
 
-#include "fat_bytes.hpp"
 #include "platform/result_codes.hpp"
 
 namespace veskor {
 
 using namespace dos_code;
-using fat::AppendDecimal;
 
 namespace {
 
@@ -27,41 +25,43 @@ FatFiles::OpenFile* FatFiles::Find(FileHandle handle) {
   return &open_[handle];
 }
 
-void FatFiles::NoteDamage(const char* what, const FatEntry& entry, uint32_t cluster) {
-  damage_.Assign("the FAT chain of ");
-  damage_.Append(entry.name);
-  damage_.Append(" ");
-  damage_.Append(what);
-  damage_.Append(" (cluster ");
-  AppendDecimal(damage_, cluster);
-  damage_.Append(")");
+uint16_t FatFiles::Found(FaultKind kind, const FatEntry& entry, uint32_t cluster, uint16_t code) {
+  fault_ = FatFault{};
+  fault_.kind = kind;
+  fault_.name = entry.name;
+  fault_.entry = entry.where;
+  fault_.cluster = cluster;
+  fault_.code = code;
+  fault_.path.Clear();
+  return code;
 }
 
 uint16_t FatFiles::WalkChain(const FatEntry& entry, uint32_t count, uint32_t* chain, int& length) {
   length = 0;
   const uint32_t clusterBytes = volume_.Geometry().clusterBytes;
   const uint32_t needed = (count + clusterBytes - 1) / clusterBytes;
-  if (needed > static_cast<uint32_t>(MaxChain)) return GeneralFailure;
+  if (needed > static_cast<uint32_t>(MaxChain)) return AccessDenied;
   uint32_t cluster = entry.firstCluster;
   while (static_cast<uint32_t>(length) < needed) {
+    if (cluster == 0 && length > 0) {
+      return Found(FaultKind::FreeCluster, entry, chain[length - 1], DamagedVolume);
+    }
     if (!volume_.ValidCluster(cluster)) {
-      NoteDamage(length == 0 ? "starts outside the volume" : "leaves the volume", entry, cluster);
-      return GeneralFailure;
+      Found(FaultKind::OutOfRange, entry, cluster, DamagedVolume);
+      fault_.at = static_cast<uint32_t>(length);
+      return DamagedVolume;
     }
     for (int k = 0; k < length; ++k) {
-      if (chain[k] == cluster) {
-        NoteDamage("loops", entry, cluster);
-        return GeneralFailure;
-      }
+      if (chain[k] == cluster) return Found(FaultKind::Loop, entry, cluster, DamagedVolume);
     }
     chain[length++] = cluster;
     if (static_cast<uint32_t>(length) == needed) break;
     uint32_t next = 0;
-    const uint16_t code = volume_.NextCluster(cluster, next);
-    if (code != 0) return code;
+    if (const uint16_t code = volume_.NextCluster(cluster, next); code != 0) {
+      return Found(ReadFault(code), entry, cluster, code);
+    }
     if (volume_.EndOfChain(next)) {
-      NoteDamage("is shorter than the file", entry, cluster);
-      return GeneralFailure;
+      return Found(FaultKind::ShortChain, entry, cluster, DamagedVolume);
     }
     cluster = next;
   }
@@ -77,15 +77,13 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
   // The save looks at the image as it is now, not as the cache last saw it.
   if (forSave) volume_.DropCache();
   FatEntry entry;
-  uint16_t code = FindPath(volume_, name, entry);
-  if (code == GeneralFailure) {
-    damage_.Assign("a folder on the way to ");
-    damage_.Append(name);
-    damage_.Append(" is damaged (its chain loops or leaves the volume)");
-  }
+  FatFault fault;
+  uint16_t code = FindPath(volume_, name, entry, fault);
+  if (fault.Any()) fault_ = fault;
   // The save's name must still lead to the entry that was loaded, as it was then; one that
-  // went away or changed is never made anew or written.
-  if (forSave && (code == FileNotFound || code == PathNotFound ||
+  // went away or changed is never made anew or written. A folder on the way that was sound
+  // at the load and is damaged now has changed too; a read that fails is a read error.
+  if (forSave && (code == FileNotFound || code == PathNotFound || code == DamagedVolume ||
                   (code == 0 && (!loaded_ || !SameEntry(entry, loadedEntry_))))) {
     code = ChangedSinceLoad;
   }
@@ -100,7 +98,8 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
       uint32_t chain[MaxChain];
       int length = 0;
       code = WalkChain(entry, loadedCount_, chain, length);
-      if (code == GeneralFailure) code = ChangedSinceLoad;
+      // A chain that no longer walks is a change; a read of the FAT that fails is not.
+      if (code == DamagedVolume) code = ChangedSinceLoad;
       for (int k = 0; code == 0 && k < length; ++k) {
         if (k >= loadedChainLength_ || chain[k] != loadedChain_[k]) code = ChangedSinceLoad;
       }
@@ -119,6 +118,7 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
         if (take > loadedCount_ - at) take = loadedCount_ - at;
         const uint64_t offset = volume_.ClusterOffset(chain[at / clusterBytes]) + at % clusterBytes;
         code = volume_.ReadDirect(offset, piece, take);
+        if (code != 0) Found(ReadFault(code), entry, chain[at / clusterBytes], code);
         for (uint32_t b = 0; code == 0 && b < take; ++b) {
           if (piece[b] != loadedBytes_[at + b]) code = ChangedSinceLoad;
         }
@@ -156,6 +156,7 @@ uint16_t FatFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
     return 0;
   }
   const FatEntry& entry = file->entry;
+  if (count > ImageBytes::Capacity) count = ImageBytes::Capacity;
   const uint16_t wanted = entry.size < count ? static_cast<uint16_t>(entry.size) : count;
   int length = 0;
   uint16_t code = WalkChain(entry, wanted, loadedChain_, length);
@@ -170,6 +171,7 @@ uint16_t FatFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
     uint32_t take = static_cast<uint32_t>(run) * clusterBytes;
     if (take > wanted - at) take = wanted - at;
     code = volume_.ReadDirect(volume_.ClusterOffset(loadedChain_[k]), into.Data() + at, take);
+    if (code != 0) Found(ReadFault(code), entry, loadedChain_[k], code);
     k += run;
   }
   if (code != 0) {

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "fat_fault.hpp"
 #include "fat_folder.hpp"
 #include "fat_volume.hpp"
 #include "platform/services.hpp"
@@ -16,8 +17,6 @@ namespace veskor {
 
 class FatFiles final : public FileServices {
  public:
-  using DamageText = Text<160>;
-
   constexpr explicit FatFiles(FatVolume& volume) : volume_(volume) {}
 
   FileHandle OpenReadWrite(const FileName& name) override;
@@ -26,12 +25,12 @@ class FatFiles final : public FileServices {
   uint16_t Write(FileHandle handle, const ImageBytes& from, uint16_t count) override;
   void Close(FileHandle handle) override;
 
-  // What was wrong with the image when a request last failed on its damage (a chain that
-  // loops or is too short, a cluster out of range, ...), for the host to tell the user
-  // after the run; empty while none was met.
-  const DamageText& Damage() const { return damage_; }
-  // Forgets the damage met so far, so that what a later request meets is told apart.
-  void ClearDamage() { damage_.Clear(); }
+  // What a request last met inside the image when it failed on the image's damage (a chain
+  // that loops or is too short, a cluster out of range, ...) or on a failing read, for the
+  // host and the page to tell the user after the run; kind None while none was met.
+  const FatFault& Fault() const { return fault_; }
+  // Forgets the fault met so far, so that what a later request meets is told apart.
+  void ClearFault() { fault_ = FatFault{}; }
   // Closes every file, for a search that loads one file after another: a load that
   // failed leaves its file open, and a few of those would keep any later one from opening.
   void CloseAll() {
@@ -50,19 +49,20 @@ class FatFiles final : public FileServices {
     uint32_t written = 0;
   };
   static constexpr int MaxOpen = 4;
-  // A driver of up to 61,440 bytes in clusters of at least 512 bytes.
-  static constexpr int MaxChain = 121;
+  // The most a read request takes (the image's capacity) in clusters of at least 512 bytes.
+  static constexpr int MaxChain = (ImageBytes::Capacity + 511) / 512;
 
   FileHandle Open(const FileName& name, bool forSave);
   OpenFile* Find(FileHandle handle);
   // The first clusters of entry's chain that hold its first count bytes, checked.
   uint16_t WalkChain(const FatEntry& entry, uint32_t count, uint32_t* chain, int& length);
-  void NoteDamage(const char* what, const FatEntry& entry, uint32_t cluster);
+  // Keeps what was found about entry's chain and returns the code that goes with it.
+  uint16_t Found(FaultKind kind, const FatEntry& entry, uint32_t cluster, uint16_t code);
 
   FatVolume& volume_;
   bool readOnly_ = false;
   OpenFile open_[MaxOpen];
-  DamageText damage_;
+  FatFault fault_;
 
   // What the load read, for the save to check that the image still holds it.
   bool loaded_ = false;
@@ -70,7 +70,7 @@ class FatFiles final : public FileServices {
   uint32_t loadedChain_[MaxChain] = {};
   int loadedChainLength_ = 0;
   uint16_t loadedCount_ = 0;
-  uint8_t loadedBytes_[61440] = {};
+  uint8_t loadedBytes_[ImageBytes::Capacity] = {};
 };
 
 }  // namespace veskor

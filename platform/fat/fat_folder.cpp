@@ -11,8 +11,7 @@ using fat::Le32;
 
 namespace {
 
-// A folder holds at most 65,536 entries; a chain longer than that loops.
-constexpr uint32_t MaxFolderBytes = 65536u * 32;
+constexpr uint32_t MaxFolderBytes = MaxFolderEntries * 32;
 // Folders nested deeper than a DOS path can reach are not followed.
 constexpr int MaxDepth = 64;
 constexpr uint8_t LongNameAttributes = 0x0f;
@@ -120,12 +119,14 @@ bool MatchesShortName(const Component& c, const Text<12>& name) {
 }
 
 // Finds the entry named c in the folder starting at cluster; 0, 2 when there is none, or
-// the folder's damage code.
-uint16_t FindIn(FatVolume& volume, uint32_t cluster, const Component& c, FatEntry& entry) {
+// the folder's code with its fault.
+uint16_t FindIn(FatVolume& volume, uint32_t cluster, const Component& c, FatEntry& entry,
+                FatFault& fault) {
   FatFolder folder(volume, cluster);
   while (folder.Next(entry)) {
     if (MatchesShortName(c, entry.name) || MatchesLongName(c, entry.longName)) return 0;
   }
+  fault = folder.Fault();
   return folder.Code() != 0 ? folder.Code() : FileNotFound;
 }
 
@@ -137,11 +138,19 @@ FatFolder::FatFolder(FatVolume& volume, uint32_t firstCluster) : volume_(volume)
     fixedRoot_ = true;
   } else {
     cluster_ = firstCluster == 0 ? layout.rootCluster : firstCluster;
-    if (!volume.ValidCluster(cluster_)) {
-      ended_ = true;
-      code_ = GeneralFailure;
-    }
+    marked_ = cluster_;
+    if (!volume.ValidCluster(cluster_)) End(DamagedVolume, FaultKind::OutOfRange, cluster_);
   }
+}
+
+void FatFolder::End(uint16_t code, FaultKind kind, uint32_t cluster) {
+  ended_ = true;
+  code_ = code;
+  fault_ = FatFault{};
+  fault_.kind = kind;
+  fault_.cluster = cluster;
+  fault_.folder = true;
+  fault_.code = code;
 }
 
 bool FatFolder::NextSlot(uint64_t& where) {
@@ -162,20 +171,36 @@ bool FatFolder::NextSlot(uint64_t& where) {
   }
   if (offset_ >= layout.clusterBytes) {
     uint32_t next = 0;
-    code_ = volume_.NextCluster(cluster_, next);
-    if (code_ == 0 && volume_.EndOfChain(next)) {
+    if (const uint16_t code = volume_.NextCluster(cluster_, next); code != 0) {
+      End(code, ReadFault(code), cluster_);
+      return false;
+    }
+    if (volume_.EndOfChain(next)) {
       ended_ = true;
       return false;
     }
     ++clustersWalked_;
-    // No chain is longer than the volume has clusters, nor a folder than 65,536 entries.
-    if (code_ == 0 &&
-        (!volume_.ValidCluster(next) || clustersWalked_ >= layout.clusterCount ||
-         static_cast<uint64_t>(clustersWalked_) * layout.clusterBytes >= MaxFolderBytes)) {
-      code_ = GeneralFailure;
+    if (next == 0) {
+      End(DamagedVolume, FaultKind::FreeCluster, cluster_);
+      return false;
     }
-    if (code_ != 0) {
-      ended_ = true;
+    if (!volume_.ValidCluster(next)) {
+      End(DamagedVolume, FaultKind::OutOfRange, next);
+      return false;
+    }
+    // A loop is met again within twice its length (Brent); no chain is longer than the
+    // volume has clusters, nor a folder than FAT allows.
+    if (next == marked_ || clustersWalked_ >= layout.clusterCount) {
+      End(DamagedVolume, FaultKind::Loop, next);
+      return false;
+    }
+    if (++markedSteps_ == markedSpan_) {
+      marked_ = next;
+      markedSteps_ = 0;
+      markedSpan_ *= 2;
+    }
+    if (static_cast<uint64_t>(clustersWalked_ + 1) * layout.clusterBytes > MaxFolderBytes) {
+      End(DamagedVolume, FaultKind::TooManyEntries, next);
       return false;
     }
     cluster_ = next;
@@ -207,9 +232,9 @@ bool FatFolder::Next(FatEntry& entry) {
   uint64_t where = 0;
   uint8_t slot[32];
   while (NextSlot(where)) {
-    code_ = volume_.ReadCached(where, slot, 32);
-    if (code_ != 0) {
-      ended_ = true;
+    if (const uint16_t code = volume_.ReadCached(where, slot, 32); code != 0) {
+      End(code, ReadFault(code), fixedRoot_ ? 0 : cluster_);
+      fault_.offset = where;
       return false;
     }
     if (slot[0] == 0x00) {  // no entry beyond this one is in use
@@ -259,7 +284,7 @@ bool FatFolder::Next(FatEntry& entry) {
   return false;
 }
 
-uint16_t FindPath(FatVolume& volume, const FileName& path, FatEntry& entry) {
+uint16_t FindPath(FatVolume& volume, const FileName& path, FatEntry& entry, FatFault& fault) {
   uint8_t chars[FileName::Capacity];
   uint16_t length = path.Length();
   for (uint16_t i = 0; i < length; ++i) chars[i] = path.At(i);
@@ -271,10 +296,23 @@ uint16_t FindPath(FatVolume& volume, const FileName& path, FatEntry& entry) {
   }
   if (i < length && (chars[i] == '\\' || chars[i] == '/')) ++i;
 
-  // The folders from the root down to the one being read, for "..".
-  uint32_t trail[MaxDepth];
+  // The folders from the root down to the one being read, for "..", each with its name
+  // and entry, for a fault met in it.
+  struct Step {
+    uint32_t cluster = 0;
+    Text<12> name;
+    uint64_t where = 0;
+  };
+  Step trail[MaxDepth];
   int depth = 0;
-  uint32_t folder = 0;
+  Step folder;
+  auto failed = [&](uint16_t code) {
+    fault.folder = true;
+    fault.name = folder.name;
+    fault.entry = folder.where;
+    fault.path = path;
+    return code;
+  };
   while (true) {
     Component c{chars + i, 0};
     while (i < length && chars[i] != '\\' && chars[i] != '/') {
@@ -292,15 +330,20 @@ uint16_t FindPath(FatVolume& volume, const FileName& path, FatEntry& entry) {
       }
       continue;
     }
-    const uint16_t code = FindIn(volume, folder, c, entry);
+    const uint16_t code = FindIn(volume, folder.cluster, c, entry, fault);
+    if (code != 0 && code != FileNotFound) return failed(code);
     if (last) return code;
-    if (code == FileNotFound || (code == 0 && !entry.IsFolder())) return PathNotFound;
-    if (code != 0) return code;
+    if (code == FileNotFound || !entry.IsFolder()) return PathNotFound;
     if (depth == MaxDepth) return PathNotFound;
-    // Only ".." may lead back to the root; a folder that claims cluster 0 is damaged.
-    if (entry.firstCluster == 0) return GeneralFailure;
     trail[depth++] = folder;
-    folder = entry.firstCluster;
+    folder = Step{entry.firstCluster, entry.name, entry.where};
+    // Only ".." may lead back to the root; a folder that claims cluster 0 is damaged.
+    if (entry.firstCluster == 0) {
+      fault = FatFault{};
+      fault.kind = FaultKind::OutOfRange;
+      fault.code = DamagedVolume;
+      return failed(DamagedVolume);
+    }
   }
 }
 

@@ -1,11 +1,12 @@
 // Folders of a FAT volume: their entries one by one, and DOS paths looked up in them the
 // way DOS does (8.3 names without regard to case, "\" or "/" between folders, from the
 // root; a VFAT long name matches as well). Damage (a looping or broken folder chain) ends
-// a folder with a code, never a hang.
+// a folder with DamagedVolume and a typed fault, never a hang.
 #pragma once
 
 #include <stdint.h>
 
+#include "fat_fault.hpp"
 #include "fat_volume.hpp"
 #include "platform/text.hpp"
 
@@ -36,13 +37,17 @@ class FatFolder {
   // The folder whose first cluster is given; 0 is the root folder.
   FatFolder(FatVolume& volume, uint32_t firstCluster);
 
-  // The next file or folder; false at the folder's end or where it is damaged
-  // (Code() then tells which: 0 for a clean end).
+  // The next file or folder; false at the folder's end, where it is damaged or where a
+  // read failed (Code() then tells which: 0 for a clean end, DamagedVolume or the disk's
+  // code, with Fault() saying what and where; its name and entry are the caller's to add).
   bool Next(FatEntry& entry);
   uint16_t Code() const { return code_; }
+  const FatFault& Fault() const { return fault_; }
 
  private:
   bool NextSlot(uint64_t& where);
+  // Ends the folder with what was found.
+  void End(uint16_t code, FaultKind kind, uint32_t cluster);
   void TakeLongNamePart(const uint8_t* slot);
 
   FatVolume& volume_;
@@ -50,9 +55,14 @@ class FatFolder {
   uint32_t cluster_ = 0;    // the cluster being read
   uint32_t offset_ = 0;     // in that cluster (or the fixed root)
   uint32_t clustersWalked_ = 0;
+  // Brent's loop finding: a cluster the walk met, and how far it has gone since.
+  uint32_t marked_ = 0;
+  uint32_t markedSteps_ = 0;
+  uint32_t markedSpan_ = 1;
   bool started_ = false;
   bool ended_ = false;
   uint16_t code_ = 0;
+  FatFault fault_;
   // The VFAT long name gathered from the slots before an entry, last part first.
   uint16_t longName_[260] = {};
   uint8_t longExpected_ = 0;  // the ordinal of the next part; 0: none being gathered
@@ -61,8 +71,12 @@ class FatFolder {
 };
 
 // Looks path up from the root: 0 with the entry filled, 2 (file not found) where the last
-// name is missing, 3 (path not found) where a folder on the way is; a damaged folder gives
-// its code.
-uint16_t FindPath(FatVolume& volume, const FileName& path, FatEntry& entry);
+// name is missing, 3 (path not found) where a folder on the way is; a damaged folder, or
+// one that could not be read, gives its code with fault filled (folder set, its name and
+// entry, path).
+uint16_t FindPath(FatVolume& volume, const FileName& path, FatEntry& entry, FatFault& fault);
+
+// The longest folder FAT allows, in entries.
+inline constexpr uint32_t MaxFolderEntries = 65536;
 
 }  // namespace veskor

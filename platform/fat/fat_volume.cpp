@@ -29,7 +29,7 @@ bool PowerOfTwo(uint32_t n) {
 // Reads count bytes at offset, only where the image has them all.
 uint16_t ReadWithin(DiskBytes& disk, uint64_t limit, uint64_t offset, uint8_t* into,
                     uint32_t count) {
-  if (offset > limit || count > limit - offset) return CriticalBase + 8;  // sector not found
+  if (offset > limit || count > limit - offset) return SectorNotFound;
   return disk.Read(offset, into, count);
 }
 
@@ -217,14 +217,14 @@ BootCheck CheckBootSector(DiskBytes& disk, uint64_t limit, uint64_t start,
 
 uint16_t FatVolume::ReadDirect(uint64_t offset, uint8_t* into, uint32_t count) {
   if (offset < layout_.start || offset > layout_.end || count > layout_.end - offset) {
-    return CriticalBase + 8;  // sector not found
+    return SectorNotFound;
   }
   return disk_->Read(offset, into, count);
 }
 
 uint16_t FatVolume::WriteDirect(uint64_t offset, const uint8_t* from, uint32_t count) {
   if (offset < layout_.start || offset > layout_.end || count > layout_.end - offset) {
-    return CriticalBase + 8;
+    return SectorNotFound;
   }
   for (Block& block : blocks_) {
     if (block.length != 0 && offset < block.start + block.length && block.start < offset + count) {
@@ -240,7 +240,7 @@ void FatVolume::DropCache() {
 
 uint16_t FatVolume::ReadCached(uint64_t offset, uint8_t* into, uint32_t count) {
   if (offset < layout_.start || offset > layout_.end || count > layout_.end - offset) {
-    return CriticalBase + 8;
+    return SectorNotFound;
   }
   while (count > 0) {
     uint64_t blockStart = offset - offset % BlockBytes;

@@ -59,14 +59,23 @@ bool PosixDisk::Open(const std::string& path, std::string& problem, bool forRead
   return true;
 }
 
+uint16_t PosixDisk::Failed(int error) {
+  lastError_ = error;
+  return DosCodeForErrno(error, path_);
+}
+
+const char* PosixDisk::LastErrorText() const {
+  return lastError_ != 0 ? strerror(lastError_) : "";
+}
+
 uint16_t PosixDisk::Read(uint64_t offset, uint8_t* buffer, uint32_t count) {
   uint32_t done = 0;
   while (done < count) {
     const ssize_t n = pread(fd_, buffer + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return DosCodeForErrno(errno, path_);
+    if (n < 0) return Failed(errno);
     // The image shrank under the run: what it held there is gone.
-    if (n == 0) return CriticalBase + 8;  // sector not found
+    if (n == 0) return SectorNotFound;
     done += static_cast<uint32_t>(n);
   }
   return 0;
@@ -78,7 +87,7 @@ uint16_t PosixDisk::Write(uint64_t offset, const uint8_t* buffer, uint32_t count
   while (done < count) {
     const ssize_t n = pwrite(fd_, buffer + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return DosCodeForErrno(errno, path_);
+    if (n < 0) return Failed(errno);
     if (n == 0) return GeneralFailure;
     done += static_cast<uint32_t>(n);
   }
@@ -86,7 +95,7 @@ uint16_t PosixDisk::Write(uint64_t offset, const uint8_t* buffer, uint32_t count
 }
 
 uint16_t PosixDisk::Flush() {
-  if (fsync(fd_) != 0) return DosCodeForErrno(errno, path_);
+  if (fsync(fd_) != 0) return Failed(errno);
   return 0;
 }
 

@@ -28,11 +28,18 @@ class PosixDisk final : public DiskBytes {
   uint16_t Write(uint64_t offset, const uint8_t* buffer, uint32_t count) override;
   uint16_t Flush() override;
   bool Writable() override { return writable_; }
+  // The system's text for the last request that failed with an error of the system's
+  // (strerror), or "" while none has.
+  const char* LastErrorText() const;
 
  private:
+  // Keeps error for LastErrorText and gives its DOS code.
+  uint16_t Failed(int error);
+
   int fd_ = -1;
   bool writable_ = false;
   uint64_t size_ = 0;
+  int lastError_ = 0;
   std::string path_;
 };
 

@@ -35,6 +35,8 @@
   const UNKNOWN_FAILURE = CORE.dosCodes.unknownHostError;
   const WRITE_PROTECTED = CORE.dosCodes.writeProtected;
   const GENERAL_FAILURE = CORE.dosCodes.generalFailure;
+  // What a disk answers where the image ends before the read does, as the host's does.
+  const SECTOR_NOT_FOUND = CORE.dosCodes.sectorNotFound;
   function dosCodeFor(error) {
     switch (error && error.name) {
       case 'NotFoundError':
@@ -449,6 +451,14 @@
       again.hidden = false;
       if (code === null) return;
       let text = this.saved || 'Nothing was saved.';
+      // What the run met inside the image when a request failed there: its damage, or a
+      // read that failed, which the screen can only name a DOS error class for.
+      if (this.disk) {
+        const memory = this.memory();
+        const start = this.exports.veskor_image_fault();
+        const fault = decodeText(Array.from(memory.subarray(start, memory.indexOf(0, start))));
+        if (fault) text = this.disk.file.name + ': ' + fault + '. ' + text;
+      }
       if (this.driver.readError) {
         text = 'The browser could not read ' + this.driver.file.name + ' (' +
             this.driver.readError.message + '). ' + text;
@@ -605,7 +615,7 @@
       try {
         const bytes = new Uint8Array(await this.file.slice(offset, offset + count).arrayBuffer());
         // The image shrank since it was chosen: what it held there is gone.
-        return bytes.length === count ? bytes : GENERAL_FAILURE;
+        return bytes.length === count ? bytes : SECTOR_NOT_FOUND;
       } catch (e) {
         return dosCodeFor(e);
       }

@@ -16,6 +16,7 @@
 #include "fat_image_builder.hpp"
 #include "fat_volume.hpp"
 #include "image/image_messages.hpp"
+#include "platform/result_codes.hpp"
 #include "support/image_run.hpp"
 #include "support/memory_disk.hpp"
 #include "support/memory_platform.hpp"
@@ -135,6 +136,9 @@ TEST_P(DamageTest, DamagedChainsAndFoldersAreRefusedWithoutHarm) {
   EXPECT_EQ(disk.Count(MemoryDisk::Kind::Write), 0);
   EXPECT_FALSE(disk.pastEnd);
   EXPECT_EQ(run->Damage().rfind(c.layer, 0), 0u) << run->Damage();
+  // Damage, never taken for a failing disk.
+  EXPECT_TRUE(run->files->Fault().Damage());
+  EXPECT_EQ(run->files->Fault().code, veskor::dos_code::DamagedVolume);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"FreeClusterInTheChain",
                    [](BuiltFatImage& image) { image.SetFatEntry(DriverChain(image)[0], 0); },
                    "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
-                   "the FAT chain of IPX.COM leaves the volume"},
+                   "the FAT chain of IPX.COM runs into a free cluster"},
         DamageCase{"BadClusterInTheChain",
                    [](BuiltFatImage& image) { image.SetFatEntry(DriverChain(image)[1], 0xff7); },
                    "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
@@ -183,16 +187,19 @@ INSTANTIATE_TEST_SUITE_P(
                      image.SetFatEntry(net, net);
                    },
                    "NET\\NONE.COM", "ERROR: Drive not ready, or write protected",
-                   "a folder on the way to NET\\NONE.COM is damaged"},
+                   "a folder on the way to NET\\NONE.COM is damaged: the FAT chain of the folder "
+                   "NET loops"},
         DamageCase{
             "FolderOutOfRange",
             [](BuiltFatImage& image) { image.Put16(image.Find("NET").entryOffset + 26, 9999); },
             "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
-            "a folder on the way to NET\\IPX.COM is damaged"},
+            "a folder on the way to NET\\IPX.COM is damaged: the FAT chain of the folder NET "
+            "starts outside the volume (cluster 9999)"},
         DamageCase{"FolderThatClaimsTheRootsCluster",
                    [](BuiltFatImage& image) { image.Put16(image.Find("NET").entryOffset + 26, 0); },
                    "NET\\IPX.COM", "ERROR: Drive not ready, or write protected",
-                   "a folder on the way to NET\\IPX.COM is damaged"}),
+                   "a folder on the way to NET\\IPX.COM is damaged: the FAT chain of the folder "
+                   "NET starts outside the volume (cluster 0)"}),
     NamedByWhat());
 
 // A boot sector, partition table or image that cannot hold the volume is refused before
@@ -431,6 +438,93 @@ INSTANTIATE_TEST_SUITE_P(
         ReadOnlyCase{"ReadOnlyImage", 0x20, false,
                      "Checking: IPX.COM = ERROR: Drive not ready, or write protected"},
         ReadOnlyCase{"Both", 0x01, false, "Checking: IPX.COM = ERROR: File locked or hidden"}),
+    NamedByWhat());
+
+}  // namespace
+
+namespace {
+
+// A read that fails inside the image: the image's end met early (it shrank under the run)
+// or a failing disk (162, EIO on a host). Either is told as what it is, never as damage,
+// whether the load meets it or the save's check of what was loaded.
+struct ReadFaultCase {
+  const char* what;
+  bool atTheSave;  // met by the save's check rather than by the load
+  bool shrink;     // the image is cut short before the read; otherwise it fails with 162
+  bool inTheFat;   // the read of the driver's FAT entries rather than of its bytes
+  veskor::FaultKind kind;
+  const char* says;
+};
+
+class ReadFaultTest : public ::testing::TestWithParam<ReadFaultCase> {};
+
+TEST_P(ReadFaultTest, AFailingReadIsNeitherDamageNorAChangeOnDisk) {
+  const ReadFaultCase& c = GetParam();
+  const BuiltDriver driver = Driver();
+  // FAT16, whose FAT's first block holds nothing else that is read through the cache.
+  const BuiltFatImage image = Floppy(driver, 16);
+  const std::vector<uint32_t> chain = image.Find("NET/IPX.COM").clusters;
+  MemoryDisk disk(image.bytes);
+  FatVolume volume;
+  ASSERT_TRUE(veskor::FindVolume(disk, 0, volume).Found());
+  auto files = std::make_unique<FatFiles>(volume);
+  auto loaded = std::make_unique<veskor::DriverImage>();
+  const veskor::FileName name("NET\\IPX.COM");
+  bool armed = false;
+  bool met = false;
+  disk.before = [&](int n, MemoryDisk& d) {
+    const MemoryDisk::Request& r = d.log.back();
+    const bool fat =
+        r.offset < image.fatOffset + image.fatBytes && r.offset + r.count > image.fatOffset;
+    const bool bytes = r.offset >= image.ClusterOffset(chain[0]) &&
+                       r.offset < image.ClusterOffset(chain.back()) + image.clusterBytes;
+    if (!armed || met || r.kind != MemoryDisk::Kind::Read || (c.inTheFat ? !fat : !bytes)) return;
+    met = true;
+    if (c.shrink) {
+      d.bytes.resize(r.offset);
+    } else {
+      d.failAt = n;
+      d.failCode = 162;
+    }
+  };
+  armed = !c.atTheSave;
+  const veskor::IoResult load = veskor::LoadImage(*files, name, *loaded);
+  if (!c.atTheSave) {
+    EXPECT_EQ(load.failedAt, veskor::FileStep::Read);
+  } else {
+    ASSERT_FALSE(load.Failed());
+    loaded->bytes.Set(static_cast<uint16_t>(driver.ChoiceOffset()), 2);
+    armed = true;
+    const veskor::IoResult saved = veskor::SaveImage(*files, name, *loaded);
+    EXPECT_EQ(saved.failedAt, veskor::FileStep::Open);
+    EXPECT_EQ(saved.status, veskor::IoStatus::DriveNotReady);
+    EXPECT_EQ(disk.Count(MemoryDisk::Kind::Write), 0);
+  }
+  ASSERT_TRUE(met);
+  EXPECT_EQ(files->Fault().kind, c.kind);
+  EXPECT_FALSE(files->Fault().Damage());
+  veskor::FaultMessage line;
+  veskor::DescribeFault(files->Fault(), nullptr, line);
+  char text[veskor::FaultMessage::Capacity + 1];
+  line.CopyZ(text);
+  EXPECT_STREQ(text, c.says);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadFaultTest,
+    ::testing::Values(
+        ReadFaultCase{"FailingReadAtTheLoad", false, false, false, veskor::FaultKind::ReadFailed,
+                      "reading IPX.COM failed: DOS error 162"},
+        ReadFaultCase{"ShrunkAtTheLoad", false, true, false, veskor::FaultKind::ImageShrank,
+                      "the image shrank while VESKOR had it open (reading IPX.COM found its end; "
+                      "truncated?)"},
+        ReadFaultCase{"FailingFatReadAtTheSavesCheck", true, false, true,
+                      veskor::FaultKind::ReadFailed, "reading IPX.COM failed: DOS error 162"},
+        ReadFaultCase{"FailingReadOfTheBytesAtTheSavesCheck", true, false, false,
+                      veskor::FaultKind::ReadFailed, "reading IPX.COM failed: DOS error 162"},
+        ReadFaultCase{"ShrunkUnderTheList", true, true, false, veskor::FaultKind::ImageShrank,
+                      "the image shrank while VESKOR had it open (reading IPX.COM found its end; "
+                      "truncated?)"}),
     NamedByWhat());
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/program.hpp"
 #include "fat_files.hpp"
 #include "fat_volume.hpp"
+#include "image/image_messages.hpp"
 #include "support/memory_disk.hpp"
 #include "support/memory_platform.hpp"
 
@@ -40,9 +41,12 @@ struct ImageRun {
     }
     return false;
   }
+  // What the run met inside the image, in the words the user is told.
   std::string Damage() const {
-    char text[FatFiles::DamageText::Capacity + 1];
-    files->Damage().CopyZ(text);
+    FaultMessage line;
+    DescribeFault(files->Fault(), nullptr, line);
+    char text[FaultMessage::Capacity + 1];
+    line.CopyZ(text);
     return text;
   }
 };
