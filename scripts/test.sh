@@ -10,18 +10,52 @@ logs=$build/logs
 jobs=$(nproc)
 mkdir -p "$logs"
 
-# run NAME COMMAND...: the command's output into logs/NAME.log; 0 or its exit status.
-run() {
-  local name=$1
-  shift
-  local status=0
-  "$@" >"$logs/$name.log" 2>&1 </dev/null || status=$?
-  return "$status"
-}
-
 # A stage's line: its name, its summary and how long it took.
 line() {
   printf '%-10s %s (%d s)\n' "$1" "$2" "$3"
+}
+
+# progress LOG: how far a running stage has got, read off its output: the tests done out of
+# the total (CTest), else how much is built (CMake), else only that it is under way.
+progress() {
+  awk '
+    /^ *[0-9]+\/[0-9]+ Test +#/ { split($1, n, "/"); tests = n[1] " of " n[2] " tests done" }
+    /^\[ *[0-9]+%\]/ { built = $0; sub(/^\[ */, "", built); sub(/%.*/, "% built", built) }
+    END { print tests ? tests : built ? built : "under way" }
+  ' "$1" 2>/dev/null || echo "under way"
+}
+
+# ticker NAME LOG: while a stage runs, shows its progress so that the command never goes
+# quiet for long: on a terminal one line rewritten every second, otherwise a line every
+# 20 s. It stops by itself should the script end without stopping it.
+ticker() {
+  local name=$1 log=$2 begun=$SECONDS shown=$SECONDS
+  while sleep 1 </dev/null >/dev/null 2>&1 && kill -0 $$ 2>/dev/null; do
+    if [[ -t 1 ]]; then
+      printf '\r\033[K%-10s %s (%d s)' "$name" "$(progress "$log")" $((SECONDS - begun))
+    elif ((SECONDS - shown >= 20)); then
+      line "$name" "$(progress "$log")" $((SECONDS - begun))
+      shown=$SECONDS
+    fi
+  done
+}
+
+# run NAME COMMAND...: the command's output into logs/NAME.log, its progress shown while
+# it runs; 0 or its exit status.
+run() {
+  local name=$1
+  shift
+  local status=0 ticking
+  : >"$logs/$name.log"
+  ticker "$name" "$logs/$name.log" &
+  ticking=$!
+  "$@" >"$logs/$name.log" 2>&1 </dev/null || status=$?
+  kill "$ticking" 2>/dev/null || true
+  wait "$ticking" 2>/dev/null || true
+  if [[ -t 1 ]]; then
+    printf '\r\033[K'
+  fi
+  return "$status"
 }
 
 failed() {  # NAME: the failing stage's log, its end, and the exit
