@@ -50,7 +50,12 @@ std::string Object(std::initializer_list<Named> members) {
   std::string json = "{";
   for (const Named& member : members) {
     if (json.size() > 1) json += ", ";
-    json += "\"" + std::string(member.name) + "\": " + std::to_string(member.value);
+    // Appended piece by piece: GCC 12 at -O2 warns (-Wrestrict, a false alarm) on
+    // "\"" + std::string(...).
+    json += '"';
+    json += member.name;
+    json += "\": ";
+    json += std::to_string(member.value);
   }
   return json + "}";
 }
