@@ -1,5 +1,6 @@
-# Checks the manual page. MODE=groff: `groff -man -ww -z` gives no warning at all, and
-# the title line names the program's version (VERSION).
+# Checks the manual page. MODE=groff: `groff -man -ww -z` gives no warning at all, the
+# title line names the program's version (VERSION), every form in SYNOPSIS begins with
+# veskor and every entry in FILES stands apart.
 # MODE=man: `man -l` renders it (the installed, compressed form) with every section,
 # and without a word on standard error.
 # cmake -DMODE=groff|man -DMANUAL=PATH [-DVERSION=V] -P check_manual.cmake
@@ -17,6 +18,26 @@ if(MODE STREQUAL "groff")
   if(NOT title MATCHES "\"veskor ${VERSION}\"")
     message(FATAL_ERROR "${MANUAL}: the title line '${title}' does not name veskor ${VERSION}")
   endif()
+  # Each form in SYNOPSIS begins with the command's name, and each entry of FILES is an
+  # entry of its own (a .TP before its name), so that none runs into the one above it.
+  # One list item per line: the characters a CMake list treats as its own (; [ ]) first
+  # become others that no check looks at.
+  file(READ "${MANUAL}" text)
+  string(REGEX REPLACE "[][;]" "_" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(section "")
+  set(previous "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^\\.SH (.*)$")
+      set(section "${CMAKE_MATCH_1}")
+    elseif(section STREQUAL "SYNOPSIS" AND previous MATCHES "^\\.(SH|br)"
+           AND NOT line MATCHES "^\\.B veskor( |$)")
+      message(FATAL_ERROR "${MANUAL}: a form in SYNOPSIS does not begin with veskor: '${line}'")
+    elseif(section STREQUAL "FILES" AND line MATCHES "^\\.I " AND NOT previous STREQUAL ".TP")
+      message(FATAL_ERROR "${MANUAL}: the entry '${line}' in FILES has no .TP of its own")
+    endif()
+    set(previous "${line}")
+  endforeach()
 elseif(MODE STREQUAL "man")
   find_program(MAN man)
   if(NOT MAN)
