@@ -1,14 +1,37 @@
 #include "image/host_image.hpp"
 
+#include <string.h>
+
 #include "image/image_messages.hpp"
 
 namespace veskor {
 
+namespace {
+
+const char* DescribeOpenProblem(const DiskOpenProblem& problem) {
+  switch (problem.fault) {
+    case DiskOpenFault::Folder:
+      return "is a folder, not a disk image";
+    case DiskOpenFault::NotAFile:
+      return "not a disk image file";
+    case DiskOpenFault::InUseByVeskor:
+      return "in use by another VESKOR run";
+    case DiskOpenFault::InUseByMachine:
+      return "another program (a running virtual machine?) has it in use";
+    case DiskOpenFault::System:
+    case DiskOpenFault::None:
+      break;
+  }
+  return strerror(problem.error);
+}
+
+}  // namespace
+
 bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool forReading,
                      FatVolume& volume, FILE* err) {
-  std::string problem;
+  DiskOpenProblem problem;
   if (!disk.Open(image, problem, forReading)) {
-    fprintf(err, "veskor: %s: %s\n", image, problem.c_str());
+    fprintf(err, "veskor: %s: %s\n", image, DescribeOpenProblem(problem));
     return false;
   }
   const DiskSearch search = FindVolume(disk, partition, volume);

@@ -23,6 +23,11 @@ class DiskBytes {
   // False where no write can succeed (an image opened read-only, a read-only medium):
   // the layer then refuses an open for writing as DOS refuses a write-protected disk.
   virtual bool Writable() = 0;
+  // Asked by the save before it writes: 0 while the name the image was opened by still
+  // leads to it; ChangedSinceLoad once the name leads to another file or to none (a copy
+  // moved over it, removed, a link re-pointed); a raw DOS code when that cannot be told.
+  // A disk without a name of its own has nothing to check.
+  virtual uint16_t CheckName() { return 0; }
 
  protected:
   ~DiskBytes() = default;

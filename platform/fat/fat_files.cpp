@@ -80,6 +80,8 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
   FatFault fault;
   uint16_t code = FindPath(volume_, name, entry, fault);
   if (fault.Any()) fault_ = fault;
+  // Only into the image that was loaded: one put in its place under the run is another disk.
+  if (forSave && code == 0) code = volume_.Disk().CheckName();
   // The save's name must still lead to the entry that was loaded, as it was then; one that
   // went away or changed is never made anew or written. A folder on the way that was sound
   // at the load and is damaged now has changed too; a read that fails is a read error.

@@ -14,12 +14,65 @@ namespace veskor {
 
 using namespace dos_code;
 
+namespace {
+
+// QEMU's block layer (and so libvirt, GNOME Boxes, virt-manager and qemu-nbd) marks each
+// permission an image is open with by a shared lock on byte 100 + the permission's bit,
+// and each it will not share with others by one on byte 200 + the bit; all of them
+// open-file-description locks, held while the image is open.
+constexpr off_t QemuPermissionBase = 100;
+constexpr off_t QemuUnsharedBase = 200;
+constexpr off_t ConsistentRead = 0;
+constexpr off_t WritePermission = 1;
+
+// Takes the shared lock on one of those bytes: true once held, or where the file system
+// keeps no such locks (a run there is no worse off than QEMU's own without them); false
+// with EAGAIN or EACCES in errno where another open file holds the byte exclusively.
+bool HoldByte(int fd, off_t at) {
+  struct flock lock = {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = at;
+  lock.l_len = 1;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  return errno != EAGAIN && errno != EACCES;
+}
+
+// True where another open file holds a lock on the byte.
+bool HeldElsewhere(int fd, off_t at) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = at;
+  lock.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
+  return lock.l_type != F_UNLCK;
+}
+
+// As QEMU opens an image: a writer holds reading and writing and shares everything but
+// writing, as a virtual machine's disk does; a reader holds nothing but still will not
+// share writing. Either meets another program's locks as QEMU would: false where one holds
+// a permission this open does not share or refuses to share one that it needs.
+bool TakeQemuLocks(int fd, bool writer) {
+  if (writer && !(HoldByte(fd, QemuPermissionBase + ConsistentRead) &&
+                  HoldByte(fd, QemuPermissionBase + WritePermission) &&
+                  HoldByte(fd, QemuUnsharedBase + WritePermission))) {
+    return false;
+  }
+  if (HeldElsewhere(fd, QemuUnsharedBase + ConsistentRead)) return false;
+  if (HeldElsewhere(fd, QemuPermissionBase + WritePermission)) return false;
+  return !(writer && HeldElsewhere(fd, QemuUnsharedBase + WritePermission));
+}
+
+}  // namespace
+
 PosixDisk::~PosixDisk() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool PosixDisk::Open(const std::string& path, std::string& problem, bool forReading) {
+bool PosixDisk::Open(const std::string& path, DiskOpenProblem& problem, bool forReading) {
   path_ = path;
+  problem = DiskOpenProblem{};
   // Never blocks on a FIFO and never takes a controlling terminal; only a regular file or
   // a block device is a disk.
   int fd = forReading ? -1 : open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -27,34 +80,28 @@ bool PosixDisk::Open(const std::string& path, std::string& problem, bool forRead
   if (forReading || (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))) {
     fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   }
-  if (fd < 0) {
-    problem = strerror(errno);
+  const auto fail = [&](DiskOpenFault fault, int error) {
+    problem.fault = fault;
+    problem.error = error;
+    if (fd >= 0) close(fd);
     return false;
-  }
+  };
+  if (fd < 0) return fail(DiskOpenFault::System, errno);
   struct stat info;
-  if (fstat(fd, &info) != 0) {
-    problem = strerror(errno);
-    close(fd);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
-    close(fd);
-    problem = S_ISDIR(info.st_mode) ? "is a folder, not a disk image" : "not a disk image file";
-    return false;
-  }
+  if (fstat(fd, &info) != 0) return fail(DiskOpenFault::System, errno);
+  if (S_ISDIR(info.st_mode)) return fail(DiskOpenFault::Folder, 0);
+  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) return fail(DiskOpenFault::NotAFile, 0);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (!forReading && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    problem = errno == EWOULDBLOCK ? "in use by another VESKOR run" : strerror(errno);
-    close(fd);
-    return false;
+    return errno == EWOULDBLOCK ? fail(DiskOpenFault::InUseByVeskor, 0)
+                                : fail(DiskOpenFault::System, errno);
   }
+  if (!TakeQemuLocks(fd, writable_)) return fail(DiskOpenFault::InUseByMachine, 0);
   const off_t end = lseek(fd, 0, SEEK_END);
-  if (end < 0) {
-    problem = strerror(errno);
-    close(fd);
-    return false;
-  }
+  if (end < 0) return fail(DiskOpenFault::System, errno);
   size_ = static_cast<uint64_t>(end);
+  device_ = info.st_dev;
+  inode_ = info.st_ino;
   fd_ = fd;
   return true;
 }
@@ -66,6 +113,14 @@ uint16_t PosixDisk::Failed(int error) {
 
 const char* PosixDisk::LastErrorText() const {
   return lastError_ != 0 ? strerror(lastError_) : "";
+}
+
+uint16_t PosixDisk::CheckName() {
+  struct stat now;
+  if (stat(path_.c_str(), &now) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? ChangedSinceLoad : Failed(errno);
+  }
+  return now.st_dev == device_ && now.st_ino == inode_ ? 0 : ChangedSinceLoad;
 }
 
 uint16_t PosixDisk::Read(uint64_t offset, uint8_t* buffer, uint32_t count) {

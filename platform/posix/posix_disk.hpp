@@ -1,15 +1,32 @@
 // A disk image file on a POSIX host as the FAT layer's DiskBytes: opened once for the
-// run, for writing where it may be written and read-only otherwise, and locked (flock)
-// against a second VESKOR on the same image for as long as the run holds it.
+// run, for writing where it may be written and read-only otherwise, and locked against a
+// second VESKOR (flock) and against a virtual machine (QEMU's own image locks) for as long
+// as the run holds it.
 #pragma once
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <string>
 
 #include "disk_bytes.hpp"
 
 namespace veskor {
+
+// Why an image could not be had; the image wing words it for the user.
+enum class DiskOpenFault : uint8_t {
+  None,
+  System,          // the system refused (error holds its errno)
+  Folder,          // the name leads to a folder
+  NotAFile,        // neither a regular file nor a block device
+  InUseByVeskor,   // another VESKOR run holds it
+  InUseByMachine,  // another program holds it as QEMU locks its images, for writing
+};
+
+struct DiskOpenProblem {
+  DiskOpenFault fault = DiskOpenFault::None;
+  int error = 0;
+};
 
 class PosixDisk final : public DiskBytes {
  public:
@@ -18,10 +35,10 @@ class PosixDisk final : public DiskBytes {
   PosixDisk& operator=(const PosixDisk&) = delete;
   ~PosixDisk();
 
-  // Opens and locks the image; false with a line for the user (without the program's
-  // name) in problem when it cannot be had. Opened for reading only, it is neither written
-  // nor locked, so that a search never stands in a run's way.
-  bool Open(const std::string& path, std::string& problem, bool forReading = false);
+  // Opens and locks the image; false with what stood in the way in problem. Opened for
+  // reading only, it is never written and holds no lock, so that a search never stands in
+  // a run's way; but an image that another program holds for writing is refused either way.
+  bool Open(const std::string& path, DiskOpenProblem& problem, bool forReading = false);
 
   uint64_t Size() override { return size_; }
   uint16_t Read(uint64_t offset, uint8_t* buffer, uint32_t count) override;
@@ -31,6 +48,7 @@ class PosixDisk final : public DiskBytes {
   // The system's text for the last request that failed with an error of the system's
   // (strerror), or "" while none has.
   const char* LastErrorText() const;
+  uint16_t CheckName() override;
 
  private:
   // Keeps error for LastErrorText and gives its DOS code.
@@ -40,6 +58,8 @@ class PosixDisk final : public DiskBytes {
   bool writable_ = false;
   uint64_t size_ = 0;
   int lastError_ = 0;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   std::string path_;
 };
 
