@@ -65,6 +65,45 @@ struct Volume {
   std::string Mtools() const { return offset == 0 ? image : image + "@@" + std::to_string(offset); }
 };
 
+// The volume at the start of an image described as the builder describes its own, from the
+// boot sector, so that a test can damage a tool-made volume's FAT or entries exactly.
+veskor::tools::BuiltFatImage Measured(std::vector<uint8_t> bytes) {
+  veskor::tools::BuiltFatImage v;
+  const auto le16 = [&](size_t at) { return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8; };
+  const auto le32 = [&](size_t at) { return le16(at) | le16(at + 2) << 16; };
+  v.bytesPerSector = le16(11);
+  v.clusterBytes = v.bytesPerSector * bytes[13];
+  v.fats = bytes[16];
+  const uint64_t rootBytes = le16(17) * 32;
+  const uint64_t total = le16(19) != 0 ? le16(19) : le32(32);
+  v.fatOffset = static_cast<uint64_t>(le16(14)) * v.bytesPerSector;
+  v.fatBytes = static_cast<uint64_t>(le16(22) != 0 ? le16(22) : le32(36)) * v.bytesPerSector;
+  v.rootOffset = v.fatOffset + v.fats * v.fatBytes;
+  v.dataOffset =
+      v.rootOffset + (rootBytes + v.bytesPerSector - 1) / v.bytesPerSector * v.bytesPerSector;
+  v.clusterCount =
+      static_cast<uint32_t>((total * v.bytesPerSector - v.dataOffset) / v.clusterBytes);
+  v.type = v.clusterCount < 4085 ? 12 : v.clusterCount < 65525 ? 16 : 32;
+  v.rootCluster = v.type == 32 ? le32(44) : 0;
+  v.bytes = std::move(bytes);
+  return v;
+}
+
+// The offset of the one folder entry whose 8.3 name is name11 ("NET        ").
+uint64_t EntryOffset(const veskor::tools::BuiltFatImage& v, const std::string& name11) {
+  uint64_t found = 0;
+  int count = 0;
+  for (uint64_t at = v.fatOffset; at + 32 <= v.bytes.size(); at += 32) {
+    if (std::equal(name11.begin(), name11.end(), v.bytes.begin() + static_cast<long>(at)) &&
+        v.bytes[at + 11] != 0x0f) {
+      found = at;
+      ++count;
+    }
+  }
+  EXPECT_EQ(count, 1) << name11;
+  return found;
+}
+
 class ToolImages : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return dir_ / name; }
@@ -98,6 +137,21 @@ class ToolImages : public ::testing::Test {
     unlink(Path("get.tmp").c_str());
     MustRun(dir_.path(), "mcopy", {"-n", "-i", volume.Mtools(), "::" + path, "get.tmp"});
     return ReadBytes(Path("get.tmp"));
+  }
+
+  // The clusters of path's chain, in order, as mshowfat lists them ("<2-5> <9>").
+  std::vector<uint32_t> Clusters(const Volume& volume, const std::string& path) {
+    const std::string listed =
+        MustRun(dir_.path(), "mshowfat", {"-i", volume.Mtools(), "::" + path});
+    std::vector<uint32_t> chain;
+    for (size_t at = listed.find('<'); at != std::string::npos; at = listed.find('<', at + 1)) {
+      const uint32_t first = static_cast<uint32_t>(std::stoul(listed.substr(at + 1)));
+      const size_t dash = listed.find_first_of("->", at);
+      const uint32_t last =
+          listed[dash] == '-' ? static_cast<uint32_t>(std::stoul(listed.substr(dash + 1))) : first;
+      for (uint32_t c = first; c <= last; ++c) chain.push_back(c);
+    }
+    return chain;
   }
 
   // fsck.fat's verdict on the volume (which it reads from a file of its own): its exit code
@@ -499,6 +553,12 @@ INSTANTIATE_TEST_SUITE_P(
             {"qemu-img", "create", "-q", "-f", "qcow2", "old disk.qcow2", "10M"},
             "a qcow2 image, not a raw disk image; make a raw copy with: qemu-img convert -O raw "
             "'old disk.qcow2' 'old disk.img'"},
+        ContainerCase{
+            "Qcow2WithAQuoteInItsName",
+            "bob's disk.qcow2",
+            {"qemu-img", "create", "-q", "-f", "qcow2", "bob's disk.qcow2", "10M"},
+            "a qcow2 image, not a raw disk image; make a raw copy with: qemu-img convert -O raw "
+            "'bob'\\''s disk.qcow2' 'bob'\\''s disk.img'"},
         ContainerCase{"Vdi",
                       "x.vdi",
                       {"qemu-img", "create", "-q", "-f", "vdi", "x.vdi", "10M"},
@@ -620,5 +680,194 @@ INSTANTIATE_TEST_SUITE_P(
             "DeviceAsImage", {"-i", "/dev/null"}, "veskor: /dev/null: not a disk image file\n"},
         UsageCase{"FolderAsImage", {"-i", "."}, "veskor: .: Is a directory\n"}),
     NamedByWhat());
+
+// Logical partitions inside an extended partition of each type that marks one: 05h (CHS),
+// 0Fh (LBA, as later DOS and Windows make it) and 85h (Linux), and a link between extended
+// boot records of type 0Fh. The FAT volume is the second logical partition, after a Linux
+// one, so that the run has to follow the link to reach it.
+struct ExtendedCase {
+  const char* what;
+  const char* type;  // as sfdisk takes it
+  uint8_t link;      // the type of the link to the second record; 0: as sfdisk writes it (05h)
+};
+
+class ExtendedPartitionTest : public ToolImages,
+                              public ::testing::WithParamInterface<ExtendedCase> {};
+
+TEST_P(ExtendedPartitionTest, LogicalPartitionsAreFoundInEveryKindOfExtendedPartition) {
+  const ExtendedCase& c = GetParam();
+  MakeEmpty("hd.img", 16 * MiB);
+  WriteBytes(Path("table.sfdisk"), {});
+  const std::string table = std::string("label: dos\n") +
+                            "start=2048, size=8192, type=83\n"  // 1: not FAT
+                            "start=10240, type=" +
+                            c.type +
+                            "\n"                                 // 2: extended
+                            "start=12288, size=8192, type=83\n"  // 5: not FAT
+                            "start=22528, size=8192, type=1\n";  // 6: FAT12
+  WriteBytes(Path("table.sfdisk"), std::vector<uint8_t>(table.begin(), table.end()));
+  MustRun(dir_.path(), "sh", {"-c", "sfdisk -q hd.img < table.sfdisk"});
+  if (c.link != 0) {
+    std::vector<uint8_t> disk = ReadBytes(Path("hd.img"));
+    uint8_t& link = disk[10240 * 512 + 446 + 16 + 4];
+    ASSERT_EQ(link, 0x05);
+    link = c.link;
+    WriteBytes(Path("hd.img"), disk);
+  }
+  MustRun(dir_.path(), "mkfs.fat", {"-F", "12", "--offset", "22528", "hd.img", "4096"});
+  const Volume volume{"hd.img", 22528 * 512, 8192 * 512};
+  Put(volume, "NET/IPX.COM", BuildDriver(BigLayout()).bytes);
+  SaveAndCheck(volume, "NET/IPX.COM", "NET\\", 2);
+  SaveAndCheck(volume, "NET/IPX.COM", "NET\\", 3, {"--partition", "6"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExtendedPartitionTest,
+                         ::testing::Values(ExtendedCase{"Type05", "5", 0},
+                                           ExtendedCase{"Type0F", "f", 0},
+                                           ExtendedCase{"Type85", "85", 0},
+                                           ExtendedCase{"Type0FLinkedBy0F", "f", 0x0f}),
+                         NamedByWhat());
+
+// FAT32 keeps the high word of a first cluster in bytes 20-21 of the entry: a folder and a
+// driver behind 33 MiB of other data lie past cluster 65,535.
+TEST_F(ToolImages, AFat32DriverPastCluster65535IsFoundByItsEntrysHighWord) {
+  const Volume volume = Format("big.img", 48 * KiB, {"-F", "32", "-s", "1"});
+  Put(volume, "FILL.DAT", std::vector<uint8_t>(33 * MiB, 'f'));
+  Put(volume, "NET/IPX.COM", BuildDriver(BigLayout()).bytes);
+  ASSERT_GT(Clusters(volume, "NET").at(0), 65535u);
+  ASSERT_GT(Clusters(volume, "NET/IPX.COM").at(0), 65535u);
+  SaveAndCheck(volume, "NET/IPX.COM", "NET\\", 2);
+}
+
+// --find in an image names every folder it could not search through, and still lists the
+// drivers of every other folder (and those it read in the damaged one before the damage).
+// Each folder holds more entries than one cluster, so that its chain has a link to break.
+struct FolderDamageCase {
+  const char* what;
+  int type;
+  const char* folder;  // "" for the root
+  bool atItsStart;     // its entry names a cluster outside the volume; else its first link does
+  std::vector<std::string> found;
+  const char* named;  // in the error line
+};
+
+class FindDamagedFolderTest : public ToolImages,
+                              public ::testing::WithParamInterface<FolderDamageCase> {};
+
+TEST_P(FindDamagedFolderTest, FindNamesEachFolderItCouldNotSearch) {
+  const FolderDamageCase& c = GetParam();
+  const Volume volume =
+      c.type == 32 ? Format("d.img", 40 * KiB, {"-F", "32", "-s", "1"}) : Format("d.img", 1440, {});
+  const std::vector<uint8_t> driver = BuildDriver(SampleLayout()).bytes;
+  Put(volume, "IPX.COM", driver);
+  Put(volume, "NET/IPX.COM", driver);
+  Put(volume, "OTHER/IPX.COM", driver);
+  std::vector<std::string> fill = {"-i", "d.img"};
+  for (int i = 10; i < 30; ++i) {
+    WriteBytes(Path("F" + std::to_string(i) + ".DAT"), {'x'});
+    fill.push_back("F" + std::to_string(i) + ".DAT");
+  }
+  for (const char* into : {"::", "::NET"}) {
+    fill.push_back(into);
+    MustRun(dir_.path(), "mcopy", fill);
+    fill.pop_back();
+  }
+
+  veskor::tools::BuiltFatImage image = Measured(ReadBytes(Path("d.img")));
+  const uint32_t outside = image.clusterCount + 100;
+  const std::string folder = c.folder;
+  if (c.atItsStart) {
+    const uint64_t entry = EntryOffset(image, (folder + "           ").substr(0, 11));
+    image.Put16(entry + 20, outside >> 16);
+    image.Put16(entry + 26, outside & 0xffff);
+  } else {
+    const uint32_t first = folder.empty() ? image.rootCluster : Clusters(volume, folder).at(0);
+    image.SetFatEntry(first, outside);
+  }
+  WriteBytes(Path("d.img"), image.bytes);
+
+  const BinaryRun run = Veskor({"-i", "d.img", "--find"});
+  EXPECT_EQ(run.exitCode, 0);
+  std::vector<std::string> listed;
+  for (size_t at = 0; at < run.output.size(); at = run.output.find('\n', at) + 1) {
+    listed.push_back(run.output.substr(at, run.output.find('\t', at) - at));
+  }
+  EXPECT_EQ(listed, c.found) << run.output;
+  EXPECT_EQ(run.screen.rfind(std::string("veskor: d.img: ") + c.named + " cannot be read", 0), 0u)
+      << run.screen;
+  EXPECT_EQ(std::count(run.screen.begin(), run.screen.end(), '\n'), 1) << run.screen;
+  EXPECT_EQ(ReadBytes(Path("d.img")), image.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindDamagedFolderTest,
+    ::testing::Values(FolderDamageCase{"Fat12FolderStartsOutsideTheVolume",
+                                       12,
+                                       "NET",
+                                       true,
+                                       {"IPX.COM", "OTHER\\IPX.COM"},
+                                       "NET"},
+                      FolderDamageCase{"Fat12FolderChainLeavesTheVolume",
+                                       12,
+                                       "NET",
+                                       false,
+                                       {"IPX.COM", "NET\\IPX.COM", "OTHER\\IPX.COM"},
+                                       "NET"},
+                      FolderDamageCase{"Fat32FolderStartsOutsideTheVolume",
+                                       32,
+                                       "NET",
+                                       true,
+                                       {"IPX.COM", "OTHER\\IPX.COM"},
+                                       "NET"},
+                      FolderDamageCase{"Fat32RootChainLeavesTheVolume",
+                                       32,
+                                       "",
+                                       false,
+                                       {"IPX.COM", "NET\\IPX.COM", "OTHER\\IPX.COM"},
+                                       "the root folder"}),
+    NamedByWhat());
+
+// The qemu-img hint works when pasted into a shell, whatever the image's name holds: it
+// makes the raw copy under the name it gives. Each name holds one character that a shell
+// takes for more than itself.
+struct HintCase {
+  const char* what;
+  const char* image;
+  const char* raw;  // the copy the hint makes
+};
+
+class ConvertHintTest : public ToolImages, public ::testing::WithParamInterface<HintCase> {};
+
+TEST_P(ConvertHintTest, TheQemuImgHintRunsInAShellAsPrinted) {
+  const HintCase& c = GetParam();
+  MustRun(dir_.path(), "qemu-img", {"create", "-q", "-f", "qcow2", c.image, "1M"});
+  const BinaryRun run = Veskor({"-i", c.image, "2"});
+  EXPECT_EQ(run.exitCode, 2);
+  const std::string lead = "make a raw copy with: ";
+  const size_t at = run.screen.find(lead);
+  ASSERT_NE(at, std::string::npos) << run.screen;
+  const std::string command =
+      run.screen.substr(at + lead.size(), run.screen.find('\n', at) - at - lead.size());
+  MustRun(dir_.path(), "sh", {"-c", command});
+  EXPECT_EQ(ReadBytes(Path(c.raw)).size(), 1 * MiB) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConvertHintTest,
+                         ::testing::Values(HintCase{"AQuote", "bob's disk.qcow2", "bob's disk.img"},
+                                           HintCase{"OnlyQuotes", "''.qcow2", "''.img"},
+                                           HintCase{"QuotesAtTheEnds", "'x'", "'x'.img"},
+                                           HintCase{"AQcow2NamedImg", "it's.img", "it's.raw.img"},
+                                           HintCase{"ASpace", "old disk.qcow2", "old disk.img"},
+                                           HintCase{"ADollar", "$HOME.qcow2", "$HOME.img"},
+                                           HintCase{"Backquotes", "`true`x.qcow2", "`true`x.img"},
+                                           HintCase{"ASemicolon", "a;b.qcow2", "a;b.img"},
+                                           HintCase{"ABackslash", "a\\b.qcow2", "a\\b.img"},
+                                           HintCase{"AHash", "#x.qcow2", "#x.img"},
+                                           HintCase{"ADoubleQuote", "a\"b.qcow2", "a\"b.img"},
+                                           HintCase{"APipe", "a|b.qcow2", "a|b.img"},
+                                           HintCase{"AnAmpersand", "a&b.qcow2", "a&b.img"},
+                                           HintCase{"ARedirection", "a>b.qcow2", "a>b.img"},
+                                           HintCase{"Parentheses", "a(b).qcow2", "a(b).img"}),
+                         NamedByWhat());
 
 }  // namespace
