@@ -27,8 +27,10 @@ void AppendPartition(DiskMessage& line, const DiskSearch& search) {
 }
 
 // A word of the qemu-img hint as a shell takes it: as it stands when it holds only
-// characters a shell leaves alone, otherwise in single quotes.
+// characters a shell leaves alone, otherwise in single quotes. A name that starts with "-"
+// gets "./" in front, or qemu-img would take it for an option.
 void AppendShellWord(DiskMessage& line, const Text<300>& word) {
+  if (!word.Empty() && word.At(0) == '-') line.Append("./");
   bool plain = !word.Empty();
   for (uint16_t i = 0; i < word.Length(); ++i) {
     const uint8_t c = word.At(i);

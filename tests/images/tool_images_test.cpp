@@ -840,7 +840,8 @@ class ConvertHintTest : public ToolImages, public ::testing::WithParamInterface<
 
 TEST_P(ConvertHintTest, TheQemuImgHintRunsInAShellAsPrinted) {
   const HintCase& c = GetParam();
-  MustRun(dir_.path(), "qemu-img", {"create", "-q", "-f", "qcow2", c.image, "1M"});
+  MustRun(dir_.path(), "qemu-img",
+          {"create", "-q", "-f", "qcow2", std::string("./") + c.image, "1M"});
   const BinaryRun run = Veskor({"-i", c.image, "2"});
   EXPECT_EQ(run.exitCode, 2);
   const std::string lead = "make a raw copy with: ";
@@ -867,7 +868,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ConvertHintTest,
                                            HintCase{"APipe", "a|b.qcow2", "a|b.img"},
                                            HintCase{"AnAmpersand", "a&b.qcow2", "a&b.img"},
                                            HintCase{"ARedirection", "a>b.qcow2", "a>b.img"},
-                                           HintCase{"Parentheses", "a(b).qcow2", "a(b).img"}),
+                                           HintCase{"Parentheses", "a(b).qcow2", "a(b).img"},
+                                           // Not taken for an option of qemu-img.
+                                           HintCase{"ALeadingDash", "-n.qcow2", "-n.img"},
+                                           HintCase{"ALeadingDashAndAQuote", "-it's.qcow2",
+                                                    "-it's.img"}),
                          NamedByWhat());
 
 }  // namespace
