@@ -35,21 +35,21 @@ class FuzzDisk final : public DiskBytes {
       : bytes_(data, data + size), size_(size < PaddedSize ? PaddedSize : size) {}
 
   uint64_t Size() override { return size_; }
-  uint16_t Read(uint64_t offset, uint8_t* buffer, uint32_t count) override {
-    if (!Within(offset, count)) return 158;
+  void Read(uint64_t offset, uint8_t* buffer, uint32_t count) override {
+    if (!Within(offset, count)) return Leave(158);
     for (uint32_t i = 0; i < count; ++i) {
       buffer[i] = offset + i < bytes_.size() ? bytes_[offset + i] : 0;
     }
-    return 0;
+    Leave(0);
   }
-  uint16_t Write(uint64_t offset, const uint8_t* buffer, uint32_t count) override {
-    if (!Within(offset, count)) return 158;
+  void Write(uint64_t offset, const uint8_t* buffer, uint32_t count) override {
+    if (!Within(offset, count)) return Leave(158);
     if (offset + count > bytes_.size()) bytes_.resize(offset + count, 0);
     for (uint32_t i = 0; i < count; ++i) bytes_[offset + i] = buffer[i];
     written += count;
-    return 0;
+    Leave(0);
   }
-  uint16_t Flush() override { return 0; }
+  void Flush() override { Leave(0); }
   bool Writable() override { return true; }
 
   bool pastEnd = false;

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "image_bytes.hpp"
+#include "platform/pending_result.hpp"
 #include "platform/text.hpp"
 
 namespace veskor {
@@ -16,7 +17,7 @@ using FileHandle = int16_t;
 
 // DOS file services. Every request leaves a raw result code pending (platform/
 // result_codes.hpp); TakeResult hands it over and resets it to 0.
-class FileServices {
+class FileServices : public PendingResult {
  public:
   // INT 21h 3Dh, access mode 2: an existing file for reading and writing.
   virtual FileHandle OpenReadWrite(const FileName& name) = 0;
@@ -35,19 +36,8 @@ class FileServices {
   // result.
   virtual void Close(FileHandle handle) = 0;
 
-  uint16_t TakeResult() {
-    const uint16_t code = pending_;
-    pending_ = 0;
-    return code;
-  }
-
  protected:
   ~FileServices() = default;
-  // Every request ends by leaving its code here.
-  void Leave(uint16_t code) { pending_ = code; }
-
- private:
-  uint16_t pending_ = 0;
 };
 
 // One cell of the 80x25 text screen: a code page 437 character and a PC attribute

@@ -1,7 +1,8 @@
 // Builds small FAT12, FAT16 and FAT32 volumes byte by byte for the tests and the fuzz
 // corpus, and says where everything in them lies, so that a test can damage exactly the
 // field, the FAT entry or the folder it means to. Images made by Debian's own tools are
-// the other half of the image tests; these are the ones that need known places.
+// the other half of the image tests; these are the ones that need known places. Every
+// field lies where platform/fat/fat_layout.hpp says, as the reader takes it from there.
 #pragma once
 
 #include <stddef.h>
@@ -11,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/fat/fat_layout.hpp"
+
 namespace veskor::tools {
 
 struct FatImageFile {
   std::string path;  // 8.3 names in upper case, "/" between folders: "NET/IPX.COM"
   std::vector<uint8_t> bytes;
-  uint8_t attributes = 0x20;  // archive
+  uint8_t attributes = fat_layout::ArchiveAttribute;
 };
 
 struct FatImageLayout {
@@ -147,39 +150,40 @@ inline BuiltFatImage BuildFatImage(const FatImageLayout& layout,
   image.bytes.assign(static_cast<size_t>(totalSectors) * bps, 0);
 
   uint8_t* b = image.bytes.data();
-  b[0] = 0xeb;
-  b[1] = layout.type == 32 ? 0x58 : 0x3c;
-  b[2] = 0x90;
-  for (int i = 0; i < 8; ++i) b[3 + i] = static_cast<uint8_t>("MSWIN4.1"[i]);
-  image.Put16(11, bps);
-  b[13] = static_cast<uint8_t>(layout.sectorsPerCluster);
-  image.Put16(14, reserved);
-  b[16] = static_cast<uint8_t>(layout.fats);
-  image.Put16(17, rootEntries);
+  namespace field = fat_layout;
+  b[field::Jump] = 0xeb;
+  b[field::Jump + 1] = layout.type == 32 ? 0x58 : 0x3c;
+  b[field::Jump + 2] = 0x90;
+  for (int i = 0; i < 8; ++i) b[field::OemName + i] = static_cast<uint8_t>("MSWIN4.1"[i]);
+  image.Put16(field::BytesPerSector, bps);
+  b[field::SectorsPerCluster] = static_cast<uint8_t>(layout.sectorsPerCluster);
+  image.Put16(field::ReservedSectors, reserved);
+  b[field::FatCount] = static_cast<uint8_t>(layout.fats);
+  image.Put16(field::RootEntries, rootEntries);
   if (totalSectors < 65536 && layout.type != 32) {
-    image.Put16(19, totalSectors);
+    image.Put16(field::TotalSectors16, totalSectors);
   } else {
-    image.Put32(32, totalSectors);
+    image.Put32(field::TotalSectors32, totalSectors);
   }
-  b[21] = 0xf8;
-  image.Put16(24, 63);
-  image.Put16(26, 255);
+  b[field::Media] = 0xf8;
+  image.Put16(field::SectorsPerTrack, 63);
+  image.Put16(field::Heads, 255);
   const char* label = layout.type == 12 ? "FAT12   " : layout.type == 16 ? "FAT16   " : "FAT32   ";
   if (layout.type == 32) {
-    image.Put32(36, fatSectors);
+    image.Put32(field::SectorsPerFat32, fatSectors);
     image.rootCluster = 2;
-    image.Put32(44, 2);
-    image.Put16(48, 1);
-    image.Put16(50, 6);
-    b[66] = 0x29;
-    for (int i = 0; i < 8; ++i) b[82 + i] = static_cast<uint8_t>(label[i]);
+    image.Put32(field::RootCluster, 2);
+    image.Put16(field::FsInfoSector, 1);
+    image.Put16(field::BackupBoot, 6);
+    b[field::BootSignature32] = 0x29;
+    for (int i = 0; i < 8; ++i) b[field::TypeLabel32 + i] = static_cast<uint8_t>(label[i]);
   } else {
-    image.Put16(22, fatSectors);
-    b[38] = 0x29;
-    for (int i = 0; i < 8; ++i) b[54 + i] = static_cast<uint8_t>(label[i]);
+    image.Put16(field::SectorsPerFat16, fatSectors);
+    b[field::BootSignature16] = 0x29;
+    for (int i = 0; i < 8; ++i) b[field::TypeLabel16 + i] = static_cast<uint8_t>(label[i]);
   }
-  b[510] = 0x55;
-  b[511] = 0xaa;
+  b[field::SectorSignature] = 0x55;
+  b[field::SectorSignature + 1] = 0xaa;
 
   image.SetFatEntry(0, 0x0fffff00 | 0xf8);
   image.SetFatEntry(1, image.EndOfChain());
@@ -211,17 +215,17 @@ inline BuiltFatImage BuildFatImage(const FatImageLayout& layout,
   auto slot = [&](Folder& folder) -> uint64_t {
     const uint64_t base =
         folder.cluster == 0 ? image.rootOffset : image.ClusterOffset(folder.cluster);
-    return base + 32 * folder.used++;
+    return base + fat_layout::EntryBytes * folder.used++;
   };
   auto writeEntry = [&](uint64_t at, const std::string& name, uint8_t attributes, uint32_t cluster,
                         uint32_t size) {
-    fat_detail::Name11(name, b + at);
-    b[at + 11] = attributes;
-    image.Put16(at + 20, cluster >> 16);
-    image.Put16(at + 22, 0x6000);  // 12:00
-    image.Put16(at + 24, 0x5a21);  // 2025-01-01
-    image.Put16(at + 26, cluster & 0xffff);
-    image.Put32(at + 28, size);
+    fat_detail::Name11(name, b + at + field::EntryName);
+    b[at + field::EntryAttributes] = attributes;
+    image.Put16(at + field::EntryClusterHigh, cluster >> 16);
+    image.Put16(at + field::EntryTime, 0x6000);  // 12:00
+    image.Put16(at + field::EntryDate, 0x5a21);  // 2025-01-01
+    image.Put16(at + field::EntryClusterLow, cluster & 0xffff);
+    image.Put32(at + field::EntrySize, size);
   };
   auto folderOf = [&](const std::string& path) -> size_t {
     size_t current = 0;
@@ -235,13 +239,13 @@ inline BuiltFatImage BuildFatImage(const FatImageLayout& layout,
       if (found == 0) {
         const uint32_t cluster = allocate(1, false)[0];
         const uint64_t at = slot(folders[current]);
-        writeEntry(at, path.substr(start, slash - start), 0x10, cluster, 0);
+        writeEntry(at, path.substr(start, slash - start), fat_layout::FolderAttribute, cluster, 0);
         image.placed.push_back({sub, at, {cluster}});
         folders.push_back({sub, cluster, 0});
         found = folders.size() - 1;
         Folder& made = folders[found];
-        writeEntry(slot(made), ".", 0x10, cluster, 0);
-        writeEntry(slot(made), "..", 0x10,
+        writeEntry(slot(made), ".", fat_layout::FolderAttribute, cluster, 0);
+        writeEntry(slot(made), "..", fat_layout::FolderAttribute,
                    folders[current].cluster == image.rootCluster ? 0 : folders[current].cluster, 0);
       }
       current = found;
@@ -273,15 +277,16 @@ inline BuiltFatImage BuildFatImage(const FatImageLayout& layout,
 inline std::vector<uint8_t> InPartition(const std::vector<uint8_t>& volume, uint8_t type,
                                         uint32_t startSector = 2048) {
   std::vector<uint8_t> disk(static_cast<size_t>(startSector) * 512, 0);
-  uint8_t* e = disk.data() + 446;
-  e[4] = type;
+  namespace field = fat_layout;
+  uint8_t* e = disk.data() + field::PartitionTable;
+  e[field::PartitionType] = type;
   const uint32_t sectors = static_cast<uint32_t>(volume.size() / 512);
   for (int k = 0; k < 4; ++k) {
-    e[8 + k] = static_cast<uint8_t>(startSector >> (8 * k));
-    e[12 + k] = static_cast<uint8_t>(sectors >> (8 * k));
+    e[field::PartitionStart + k] = static_cast<uint8_t>(startSector >> (8 * k));
+    e[field::PartitionSectors + k] = static_cast<uint8_t>(sectors >> (8 * k));
   }
-  disk[510] = 0x55;
-  disk[511] = 0xaa;
+  disk[field::SectorSignature] = 0x55;
+  disk[field::SectorSignature + 1] = 0xaa;
   disk.insert(disk.end(), volume.begin(), volume.end());
   return disk;
 }

@@ -5,29 +5,32 @@
 
 #include <stdint.h>
 
+#include "platform/pending_result.hpp"
+
 namespace veskor {
 
-class DiskBytes {
+// Each request leaves its raw DOS result code pending, as the file services' requests do
+// (platform/pending_result.hpp): 0 when it did all it was asked.
+class DiskBytes : public PendingResult {
  public:
   // The image's length in bytes, fixed for the run. The layer never asks for a byte at or
   // past it.
   virtual uint64_t Size() = 0;
-  // Reads count bytes at offset into buffer: 0 when all of them were read, otherwise a
-  // raw DOS result code (platform/result_codes.hpp); a short read is a failure too.
-  virtual uint16_t Read(uint64_t offset, uint8_t* buffer, uint32_t count) = 0;
-  // Writes count bytes at offset: 0 when all of them were written, otherwise a raw DOS
-  // result code (150 where the image cannot be written).
-  virtual uint16_t Write(uint64_t offset, const uint8_t* buffer, uint32_t count) = 0;
-  // Makes every write so far durable (fsync on a host): 0 or a raw DOS result code.
-  virtual uint16_t Flush() = 0;
+  // Reads count bytes at offset into buffer; a short read is a failure too (158, sector
+  // not found, where the image ends first).
+  virtual void Read(uint64_t offset, uint8_t* buffer, uint32_t count) = 0;
+  // Writes count bytes at offset (150 where the image cannot be written).
+  virtual void Write(uint64_t offset, const uint8_t* buffer, uint32_t count) = 0;
+  // Makes every write so far durable (fsync on a host).
+  virtual void Flush() = 0;
   // False where no write can succeed (an image opened read-only, a read-only medium):
   // the layer then refuses an open for writing as DOS refuses a write-protected disk.
   virtual bool Writable() = 0;
-  // Asked by the save before it writes: 0 while the name the image was opened by still
-  // leads to it; ChangedSinceLoad once the name leads to another file or to none (a copy
-  // moved over it, removed, a link re-pointed); a raw DOS code when that cannot be told.
-  // A disk without a name of its own has nothing to check.
-  virtual uint16_t CheckName() { return 0; }
+  // Asked by the save before it writes; leaves 0 while the name the image was opened by
+  // still leads to it; ChangedSinceLoad once the name leads to another file or to none (a
+  // copy moved over it, removed, a link re-pointed); a raw DOS code when that cannot be
+  // told. A disk without a name of its own has nothing to check.
+  virtual void CheckName() { Leave(0); }
 
  protected:
   ~DiskBytes() = default;

@@ -81,7 +81,10 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
   uint16_t code = FindPath(volume_, name, entry, fault);
   if (fault.Any()) fault_ = fault;
   // Only into the image that was loaded: one put in its place under the run is another disk.
-  if (forSave && code == 0) code = volume_.Disk().CheckName();
+  if (forSave && code == 0) {
+    volume_.Disk().CheckName();
+    code = volume_.Disk().TakeResult();
+  }
   // The save's name must still lead to the entry that was loaded, as it was then; one that
   // went away or changed is never made anew or written. A folder on the way that was sound
   // at the load and is damaged now has changed too; a read that fails is a read error.
@@ -241,7 +244,8 @@ void FatFiles::Close(FileHandle handle) {
     Leave(InvalidHandle);
     return;
   }
-  const uint16_t code = file->forSave ? volume_.Disk().Flush() : 0;
+  if (file->forSave) volume_.Disk().Flush();
+  const uint16_t code = file->forSave ? volume_.Disk().TakeResult() : 0;
   file->open = false;
   Leave(code);
 }

@@ -8,17 +8,17 @@ namespace veskor {
 using namespace dos_code;
 using fat::Le16;
 using fat::Le32;
+using namespace fat_layout;
 
 namespace {
 
-constexpr uint32_t MaxFolderBytes = MaxFolderEntries * 32;
+constexpr uint32_t MaxFolderBytes = MaxFolderEntries * EntryBytes;
 // Folders nested deeper than a DOS path can reach are not followed.
 constexpr int MaxDepth = 64;
-constexpr uint8_t LongNameAttributes = 0x0f;
 
 uint8_t ShortNameChecksum(const uint8_t* name11) {
   uint8_t sum = 0;
-  for (int i = 0; i < 11; ++i)
+  for (uint32_t i = 0; i < EntryNameLength; ++i)
     sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name11[i]);
   return sum;
 }
@@ -159,7 +159,7 @@ bool FatFolder::NextSlot(uint64_t& where) {
   if (!started_) {
     started_ = true;
   } else {
-    offset_ += 32;
+    offset_ += EntryBytes;
   }
   if (fixedRoot_) {
     if (offset_ >= layout.rootBytes) {
@@ -211,54 +211,56 @@ bool FatFolder::NextSlot(uint64_t& where) {
 }
 
 void FatFolder::TakeLongNamePart(const uint8_t* slot) {
-  const uint8_t ordinal = slot[0] & 0x1f;
-  if ((slot[0] & 0x40) != 0) {
+  const uint8_t ordinal = slot[LongOrdinal] & 0x1f;
+  if ((slot[LongOrdinal] & LongLastPart) != 0) {
     longExpected_ = ordinal;
-    longChecksum_ = slot[13];
+    longChecksum_ = slot[LongChecksum];
     longComplete_ = false;
     for (uint16_t& c : longName_) c = 0;
   }
-  if (ordinal == 0 || ordinal > 20 || ordinal != longExpected_ || slot[13] != longChecksum_) {
+  if (ordinal == 0 || ordinal > 20 || ordinal != longExpected_ ||
+      slot[LongChecksum] != longChecksum_) {
     longExpected_ = 0;
     return;
   }
-  static constexpr uint8_t Offsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-  for (int k = 0; k < 13; ++k) longName_[(ordinal - 1) * 13 + k] = Le16(slot + Offsets[k]);
+  for (int k = 0; k < 13; ++k) {
+    longName_[(ordinal - 1) * 13 + k] = Le16(slot + LongCharacters[k]);
+  }
   --longExpected_;
   longComplete_ = longExpected_ == 0;
 }
 
 bool FatFolder::Next(FatEntry& entry) {
   uint64_t where = 0;
-  uint8_t slot[32];
+  uint8_t slot[EntryBytes];
   while (NextSlot(where)) {
-    if (const uint16_t code = volume_.ReadCached(where, slot, 32); code != 0) {
+    if (const uint16_t code = volume_.ReadCached(where, slot, EntryBytes); code != 0) {
       End(code, ReadFault(code), fixedRoot_ ? 0 : cluster_);
       fault_.offset = where;
       return false;
     }
-    if (slot[0] == 0x00) {  // no entry beyond this one is in use
+    if (slot[EntryName] == EndOfFolder) {  // no entry beyond this one is in use
       ended_ = true;
       return false;
     }
-    if (slot[0] == 0xe5) {
+    if (slot[EntryName] == Deleted) {
       longExpected_ = 0;
       longComplete_ = false;
       continue;
     }
-    if ((slot[11] & 0x3f) == LongNameAttributes) {
+    if ((slot[EntryAttributes] & 0x3f) == LongNameAttributes) {
       TakeLongNamePart(slot);
       continue;
     }
     const bool hadLongName = longComplete_ && longChecksum_ == ShortNameChecksum(slot);
     longExpected_ = 0;
     longComplete_ = false;
-    if ((slot[11] & LabelAttribute) != 0 || slot[0] == '.') continue;
+    if ((slot[EntryAttributes] & LabelAttribute) != 0 || slot[EntryName] == '.') continue;
 
     entry = FatEntry{};
-    uint8_t name11[11];
-    for (int i = 0; i < 11; ++i) name11[i] = slot[i];
-    if (name11[0] == 0x05) name11[0] = 0xe5;  // a name that starts with E5h is stored so
+    uint8_t name11[EntryNameLength];
+    for (uint32_t i = 0; i < EntryNameLength; ++i) name11[i] = slot[EntryName + i];
+    if (name11[0] == EscapedE5) name11[0] = Deleted;  // a name that starts with E5h
     int baseEnd = 8;
     while (baseEnd > 0 && name11[baseEnd - 1] == ' ') --baseEnd;
     int extensionEnd = 11;
@@ -271,13 +273,13 @@ bool FatFolder::Next(FatEntry& entry) {
         AppendUtf8(entry.longName, longName_[i]);
       }
     }
-    entry.attributes = slot[11];
-    entry.firstCluster = Le16(slot + 26);
+    entry.attributes = slot[EntryAttributes];
+    entry.firstCluster = Le16(slot + EntryClusterLow);
     if (volume_.Geometry().type == FatType::Fat32) {
-      entry.firstCluster |= static_cast<uint32_t>(Le16(slot + 20)) << 16;
+      entry.firstCluster |= static_cast<uint32_t>(Le16(slot + EntryClusterHigh)) << 16;
     }
-    entry.modified = Le32(slot + 22);
-    entry.size = Le32(slot + 28);
+    entry.modified = Le32(slot + EntryTime);
+    entry.size = Le32(slot + EntrySize);
     entry.where = where;
     return true;
   }

@@ -7,17 +7,18 @@
 #include <stdint.h>
 
 #include "fat_fault.hpp"
+#include "fat_layout.hpp"
 #include "fat_volume.hpp"
 #include "platform/text.hpp"
 
 namespace veskor {
 
-inline constexpr uint8_t ReadOnlyAttribute = 0x01;
-inline constexpr uint8_t HiddenAttribute = 0x02;
-inline constexpr uint8_t SystemAttribute = 0x04;
-inline constexpr uint8_t LabelAttribute = 0x08;
-inline constexpr uint8_t FolderAttribute = 0x10;
-inline constexpr uint8_t ArchiveAttribute = 0x20;
+using fat_layout::ArchiveAttribute;
+using fat_layout::FolderAttribute;
+using fat_layout::HiddenAttribute;
+using fat_layout::LabelAttribute;
+using fat_layout::ReadOnlyAttribute;
+using fat_layout::SystemAttribute;
 
 // One file or folder of a folder.
 struct FatEntry {

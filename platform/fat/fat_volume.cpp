@@ -1,6 +1,7 @@
 #include "fat_volume.hpp"
 
 #include "fat_bytes.hpp"
+#include "fat_layout.hpp"
 #include "platform/result_codes.hpp"
 
 namespace veskor {
@@ -9,6 +10,7 @@ using namespace dos_code;
 using fat::Be32;
 using fat::Le16;
 using fat::Le32;
+using namespace fat_layout;
 
 namespace {
 
@@ -26,11 +28,17 @@ bool PowerOfTwo(uint32_t n) {
   return n != 0 && (n & (n - 1)) == 0;
 }
 
+// One request of the disk, and the code it left.
+uint16_t ReadDisk(DiskBytes& disk, uint64_t offset, uint8_t* into, uint32_t count) {
+  disk.Read(offset, into, count);
+  return disk.TakeResult();
+}
+
 // Reads count bytes at offset, only where the image has them all.
 uint16_t ReadWithin(DiskBytes& disk, uint64_t limit, uint64_t offset, uint8_t* into,
                     uint32_t count) {
   if (offset > limit || count > limit - offset) return SectorNotFound;
-  return disk.Read(offset, into, count);
+  return ReadDisk(disk, offset, into, count);
 }
 
 // The image formats that wrap a disk rather than being one.
@@ -69,6 +77,11 @@ const char* OtherFileSystem(DiskBytes& disk, uint64_t limit, uint64_t start) {
   return nullptr;
 }
 
+// A boot sector's or partition table's 55h AAh at its end.
+bool Signed(const uint8_t* sector) {
+  return sector[SectorSignature] == 0x55 && sector[SectorSignature + 1] == 0xaa;
+}
+
 bool IsExtended(uint8_t type) {
   return type == 0x05 || type == 0x0f || type == 0x85;
 }
@@ -84,29 +97,29 @@ struct Partition {
 // A boot sector's geometry, checked field by field; null for a sound one, else the field
 // at fault.
 const char* ParseBootSector(const uint8_t* b, uint64_t start, FatVolume::Layout& layout) {
-  if (b[0] != 0xeb && b[0] != 0xe9) return "jump instruction";
-  const uint32_t bytesPerSector = Le16(b + 11);
+  if (b[Jump] != 0xeb && b[Jump] != 0xe9) return "jump instruction";
+  const uint32_t bytesPerSector = Le16(b + BytesPerSector);
   if (bytesPerSector < 512 || bytesPerSector > 4096 || !PowerOfTwo(bytesPerSector)) {
     return "bytes per sector";
   }
-  const uint32_t sectorsPerCluster = b[13];
+  const uint32_t sectorsPerCluster = b[SectorsPerCluster];
   if (!PowerOfTwo(sectorsPerCluster)) return "sectors per cluster";
-  const uint32_t reserved = Le16(b + 14);
+  const uint32_t reserved = Le16(b + ReservedSectors);
   if (reserved == 0) return "reserved sectors";
-  const uint32_t fats = b[16];
+  const uint32_t fats = b[FatCount];
   if (fats == 0) return "number of FATs";
-  const uint32_t rootEntries = Le16(b + 17);
-  const uint32_t total16 = Le16(b + 19);
-  const uint8_t media = b[21];
+  const uint32_t rootEntries = Le16(b + RootEntries);
+  const uint32_t total16 = Le16(b + TotalSectors16);
+  const uint8_t media = b[Media];
   if (media != 0xf0 && media < 0xf8) return "media descriptor";
-  const uint32_t fat16Size = Le16(b + 22);
-  const uint32_t total32 = Le32(b + 32);
-  const uint32_t fatSize = fat16Size != 0 ? fat16Size : Le32(b + 36);
+  const uint32_t fat16Size = Le16(b + SectorsPerFat16);
+  const uint32_t total32 = Le32(b + TotalSectors32);
+  const uint32_t fatSize = fat16Size != 0 ? fat16Size : Le32(b + SectorsPerFat32);
   if (fatSize == 0) return "sectors per FAT";
   const uint32_t totalSectors = total16 != 0 ? total16 : total32;
   if (totalSectors == 0) return "total sectors";
 
-  const uint64_t rootSectors = (rootEntries * 32 + bytesPerSector - 1) / bytesPerSector;
+  const uint64_t rootSectors = (rootEntries * EntryBytes + bytesPerSector - 1) / bytesPerSector;
   const uint64_t dataSector = reserved + static_cast<uint64_t>(fats) * fatSize + rootSectors;
   if (dataSector >= totalSectors) return "total sectors";
   const uint64_t clusters = (totalSectors - dataSector) / sectorsPerCluster;
@@ -118,11 +131,11 @@ const char* ParseBootSector(const uint8_t* b, uint64_t start, FatVolume::Layout&
   uint32_t activeFat = 0;
   if (layout.type == FatType::Fat32) {
     if (rootEntries != 0 || fat16Size != 0) return "FAT32 fields";
-    if (Le16(b + 42) != 0) return "FAT32 version";
+    if (Le16(b + FsVersion) != 0) return "FAT32 version";
     if (clusters > 0x0ffffff5) return "total sectors";
     // With mirroring off, only the FAT named in the flags is in use.
-    const uint16_t flags = Le16(b + 40);
-    if ((flags & 0x80) != 0) activeFat = flags & 0x0f;
+    const uint16_t flags = Le16(b + ExtendedFlags);
+    if ((flags & MirroringOff) != 0) activeFat = flags & ActiveFatMask;
     if (activeFat >= fats) return "active FAT";
   } else if (rootEntries == 0) {
     return "root folder entries";
@@ -143,12 +156,12 @@ const char* ParseBootSector(const uint8_t* b, uint64_t start, FatVolume::Layout&
   layout.fatStart =
       start + (reserved + static_cast<uint64_t>(activeFat) * fatSize) * bytesPerSector;
   layout.rootStart = start + (reserved + static_cast<uint64_t>(fats) * fatSize) * bytesPerSector;
-  layout.rootBytes = rootEntries * 32;
+  layout.rootBytes = rootEntries * EntryBytes;
   layout.dataStart = start + dataSector * bytesPerSector;
   layout.clusterCount = static_cast<uint32_t>(clusters);
   layout.rootCluster = 0;
   if (layout.type == FatType::Fat32) {
-    layout.rootCluster = Le32(b + 44) & 0x0fffffff;
+    layout.rootCluster = Le32(b + RootCluster) & 0x0fffffff;
     if (layout.rootCluster < 2 || layout.rootCluster - 2 >= clusters) return "root cluster";
   }
   return nullptr;
@@ -175,17 +188,17 @@ bool OldFloppy(DiskBytes& disk, uint64_t size, FatVolume::Layout& layout) {
   for (const Geometry& g : Floppies) {
     if (g.bytes != size || fat[0] != g.media || fat[1] != 0xff || fat[2] != 0xff) continue;
     uint8_t b[Sector] = {0xeb, 0xfe, 0x90};
-    b[11] = Sector & 0xff;
-    b[12] = Sector >> 8;
-    b[13] = g.sectorsPerCluster;
-    b[14] = 1;  // the boot sector
-    b[16] = 2;
-    b[17] = g.rootEntries;
+    b[BytesPerSector] = Sector & 0xff;
+    b[BytesPerSector + 1] = Sector >> 8;
+    b[SectorsPerCluster] = g.sectorsPerCluster;
+    b[ReservedSectors] = 1;  // the boot sector
+    b[FatCount] = 2;
+    b[RootEntries] = g.rootEntries;
     const uint32_t sectors = static_cast<uint32_t>(size / Sector);
-    b[19] = static_cast<uint8_t>(sectors);
-    b[20] = static_cast<uint8_t>(sectors >> 8);
-    b[21] = g.media;
-    b[22] = g.fatSectors;
+    b[TotalSectors16] = static_cast<uint8_t>(sectors);
+    b[TotalSectors16 + 1] = static_cast<uint8_t>(sectors >> 8);
+    b[Media] = g.media;
+    b[SectorsPerFat16] = g.fatSectors;
     return ParseBootSector(b, 0, layout) == nullptr;
   }
   return false;
@@ -207,9 +220,9 @@ BootCheck CheckBootSector(DiskBytes& disk, uint64_t limit, uint64_t start,
   if (check.code != 0) return check;
   // Only a sector that names a FAT file system, or whose fields all make sense, is taken
   // for a FAT boot sector; anything else is some other content.
-  const bool labelled = Same(b + 54, "FAT") || Same(b + 82, "FAT32");
+  const bool labelled = Same(b + TypeLabel16, "FAT") || Same(b + TypeLabel32, "FAT32");
   check.fault = ParseBootSector(b, start, layout);
-  check.fat = check.fault == nullptr || (labelled && (b[0] == 0xeb || b[0] == 0xe9));
+  check.fat = check.fault == nullptr || (labelled && (b[Jump] == 0xeb || b[Jump] == 0xe9));
   return check;
 }
 
@@ -219,7 +232,7 @@ uint16_t FatVolume::ReadDirect(uint64_t offset, uint8_t* into, uint32_t count) {
   if (offset < layout_.start || offset > layout_.end || count > layout_.end - offset) {
     return SectorNotFound;
   }
-  return disk_->Read(offset, into, count);
+  return ReadDisk(*disk_, offset, into, count);
 }
 
 uint16_t FatVolume::WriteDirect(uint64_t offset, const uint8_t* from, uint32_t count) {
@@ -231,7 +244,8 @@ uint16_t FatVolume::WriteDirect(uint64_t offset, const uint8_t* from, uint32_t c
       block.length = 0;
     }
   }
-  return disk_->Write(offset, from, count);
+  disk_->Write(offset, from, count);
+  return disk_->TakeResult();
 }
 
 void FatVolume::DropCache() {
@@ -257,7 +271,7 @@ uint16_t FatVolume::ReadCached(uint64_t offset, uint8_t* into, uint32_t count) {
       found = oldest;
       found->length = 0;
       const uint32_t length = static_cast<uint32_t>(blockEnd - blockStart);
-      const uint16_t code = disk_->Read(blockStart, found->bytes, length);
+      const uint16_t code = ReadDisk(*disk_, blockStart, found->bytes, length);
       if (code != 0) return code;
       found->start = blockStart;
       found->length = length;
@@ -314,13 +328,13 @@ class WatchedDisk final : public DiskBytes {
  public:
   explicit WatchedDisk(DiskBytes& disk) : disk_(disk) {}
   uint64_t Size() override { return disk_.Size(); }
-  uint16_t Read(uint64_t offset, uint8_t* buffer, uint32_t count) override {
-    const uint16_t code = disk_.Read(offset, buffer, count);
+  void Read(uint64_t offset, uint8_t* buffer, uint32_t count) override {
+    const uint16_t code = ReadDisk(disk_, offset, buffer, count);
     if (code != 0 && failure == 0) failure = code;
-    return code;
+    Leave(code);
   }
-  uint16_t Write(uint64_t, const uint8_t*, uint32_t) override { return WriteProtected; }
-  uint16_t Flush() override { return 0; }
+  void Write(uint64_t, const uint8_t*, uint32_t) override { Leave(WriteProtected); }
+  void Flush() override { Leave(0); }
   bool Writable() override { return false; }
 
   uint16_t failure = 0;
@@ -339,7 +353,7 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
     return search;
   }
   uint8_t first[Sector];
-  search.code = disk.Read(0, first, Sector);
+  search.code = ReadDisk(disk, 0, first, Sector);
   if (search.code != 0) {
     search.finding = DiskFinding::Unreadable;
     return search;
@@ -351,7 +365,7 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
   }
   // A fixed VHD is the raw disk followed by its footer.
   uint8_t footer[VhdFooter];
-  if (size >= 2 * Sector && disk.Read(size - VhdFooter, footer, VhdFooter) == 0 &&
+  if (size >= 2 * Sector && ReadDisk(disk, size - VhdFooter, footer, VhdFooter) == 0 &&
       Same(footer, "conectix")) {
     if (Be32(footer + 60) != 2) {
       search.finding = DiskFinding::Container;
@@ -383,15 +397,15 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
   }
 
   // A partition table: four entries at 446, boot flags 0 or 80h, the 55h AAh signature.
-  const uint8_t* table = first + 446;
-  bool isTable = first[510] == 0x55 && first[511] == 0xaa;
+  const uint8_t* table = first + PartitionTable;
+  bool isTable = Signed(first);
   bool any = false;
   for (int i = 0; i < 4 && isTable; ++i) {
-    const uint8_t* e = table + 16 * i;
-    if ((e[0] & 0x7f) != 0) isTable = false;
-    if (e[4] != 0 && Le32(e + 12) != 0) {
+    const uint8_t* e = table + PartitionEntryBytes * i;
+    if ((e[PartitionStatus] & 0x7f) != 0) isTable = false;
+    if (e[PartitionType] != 0 && Le32(e + PartitionSectors) != 0) {
       any = true;
-      if (Le32(e + 8) == 0) isTable = false;
+      if (Le32(e + PartitionStart) == 0) isTable = false;
     }
   }
   if ((!isTable || !any) && partition == 0 && OldFloppy(disk, size, layout)) {
@@ -405,7 +419,7 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
     search.name = other != nullptr ? other : "";
     return search;
   }
-  if (table[4] == 0xee) {
+  if (table[PartitionType] == 0xee) {
     search.finding = DiskFinding::GptPartitionTable;
     return search;
   }
@@ -449,34 +463,38 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
 
   bool done = false;
   for (int i = 0; i < 4 && !done; ++i) {
-    const uint8_t* e = table + 16 * i;
-    if (e[4] == 0 || Le32(e + 12) == 0 || IsExtended(e[4])) continue;
-    consider(Partition{static_cast<uint8_t>(i + 1), e[4], Le32(e + 8) * uint64_t{Sector},
-                       Le32(e + 12) * uint64_t{Sector}},
+    const uint8_t* e = table + PartitionEntryBytes * i;
+    if (e[PartitionType] == 0 || Le32(e + PartitionSectors) == 0 || IsExtended(e[PartitionType])) {
+      continue;
+    }
+    consider(Partition{static_cast<uint8_t>(i + 1), e[PartitionType],
+                       Le32(e + PartitionStart) * uint64_t{Sector},
+                       Le32(e + PartitionSectors) * uint64_t{Sector}},
              done);
   }
   uint8_t number = 5;
   for (int i = 0; i < 4 && !done; ++i) {
-    const uint8_t* e = table + 16 * i;
-    if (!IsExtended(e[4]) || Le32(e + 12) == 0) continue;
-    const uint64_t extendedStart = Le32(e + 8) * uint64_t{Sector};
+    const uint8_t* e = table + PartitionEntryBytes * i;
+    if (!IsExtended(e[PartitionType]) || Le32(e + PartitionSectors) == 0) continue;
+    const uint64_t extendedStart = Le32(e + PartitionStart) * uint64_t{Sector};
     uint64_t link = extendedStart;
     // Each extended boot record holds one logical partition and the link to the next;
     // a chain that loops or runs on is cut after MaxLogical records.
     for (int k = 0; k < MaxLogical && !done; ++k) {
       uint8_t record[Sector];
       if (ReadWithin(disk, size, link, record, Sector) != 0) break;
-      if (record[510] != 0x55 || record[511] != 0xaa) break;
-      const uint8_t* logical = record + 446;
-      if (logical[4] != 0 && Le32(logical + 12) != 0) {
-        consider(Partition{number, logical[4], link + Le32(logical + 8) * uint64_t{Sector},
-                           Le32(logical + 12) * uint64_t{Sector}},
+      if (!Signed(record)) break;
+      const uint8_t* logical = record + PartitionTable;
+      if (logical[PartitionType] != 0 && Le32(logical + PartitionSectors) != 0) {
+        consider(Partition{number, logical[PartitionType],
+                           link + Le32(logical + PartitionStart) * uint64_t{Sector},
+                           Le32(logical + PartitionSectors) * uint64_t{Sector}},
                  done);
         ++number;
       }
-      const uint8_t* next = logical + 16;
-      if (!IsExtended(next[4]) || Le32(next + 8) == 0) break;
-      link = extendedStart + Le32(next + 8) * uint64_t{Sector};
+      const uint8_t* next = logical + PartitionEntryBytes;
+      if (!IsExtended(next[PartitionType]) || Le32(next + PartitionStart) == 0) break;
+      link = extendedStart + Le32(next + PartitionStart) * uint64_t{Sector};
     }
   }
   if (done) return search;

@@ -115,7 +115,7 @@ const char* PosixDisk::LastErrorText() const {
   return lastError_ != 0 ? strerror(lastError_) : "";
 }
 
-uint16_t PosixDisk::CheckName() {
+uint16_t PosixDisk::SameName() {
   struct stat now;
   if (stat(path_.c_str(), &now) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? ChangedSinceLoad : Failed(errno);
@@ -123,7 +123,7 @@ uint16_t PosixDisk::CheckName() {
   return now.st_dev == device_ && now.st_ino == inode_ ? 0 : ChangedSinceLoad;
 }
 
-uint16_t PosixDisk::Read(uint64_t offset, uint8_t* buffer, uint32_t count) {
+uint16_t PosixDisk::ReadAll(uint64_t offset, uint8_t* buffer, uint32_t count) {
   uint32_t done = 0;
   while (done < count) {
     const ssize_t n = pread(fd_, buffer + done, count - done, static_cast<off_t>(offset + done));
@@ -136,7 +136,7 @@ uint16_t PosixDisk::Read(uint64_t offset, uint8_t* buffer, uint32_t count) {
   return 0;
 }
 
-uint16_t PosixDisk::Write(uint64_t offset, const uint8_t* buffer, uint32_t count) {
+uint16_t PosixDisk::WriteAll(uint64_t offset, const uint8_t* buffer, uint32_t count) {
   if (!writable_) return WriteProtected;
   uint32_t done = 0;
   while (done < count) {
@@ -149,7 +149,7 @@ uint16_t PosixDisk::Write(uint64_t offset, const uint8_t* buffer, uint32_t count
   return 0;
 }
 
-uint16_t PosixDisk::Flush() {
+uint16_t PosixDisk::Sync() {
   if (fsync(fd_) != 0) return Failed(errno);
   return 0;
 }

@@ -41,16 +41,25 @@ class PosixDisk final : public DiskBytes {
   bool Open(const std::string& path, DiskOpenProblem& problem, bool forReading = false);
 
   uint64_t Size() override { return size_; }
-  uint16_t Read(uint64_t offset, uint8_t* buffer, uint32_t count) override;
-  uint16_t Write(uint64_t offset, const uint8_t* buffer, uint32_t count) override;
-  uint16_t Flush() override;
+  void Read(uint64_t offset, uint8_t* buffer, uint32_t count) override {
+    Leave(ReadAll(offset, buffer, count));
+  }
+  void Write(uint64_t offset, const uint8_t* buffer, uint32_t count) override {
+    Leave(WriteAll(offset, buffer, count));
+  }
+  void Flush() override { Leave(Sync()); }
   bool Writable() override { return writable_; }
   // The system's text for the last request that failed with an error of the system's
   // (strerror), or "" while none has.
   const char* LastErrorText() const;
-  uint16_t CheckName() override;
+  void CheckName() override { Leave(SameName()); }
 
  private:
+  // The requests' work, each giving the code the request leaves.
+  uint16_t ReadAll(uint64_t offset, uint8_t* buffer, uint32_t count);
+  uint16_t WriteAll(uint64_t offset, const uint8_t* buffer, uint32_t count);
+  uint16_t Sync();
+  uint16_t SameName();
   // Keeps error for LastErrorText and gives its DOS code.
   uint16_t Failed(int error);
 

@@ -26,13 +26,14 @@ namespace veskor::web {
 class WebDisk final : public DiskBytes {
  public:
   uint64_t Size() override { return static_cast<uint64_t>(WebDiskSize()); }
-  uint16_t Read(uint64_t offset, uint8_t* buffer, uint32_t count) override {
-    return static_cast<uint16_t>(WebDiskRead(static_cast<double>(offset), buffer, count));
+  // Each import's answer is the request's code, left pending as every request's is.
+  void Read(uint64_t offset, uint8_t* buffer, uint32_t count) override {
+    Leave(static_cast<uint16_t>(WebDiskRead(static_cast<double>(offset), buffer, count)));
   }
-  uint16_t Write(uint64_t offset, const uint8_t* buffer, uint32_t count) override {
-    return static_cast<uint16_t>(WebDiskWrite(static_cast<double>(offset), buffer, count));
+  void Write(uint64_t offset, const uint8_t* buffer, uint32_t count) override {
+    Leave(static_cast<uint16_t>(WebDiskWrite(static_cast<double>(offset), buffer, count)));
   }
-  uint16_t Flush() override { return static_cast<uint16_t>(WebDiskFlush()); }
+  void Flush() override { Leave(static_cast<uint16_t>(WebDiskFlush())); }
   // The page can always give the changed image back: in place, or else as a download.
   bool Writable() override { return true; }
 };

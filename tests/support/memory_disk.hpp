@@ -38,31 +38,13 @@ class MemoryDisk final : public DiskBytes {
   std::function<void(int n, MemoryDisk& disk)> before;
 
   uint64_t Size() override { return bytes.size(); }
-  uint16_t Read(uint64_t offset, uint8_t* buffer, uint32_t count) override {
-    if (const uint16_t code = Start(Kind::Read, offset, count)) return code;
-    for (uint32_t i = 0; i < count; ++i) buffer[i] = bytes[offset + i];
-    return 0;
+  void Read(uint64_t offset, uint8_t* buffer, uint32_t count) override {
+    Leave(ReadBytes(offset, buffer, count));
   }
-  uint16_t Write(uint64_t offset, const uint8_t* buffer, uint32_t count) override {
-    if (const uint16_t code = Start(Kind::Write, offset, count)) return code;
-    if (!writable) return 150;
-    unflushed_.push_back({offset,
-                          {bytes.begin() + static_cast<ptrdiff_t>(offset),
-                           bytes.begin() + static_cast<ptrdiff_t>(offset + count)}});
-    for (uint32_t i = 0; i < count; ++i) bytes[offset + i] = buffer[i];
-    return 0;
+  void Write(uint64_t offset, const uint8_t* buffer, uint32_t count) override {
+    Leave(WriteBytes(offset, buffer, count));
   }
-  uint16_t Flush() override {
-    const uint16_t code = Start(Kind::Flush, 0, 0);
-    if (code == 150) {
-      for (auto undo = unflushed_.rbegin(); undo != unflushed_.rend(); ++undo) {
-        std::copy(undo->before.begin(), undo->before.end(),
-                  bytes.begin() + static_cast<ptrdiff_t>(undo->offset));
-      }
-    }
-    if (code == 0 || code == 150) unflushed_.clear();
-    return code;
-  }
+  void Flush() override { Leave(FlushWrites()); }
   bool Writable() override { return writable; }
 
   int Count(Kind kind) const {
@@ -77,6 +59,32 @@ class MemoryDisk final : public DiskBytes {
     std::vector<uint8_t> before;  // what the write replaced
   };
   std::vector<Unflushed> unflushed_;
+
+  uint16_t ReadBytes(uint64_t offset, uint8_t* buffer, uint32_t count) {
+    if (const uint16_t code = Start(Kind::Read, offset, count)) return code;
+    for (uint32_t i = 0; i < count; ++i) buffer[i] = bytes[offset + i];
+    return 0;
+  }
+  uint16_t WriteBytes(uint64_t offset, const uint8_t* buffer, uint32_t count) {
+    if (const uint16_t code = Start(Kind::Write, offset, count)) return code;
+    if (!writable) return 150;
+    unflushed_.push_back({offset,
+                          {bytes.begin() + static_cast<ptrdiff_t>(offset),
+                           bytes.begin() + static_cast<ptrdiff_t>(offset + count)}});
+    for (uint32_t i = 0; i < count; ++i) bytes[offset + i] = buffer[i];
+    return 0;
+  }
+  uint16_t FlushWrites() {
+    const uint16_t code = Start(Kind::Flush, 0, 0);
+    if (code == 150) {
+      for (auto undo = unflushed_.rbegin(); undo != unflushed_.rend(); ++undo) {
+        std::copy(undo->before.begin(), undo->before.end(),
+                  bytes.begin() + static_cast<ptrdiff_t>(undo->offset));
+      }
+    }
+    if (code == 0 || code == 150) unflushed_.clear();
+    return code;
+  }
 
   uint16_t Start(Kind kind, uint64_t offset, uint32_t count) {
     log.push_back({kind, offset, count});
