@@ -245,7 +245,10 @@ void FatFiles::Close(FileHandle handle) {
     return;
   }
   if (file->forSave) volume_.Disk().Flush();
-  const uint16_t code = file->forSave ? volume_.Disk().TakeResult() : 0;
+  uint16_t code = file->forSave ? volume_.Disk().TakeResult() : 0;
+  // A disk that turns write-protected only once it has the bytes (a host file system gone
+  // read-only) may keep them all the same: no disk that took none.
+  if (code == WriteProtected && file->written > 0) code = GeneralFailure;
   file->open = false;
   Leave(code);
 }

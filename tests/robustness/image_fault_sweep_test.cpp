@@ -88,12 +88,14 @@ TEST(ImageFaultSweep, EveryFailingRequestLeavesTheOldDriverOrTheNewOne) {
             EXPECT_EQ(disk.bytes, image.after);
           } else {
             // Only a failure after the write (its flush) may leave the new driver, and then
-            // the run says that it may have; a write-protected disk took none of it.
-            const bool afterWrite = failed == MemoryDisk::Kind::Flush && code != 150;
+            // the run says that it may have, whatever the failure: a disk that says it is
+            // write-protected only once it has the bytes may have kept them (this one
+            // takes them back).
+            const bool afterWrite = failed == MemoryDisk::Kind::Flush;
             EXPECT_TRUE(
                 run->Shows(afterWrite ? "IPX may be reconfigured!" : "IPX NOT reconfigured"))
                 << ::testing::PrintToString(run->rows);
-            EXPECT_EQ(disk.bytes, afterWrite ? image.after : image.before);
+            EXPECT_EQ(disk.bytes, afterWrite && code != 150 ? image.after : image.before);
           }
           // A failed write or flush is never called saved.
           if (failed != MemoryDisk::Kind::Read) {
