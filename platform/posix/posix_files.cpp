@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,10 +62,35 @@ int OpenRegular(const std::string& path, int flags, uint16_t& code, struct stat&
   return fd;
 }
 
-// The same file, with the same contents as far as its size and modification time tell.
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The same file, untouched as far as its marks tell: the change time too, which any write
+// moves on and no program can set back.
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+         SameTime(a.st_mtim, b.st_mtim) && SameTime(a.st_ctim, b.st_ctim);
+}
+
+// Whether the file at fd still holds exactly bytes, from its start.
+bool HoldsBytes(int fd, const std::vector<uint8_t>& bytes) {
+  uint8_t piece[8192];
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t want = bytes.size() - at < sizeof piece ? bytes.size() - at : sizeof piece;
+    const ssize_t n = pread(fd, piece, want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || memcmp(piece, bytes.data() + at, static_cast<size_t>(n)) != 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A file system that turns read-only after it took bytes (ext4 after an error) says
+// EROFS; the bytes may be in the file all the same, so that is no write-protected disk,
+// which takes none.
+uint16_t LateCode(uint16_t code, bool sent) {
+  return sent && code == WriteProtected ? GeneralFailure : code;
 }
 
 }  // namespace
@@ -171,14 +197,17 @@ FileHandle PosixFiles::OpenForSave(const FileName& name) {
   struct stat opened;
   // The existing driver is reused as it is, not emptied: the save overwrites it in place
   // and cuts it to length only once the whole image is written. A name that has lost its
-  // file is never given a new one: the save is refused as for a changed file.
-  const int fd = OpenRegular(path, O_WRONLY, code, opened);
+  // file is never given a new one: the save is refused as for a changed file. Opened for
+  // reading too, so that its bytes can be held against the loaded ones.
+  const int fd = OpenRegular(path, O_RDWR, code, opened);
   if (fd < 0) {
     Leave(code == FileNotFound || code == PathNotFound ? ChangedSinceLoad : code);
     return -1;
   }
-  // Only over what was read: the same file, unchanged since, its whole contents loaded.
-  if (!loaded_.whole || loaded_.path != path || !SameFile(opened, loaded_.info)) {
+  // Only over what was read: the same file, unchanged since, its whole contents loaded. A
+  // program can patch the driver and put its times back: its bytes are compared too.
+  if (!loaded_.whole || loaded_.path != path || !SameFile(opened, loaded_.info) ||
+      !HoldsBytes(fd, loaded_.bytes)) {
     close(fd);
     Leave(ChangedSinceLoad);
     return -1;
@@ -212,6 +241,7 @@ uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
     loaded_.path = file->path;
     loaded_.info = after;
     loaded_.whole = SameFile(after, file->opened) && after.st_size == done;
+    loaded_.bytes.assign(into.Data(), into.Data() + done);
   }
   Leave(0);
   return done;
@@ -231,7 +261,7 @@ uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t c
     if (n == 0 || (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))) break;
     if (n < 0) {
       file->written = done;
-      Leave(DosCodeForErrno(errno, file->path));
+      Leave(LateCode(DosCodeForErrno(errno, file->path), done > 0));
       return done;
     }
     done = static_cast<uint16_t>(done + n);
@@ -256,7 +286,7 @@ void PosixFiles::Close(FileHandle handle) {
         (now.st_size > static_cast<off_t>(file->written) &&
          ftruncate(file->fd, file->written) != 0) ||
         fsync(file->fd) != 0) {
-      code = DosCodeForErrno(errno, file->path);
+      code = LateCode(DosCodeForErrno(errno, file->path), file->written > 0);
     }
   }
   if (close(file->fd) != 0 && code == 0 && errno != EINTR) {

@@ -1,13 +1,15 @@
 // The DOS file services on a POSIX host, with a safe save: the driver is overwritten in
 // place (never emptied first, never created), only if it is still the file that was read
-// (device, inode, size and modification time), cut where it is longer than the image and
-// flushed to the disk when the save closes it, so no failure can leave less than a whole
-// driver behind, nor write over a file that another program put there.
+// (device, inode, size, modification and change time, and its bytes), cut where it is
+// longer than the image and flushed to the disk when the save closes it, so no failure can
+// leave less than a whole driver behind, nor write over a file that another program put
+// there.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/services.hpp"
 
@@ -42,7 +44,8 @@ class PosixFiles final : public FileServices {
   struct Loaded {
     std::string path;
     struct stat info = {};
-    bool whole = false;  // unchanged during the read, and read to its end
+    bool whole = false;          // unchanged during the read, and read to its end
+    std::vector<uint8_t> bytes;  // what the read brought
   };
   static constexpr int MaxOpen = 4;
 
