@@ -1,7 +1,8 @@
 // Preloaded into veskor by the signal tests: the signal named in VESKOR_TEST_SAVE_SIGNAL
 // is raised at one step of the save of the driver, named in VESKOR_TEST_SAVE_STEP, so that
 // it arrives, deterministically, while the save is under way:
-//   open   the save's open (the only one for writing alone), before it is made;
+//   open   the save's open (the first open for writing after the driver was read),
+//          before it is made;
 //   write  the first write request to a regular file (the default);
 //   flush  the save's fsync, before it is made;
 //   close  the close of the save's file, before it is made.
@@ -18,7 +19,8 @@
 namespace {
 
 bool raised = false;
-int saveFd = -1;  // the file the save opened
+bool loaded = false;  // a regular file was read: the load is done
+int saveFd = -1;      // the file the save opened
 
 bool AtStep(const char* step) {
   const char* wanted = getenv("VESKOR_TEST_SAVE_STEP");
@@ -44,9 +46,13 @@ F Next(const char* symbol) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, symbol));
 }
 
-// The save opens the driver for writing alone; the probe and the load open it for both.
+// The probe and the load open the driver before it is read, the save after.
+bool SaveOpen(int flags) {
+  return loaded && (flags & O_ACCMODE) != O_RDONLY;
+}
+
 int Opened(int fd, int flags) {
-  if (fd >= 0 && (flags & O_ACCMODE) == O_WRONLY) saveFd = fd;
+  if (fd >= 0 && SaveOpen(flags)) saveFd = fd;
   return fd;
 }
 
@@ -55,7 +61,7 @@ int OpenNext(const char* symbol, const char* path, int flags, va_list args) {
   using Open = int (*)(const char*, int, ...);
   const Open next = Next<Open>(symbol);
   const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(args, mode_t) : 0;
-  if ((flags & O_ACCMODE) == O_WRONLY) RaiseOnce("open");
+  if (SaveOpen(flags)) RaiseOnce("open");
   return Opened(next(path, flags, mode), flags);
 }
 
@@ -83,8 +89,22 @@ int open64(const char* path, int flags, ...) {
 int __open_2(const char* path, int flags) {
   using Open = int (*)(const char*, int);
   static const Open next = Next<Open>("__open_2");
-  if ((flags & O_ACCMODE) == O_WRONLY) RaiseOnce("open");
+  if (SaveOpen(flags)) RaiseOnce("open");
   return Opened(next(path, flags), flags);
+}
+
+ssize_t pread(int fd, void* data, size_t count, off_t offset) {
+  using Pread = ssize_t (*)(int, void*, size_t, off_t);
+  static const Pread next = Next<Pread>("pread");
+  if (IsRegular(fd)) loaded = true;
+  return next(fd, data, count, offset);
+}
+
+ssize_t pread64(int fd, void* data, size_t count, off64_t offset) {
+  using Pread = ssize_t (*)(int, void*, size_t, off64_t);
+  static const Pread next = Next<Pread>("pread64");
+  if (IsRegular(fd)) loaded = true;
+  return next(fd, data, count, offset);
 }
 
 ssize_t pwrite(int fd, const void* data, size_t count, off_t offset) {
