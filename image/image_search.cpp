@@ -65,9 +65,11 @@ int SearchImage(FatVolume& volume, FatFiles& files, DriverImage& image, ImageSea
       if (!path.Empty()) path.Append('\\');
       path.Append(entry.name);
       if (entry.IsFolder()) {
-        // Cluster 0 stands for the root, which is read already.
+        // Only "." and ".." (never returned) lead to the root or to a folder met before:
+        // such an entry is damaged, and the folder it stands for cannot be searched.
         if (entry.firstCluster == 0 || entry.firstCluster == rootCluster ||
             Known(entry.firstCluster)) {
+          report.Unreadable(path, none);
           continue;
         }
         if (folderCount == MaxFolders) {

@@ -28,7 +28,8 @@ class ImageSearchReport {
 
 // Searches the whole volume, folder by folder from the root (each folder's files in the
 // order of its entries, then its folders), through files, which reads them as the run
-// would. A folder met twice (a damaged image's loop) is read once. Returns the count found.
+// would. A folder met twice (a damaged image's loop) is read once, and the entry that led
+// to it again is told as unreadable. Returns the count found.
 int SearchImage(FatVolume& volume, FatFiles& files, DriverImage& image, ImageSearchReport& report);
 
 }  // namespace veskor

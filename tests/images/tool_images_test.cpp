@@ -741,12 +741,22 @@ TEST_F(ToolImages, AFat32DriverPastCluster65535IsFoundByItsEntrysHighWord) {
 
 // --find in an image names every folder it could not search through, and still lists the
 // drivers of every other folder (and those it read in the damaged one before the damage).
-// Each folder holds more entries than one cluster, so that its chain has a link to break.
+// The root and NET hold more entries than one cluster, so that their chains have a link to
+// break. A folder entry that leads to the root or to a folder met before is damaged too:
+// the folder it stands for cannot be found.
+enum class FolderFault {
+  StartsOutside,    // the entry names a cluster outside the volume
+  FirstLinkLeaves,  // the chain's first link does
+  StartsAtCluster0,
+  StartsAtTheRootsCluster,
+  StartsAtNetsCluster,
+};
+
 struct FolderDamageCase {
   const char* what;
   int type;
   const char* folder;  // "" for the root
-  bool atItsStart;     // its entry names a cluster outside the volume; else its first link does
+  FolderFault fault;
   std::vector<std::string> found;
   const char* named;  // in the error line
 };
@@ -776,13 +786,18 @@ TEST_P(FindDamagedFolderTest, FindNamesEachFolderItCouldNotSearch) {
   veskor::tools::BuiltFatImage image = Measured(ReadBytes(Path("d.img")));
   const uint32_t outside = image.clusterCount + 100;
   const std::string folder = c.folder;
-  if (c.atItsStart) {
-    const uint64_t entry = EntryOffset(image, (folder + "           ").substr(0, 11));
-    image.Put16(entry + 20, outside >> 16);
-    image.Put16(entry + 26, outside & 0xffff);
-  } else {
+  if (c.fault == FolderFault::FirstLinkLeaves) {
     const uint32_t first = folder.empty() ? image.rootCluster : Clusters(volume, folder).at(0);
     image.SetFatEntry(first, outside);
+  } else {
+    const uint32_t start = c.fault == FolderFault::StartsOutside      ? outside
+                           : c.fault == FolderFault::StartsAtCluster0 ? 0
+                           : c.fault == FolderFault::StartsAtTheRootsCluster
+                               ? image.rootCluster
+                               : Clusters(volume, "NET").at(0);
+    const uint64_t entry = EntryOffset(image, (folder + "           ").substr(0, 11));
+    image.Put16(entry + 20, start >> 16);
+    image.Put16(entry + 26, start & 0xffff);
   }
   WriteBytes(Path("d.img"), image.bytes);
 
@@ -804,27 +819,51 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FolderDamageCase{"Fat12FolderStartsOutsideTheVolume",
                                        12,
                                        "NET",
-                                       true,
+                                       FolderFault::StartsOutside,
                                        {"IPX.COM", "OTHER\\IPX.COM"},
                                        "NET"},
                       FolderDamageCase{"Fat12FolderChainLeavesTheVolume",
                                        12,
                                        "NET",
-                                       false,
+                                       FolderFault::FirstLinkLeaves,
                                        {"IPX.COM", "NET\\IPX.COM", "OTHER\\IPX.COM"},
                                        "NET"},
+                      FolderDamageCase{"Fat12FolderStartsAtCluster0",
+                                       12,
+                                       "NET",
+                                       FolderFault::StartsAtCluster0,
+                                       {"IPX.COM", "OTHER\\IPX.COM"},
+                                       "NET"},
+                      FolderDamageCase{"Fat12FolderStartsAtAnotherFolder",
+                                       12,
+                                       "OTHER",
+                                       FolderFault::StartsAtNetsCluster,
+                                       {"IPX.COM", "NET\\IPX.COM"},
+                                       "OTHER"},
                       FolderDamageCase{"Fat32FolderStartsOutsideTheVolume",
                                        32,
                                        "NET",
-                                       true,
+                                       FolderFault::StartsOutside,
                                        {"IPX.COM", "OTHER\\IPX.COM"},
                                        "NET"},
                       FolderDamageCase{"Fat32RootChainLeavesTheVolume",
                                        32,
                                        "",
-                                       false,
+                                       FolderFault::FirstLinkLeaves,
                                        {"IPX.COM", "NET\\IPX.COM", "OTHER\\IPX.COM"},
-                                       "the root folder"}),
+                                       "the root folder"},
+                      FolderDamageCase{"Fat32FolderStartsAtCluster0",
+                                       32,
+                                       "NET",
+                                       FolderFault::StartsAtCluster0,
+                                       {"IPX.COM", "OTHER\\IPX.COM"},
+                                       "NET"},
+                      FolderDamageCase{"Fat32FolderStartsAtTheRootsCluster",
+                                       32,
+                                       "NET",
+                                       FolderFault::StartsAtTheRootsCluster,
+                                       {"IPX.COM", "OTHER\\IPX.COM"},
+                                       "NET"}),
     NamedByWhat());
 
 // The qemu-img hint works when pasted into a shell, whatever the image's name holds: it

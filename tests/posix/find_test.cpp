@@ -354,7 +354,13 @@ TEST_F(FindInImage, DamageIsReportedAndNeverFollowedRoundALoop) {
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output, std::string("A\\IPX.COM\t") + SampleLine + "\n");
-  EXPECT_EQ(run.screen.rfind("veskor: d.img: A\\BROKEN.COM cannot be read: ", 0), 0u) << run.screen;
+  // B, which leads back to A, is named as well as the broken file.
+  EXPECT_EQ(
+      run.screen.rfind("veskor: d.img: A\\B cannot be read\nveskor: d.img: A\\BROKEN.COM cannot "
+                       "be read: ",
+                       0),
+      0u)
+      << run.screen;
 }
 
 // Files damaged alike (same name, same cluster) are each told with their damage, and
