@@ -36,6 +36,21 @@ void WriteFrameLine(Console& console, uint8_t left, uint8_t tee, uint8_t right) 
   console.EndLine();
 }
 
+// One list row from its opening mark to its closing one: the number, the divider and the
+// description, in light red between brackets where marked.
+void WriteRow(Console& console, const DriverConfig& config, int16_t position, bool marked) {
+  const uint8_t colour = marked ? LightRed : LightGrey;
+  console.WriteChar(marked ? '[' : ' ');
+  console.SetForeground(colour);
+  console.WriteNumber(position, NumberWidth);
+  console.SetForeground(White);
+  console.WriteChar(Single);
+  console.SetForeground(colour);
+  console.WriteText(config.descriptions[position]);
+  console.SetForeground(White);
+  console.WriteChar(marked ? ']' : ' ');
+}
+
 // Line ends from the start of row `from` until the cursor is on row `to`.
 void EndLinesTo(Console& console, int from, int to) {
   for (int row = from; row < to; ++row) console.EndLine();
@@ -62,19 +77,9 @@ void ShowConfigScreen(Console& console, const DriverConfig& config, uint16_t fil
   console.MoveCursor({.column = 1, .row = FrameTopRow});
   WriteFrameLine(console, TopLeft, TeeDown, TopRight);
   for (int16_t k = 0; k < config.count; ++k) {
-    const bool stored = k == config.currentChoice;
-    const uint8_t colour = stored ? LightRed : LightGrey;
     WriteSpaces(console, FrameLeft - 1);
     console.WriteChar(Vertical);
-    console.WriteChar(stored ? '[' : ' ');
-    console.SetForeground(colour);
-    console.WriteNumber(k, NumberWidth);
-    console.SetForeground(White);
-    console.WriteChar(Single);
-    console.SetForeground(colour);
-    console.WriteText(config.descriptions[k]);
-    console.SetForeground(White);
-    console.WriteChar(stored ? ']' : ' ');
+    WriteRow(console, config, k, k == config.currentChoice);
     console.WriteChar(Vertical);
     console.EndLine();
   }
@@ -103,17 +108,8 @@ void ShowConfigScreen(Console& console, const DriverConfig& config, uint16_t fil
 
 void DrawConfigRow(Console& console, const DriverConfig& config, int16_t position,
                    bool highlighted) {
-  const uint8_t colour = highlighted ? LightRed : LightGrey;
   console.MoveCursor({.column = OpenMarkColumn, .row = EntryRow(position)});
-  console.WriteChar(highlighted ? '[' : ' ');
-  console.SetForeground(colour);
-  console.WriteNumber(position, NumberWidth);
-  console.SetForeground(White);
-  console.WriteChar(Single);
-  console.SetForeground(colour);
-  console.WriteText(config.descriptions[position]);
-  console.SetForeground(White);
-  console.WriteChar(highlighted ? ']' : ' ');
+  WriteRow(console, config, position, highlighted);
 }
 
 Selection SelectConfig(Console& console, const DriverConfig& config, Pick& pick) {

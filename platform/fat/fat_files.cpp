@@ -20,11 +20,6 @@ bool SameEntry(const FatEntry& a, const FatEntry& b) {
 
 }  // namespace
 
-FatFiles::OpenFile* FatFiles::Find(FileHandle handle) {
-  if (handle < 0 || handle >= MaxOpen || !open_[handle].open) return nullptr;
-  return &open_[handle];
-}
-
 uint16_t FatFiles::Found(FaultKind kind, const FatEntry& entry, uint32_t cluster, uint16_t code) {
   fault_ = FatFault{};
   fault_.kind = kind;
@@ -135,15 +130,9 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
     Leave(code);
     return -1;
   }
-  for (FileHandle h = 0; h < MaxOpen; ++h) {
-    if (!open_[h].open) {
-      open_[h] = OpenFile{true, forSave, entry, 0};
-      Leave(0);
-      return h;
-    }
-  }
-  Leave(TooManyOpenFiles);
-  return -1;
+  const FileHandle handle = open_.Take(OpenFile{true, forSave, entry, 0});
+  Leave(handle < 0 ? TooManyOpenFiles : 0);
+  return handle;
 }
 
 FileHandle FatFiles::OpenReadWrite(const FileName& name) {
@@ -155,7 +144,7 @@ FileHandle FatFiles::OpenForSave(const FileName& name) {
 }
 
 uint16_t FatFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
-  OpenFile* file = Find(handle);
+  OpenFile* file = open_.Find(handle);
   if (file == nullptr) {
     Leave(InvalidHandle);
     return 0;
@@ -194,7 +183,7 @@ uint16_t FatFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
 }
 
 uint16_t FatFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t count) {
-  OpenFile* file = Find(handle);
+  OpenFile* file = open_.Find(handle);
   if (file == nullptr) {
     Leave(InvalidHandle);
     return 0;
@@ -239,7 +228,7 @@ uint16_t FatFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t cou
 }
 
 void FatFiles::Close(FileHandle handle) {
-  OpenFile* file = Find(handle);
+  OpenFile* file = open_.Find(handle);
   if (file == nullptr) {
     Leave(InvalidHandle);
     return;

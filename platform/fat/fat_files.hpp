@@ -11,6 +11,7 @@
 #include "fat_fault.hpp"
 #include "fat_folder.hpp"
 #include "fat_volume.hpp"
+#include "platform/handle_table.hpp"
 #include "platform/services.hpp"
 
 namespace veskor {
@@ -33,9 +34,7 @@ class FatFiles final : public FileServices {
   void ClearFault() { fault_ = FatFault{}; }
   // Closes every file, for a search that loads one file after another: a load that
   // failed leaves its file open, and a few of those would keep any later one from opening.
-  void CloseAll() {
-    for (OpenFile& file : open_) file.open = false;
-  }
+  void CloseAll() { open_.Clear(); }
 
   // For a search that only reads: every file opens whatever its read-only attribute and
   // whether the image may be written, and no save is allowed.
@@ -47,13 +46,12 @@ class FatFiles final : public FileServices {
     bool forSave = false;
     FatEntry entry;
     uint32_t written = 0;
+    bool InUse() const { return open; }
   };
-  static constexpr int MaxOpen = 4;
   // The most a read request takes (the image's capacity) in clusters of at least 512 bytes.
   static constexpr int MaxChain = (ImageBytes::Capacity + 511) / 512;
 
   FileHandle Open(const FileName& name, bool forSave);
-  OpenFile* Find(FileHandle handle);
   // The first clusters of entry's chain that hold its first count bytes, checked.
   uint16_t WalkChain(const FatEntry& entry, uint32_t count, uint32_t* chain, int& length);
   // Keeps what was found about entry's chain and returns the code that goes with it.
@@ -61,7 +59,7 @@ class FatFiles final : public FileServices {
 
   FatVolume& volume_;
   bool readOnly_ = false;
-  OpenFile open_[MaxOpen];
+  HandleTable<OpenFile, 4> open_;
   FatFault fault_;
 
   // What the load read, for the save to check that the image still holds it.

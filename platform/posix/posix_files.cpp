@@ -160,20 +160,12 @@ std::string PosixFiles::Resolve(const FileName& name) {
 
 FileHandle PosixFiles::Register(int fd, bool forSave, const struct stat& opened,
                                 const std::string& path) {
-  for (FileHandle h = 0; h < MaxOpen; ++h) {
-    if (open_[h].fd < 0) {
-      open_[h] = OpenFile{fd, forSave, 0, opened, path};
-      return h;
-    }
+  const FileHandle handle = open_.Take(OpenFile{fd, forSave, 0, opened, path});
+  if (handle < 0) {
+    close(fd);
+    Leave(TooManyOpenFiles);
   }
-  close(fd);
-  Leave(TooManyOpenFiles);
-  return -1;
-}
-
-PosixFiles::OpenFile* PosixFiles::Find(FileHandle handle) {
-  if (handle < 0 || handle >= MaxOpen || open_[handle].fd < 0) return nullptr;
-  return &open_[handle];
+  return handle;
 }
 
 FileHandle PosixFiles::OpenReadWrite(const FileName& name) {
@@ -217,7 +209,7 @@ FileHandle PosixFiles::OpenForSave(const FileName& name) {
 }
 
 uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
-  OpenFile* file = Find(handle);
+  OpenFile* file = open_.Find(handle);
   if (file == nullptr) {
     Leave(InvalidHandle);
     return 0;
@@ -248,7 +240,7 @@ uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
 }
 
 uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t count) {
-  OpenFile* file = Find(handle);
+  OpenFile* file = open_.Find(handle);
   if (file == nullptr) {
     Leave(InvalidHandle);
     return 0;
@@ -272,7 +264,7 @@ uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t c
 }
 
 void PosixFiles::Close(FileHandle handle) {
-  OpenFile* file = Find(handle);
+  OpenFile* file = open_.Find(handle);
   if (file == nullptr) {
     Leave(InvalidHandle);
     return;

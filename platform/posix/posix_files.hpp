@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/handle_table.hpp"
 #include "platform/services.hpp"
 
 namespace veskor {
@@ -39,6 +40,7 @@ class PosixFiles final : public FileServices {
     uint32_t written = 0;
     struct stat opened = {};  // the file as it was when opened
     std::string path;
+    bool InUse() const { return fd >= 0; }
   };
   // The file the last read came from, as it was just after the read.
   struct Loaded {
@@ -47,12 +49,9 @@ class PosixFiles final : public FileServices {
     bool whole = false;          // unchanged during the read, and read to its end
     std::vector<uint8_t> bytes;  // what the read brought
   };
-  static constexpr int MaxOpen = 4;
-
   FileHandle Register(int fd, bool forSave, const struct stat& opened, const std::string& path);
-  OpenFile* Find(FileHandle handle);
 
-  OpenFile open_[MaxOpen];
+  HandleTable<OpenFile, 4> open_;
   Loaded loaded_;
   std::string resolvedName_;
   std::string resolvedPath_;
