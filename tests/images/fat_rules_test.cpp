@@ -12,12 +12,14 @@
 #include "driver_builder.hpp"
 #include "fat_image_builder.hpp"
 #include "fat_volume.hpp"
+#include "platform/fat/fat_layout.hpp"
 #include "support/image_run.hpp"
 #include "support/memory_disk.hpp"
 #include "support/table_test.hpp"
 
 namespace {
 
+namespace field = veskor::fat_layout;
 using veskor::testing::ImageRun;
 using veskor::testing::MemoryDisk;
 using veskor::testing::NamedByWhat;
@@ -67,7 +69,7 @@ void ExpectSaved(const BuiltFatImage& image, const BuiltDriver& driver) {
 struct ActiveFatCase {
   const char* what;
   uint32_t fats;
-  uint16_t flags;
+  uint16_t flags;  // the extended flags
   uint32_t inUse;
 };
 
@@ -77,7 +79,7 @@ TEST_P(ActiveFatTest, TheFatInUseIsTheOneTheFlagsName) {
   const ActiveFatCase& c = GetParam();
   const BuiltDriver driver = Driver();
   BuiltFatImage image = Volume(driver, 32, c.fats);
-  image.Put16(40, c.flags);
+  image.Put16(field::ExtendedFlags, c.flags);
   const std::vector<uint8_t> sound = image.bytes;
   image.SetFatEntry(image.Find("NET/IPX.COM").clusters[3], image.EndOfChain());
   const uint64_t inUse = image.fatOffset + c.inUse * image.fatBytes;
@@ -89,9 +91,9 @@ TEST_P(ActiveFatTest, TheFatInUseIsTheOneTheFlagsName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ActiveFatTest,
-    ::testing::Values(ActiveFatCase{"MirroringOffSecondFatInUse", 2, 0x0081, 1},
-                      ActiveFatCase{"MirroringOffFirstFatInUse", 2, 0x0080, 0},
-                      ActiveFatCase{"MirroringOffThirdOfThreeInUse", 3, 0x0082, 2},
+    ::testing::Values(ActiveFatCase{"MirroringOffSecondFatInUse", 2, field::MirroringOff | 1, 1},
+                      ActiveFatCase{"MirroringOffFirstFatInUse", 2, field::MirroringOff | 0, 0},
+                      ActiveFatCase{"MirroringOffThirdOfThreeInUse", 3, field::MirroringOff | 2, 2},
                       // With mirroring on, the number in bits 0-3 means nothing.
                       ActiveFatCase{"MirroringOnWithAStrayNumber", 2, 0x0001, 0}),
     NamedByWhat());
@@ -113,8 +115,8 @@ TEST_P(EndOfChainTest, EveryEndOfChainValueEndsAChain) {
   const BuiltDriver driver = Driver();
   BuiltFatImage image = Volume(driver, c.type);
   const uint32_t net = image.Find("NET").clusters[0];
-  for (uint32_t at = 4 * 32; at < image.clusterBytes; at += 32) {
-    image.bytes[image.ClusterOffset(net) + at] = 0xe5;  // deleted entries, to the end
+  for (uint32_t at = 4 * field::EntryBytes; at < image.clusterBytes; at += field::EntryBytes) {
+    image.bytes[image.ClusterOffset(net) + at] = field::Deleted;  // to the cluster's end
   }
   image.SetFatEntry(net, c.value);
   if (c.ends) {
@@ -160,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FirstCluster, AFat16EntryHighWordIsNotPartOfItsFirstCluster) {
   const BuiltDriver driver = Driver();
   BuiltFatImage image = Volume(driver, 16);
-  image.Put16(image.Find("NET").entryOffset + 20, 0x0001);
-  image.Put16(image.Find("NET/IPX.COM").entryOffset + 20, 0x0001);
+  image.Put16(image.Find("NET").entryOffset + field::EntryClusterHigh, 0x0001);
+  image.Put16(image.Find("NET/IPX.COM").entryOffset + field::EntryClusterHigh, 0x0001);
   ExpectSaved(image, driver);
 }
 

@@ -15,6 +15,7 @@
 
 #include "driver_builder.hpp"
 #include "fat_image_builder.hpp"
+#include "platform/fat/fat_layout.hpp"
 #include "support/host_run.hpp"
 #include "support/table_test.hpp"
 
@@ -68,34 +69,40 @@ struct Volume {
 // The volume at the start of an image described as the builder describes its own, from the
 // boot sector, so that a test can damage a tool-made volume's FAT or entries exactly.
 veskor::tools::BuiltFatImage Measured(std::vector<uint8_t> bytes) {
+  namespace field = veskor::fat_layout;
   veskor::tools::BuiltFatImage v;
   const auto le16 = [&](size_t at) { return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8; };
   const auto le32 = [&](size_t at) { return le16(at) | le16(at + 2) << 16; };
-  v.bytesPerSector = le16(11);
-  v.clusterBytes = v.bytesPerSector * bytes[13];
-  v.fats = bytes[16];
-  const uint64_t rootBytes = le16(17) * 32;
-  const uint64_t total = le16(19) != 0 ? le16(19) : le32(32);
-  v.fatOffset = static_cast<uint64_t>(le16(14)) * v.bytesPerSector;
-  v.fatBytes = static_cast<uint64_t>(le16(22) != 0 ? le16(22) : le32(36)) * v.bytesPerSector;
+  v.bytesPerSector = le16(field::BytesPerSector);
+  v.clusterBytes = v.bytesPerSector * bytes[field::SectorsPerCluster];
+  v.fats = bytes[field::FatCount];
+  const uint64_t rootBytes = le16(field::RootEntries) * field::EntryBytes;
+  const uint64_t total =
+      le16(field::TotalSectors16) != 0 ? le16(field::TotalSectors16) : le32(field::TotalSectors32);
+  const uint32_t fatSectors = le16(field::SectorsPerFat16) != 0 ? le16(field::SectorsPerFat16)
+                                                                : le32(field::SectorsPerFat32);
+  v.fatOffset = static_cast<uint64_t>(le16(field::ReservedSectors)) * v.bytesPerSector;
+  v.fatBytes = static_cast<uint64_t>(fatSectors) * v.bytesPerSector;
   v.rootOffset = v.fatOffset + v.fats * v.fatBytes;
   v.dataOffset =
       v.rootOffset + (rootBytes + v.bytesPerSector - 1) / v.bytesPerSector * v.bytesPerSector;
   v.clusterCount =
       static_cast<uint32_t>((total * v.bytesPerSector - v.dataOffset) / v.clusterBytes);
   v.type = v.clusterCount < 4085 ? 12 : v.clusterCount < 65525 ? 16 : 32;
-  v.rootCluster = v.type == 32 ? le32(44) : 0;
+  v.rootCluster = v.type == 32 ? le32(field::RootCluster) : 0;
   v.bytes = std::move(bytes);
   return v;
 }
 
 // The offset of the one folder entry whose 8.3 name is name11 ("NET        ").
 uint64_t EntryOffset(const veskor::tools::BuiltFatImage& v, const std::string& name11) {
+  namespace field = veskor::fat_layout;
   uint64_t found = 0;
   int count = 0;
-  for (uint64_t at = v.fatOffset; at + 32 <= v.bytes.size(); at += 32) {
+  for (uint64_t at = v.fatOffset; at + field::EntryBytes <= v.bytes.size();
+       at += field::EntryBytes) {
     if (std::equal(name11.begin(), name11.end(), v.bytes.begin() + static_cast<long>(at)) &&
-        v.bytes[at + 11] != 0x0f) {
+        v.bytes[at + field::EntryAttributes] != field::LongNameAttributes) {
       found = at;
       ++count;
     }
@@ -709,7 +716,9 @@ TEST_P(ExtendedPartitionTest, LogicalPartitionsAreFoundInEveryKindOfExtendedPart
   MustRun(dir_.path(), "sh", {"-c", "sfdisk -q hd.img < table.sfdisk"});
   if (c.link != 0) {
     std::vector<uint8_t> disk = ReadBytes(Path("hd.img"));
-    uint8_t& link = disk[10240 * 512 + 446 + 16 + 4];
+    namespace field = veskor::fat_layout;
+    uint8_t& link = disk[10240 * 512 + field::PartitionTable + field::PartitionEntryBytes +
+                         field::PartitionType];
     ASSERT_EQ(link, 0x05);
     link = c.link;
     WriteBytes(Path("hd.img"), disk);
@@ -796,8 +805,8 @@ TEST_P(FindDamagedFolderTest, FindNamesEachFolderItCouldNotSearch) {
                                ? image.rootCluster
                                : Clusters(volume, "NET").at(0);
     const uint64_t entry = EntryOffset(image, (folder + "           ").substr(0, 11));
-    image.Put16(entry + 20, start >> 16);
-    image.Put16(entry + 26, start & 0xffff);
+    image.Put16(entry + veskor::fat_layout::EntryClusterHigh, start >> 16);
+    image.Put16(entry + veskor::fat_layout::EntryClusterLow, start & 0xffff);
   }
   WriteBytes(Path("d.img"), image.bytes);
 
