@@ -1,107 +1,180 @@
-"""Figures for veskor.html in the real headless Chromium; asserts nothing.
+"""Figures for veskor.html in real Chromium, Firefox and WebKit (engines.py); asserts
+nothing, but stops where a timed run did not do its work.
 
-  bench_web.py PAGE DRIVER [RUNS]
+  bench_web.py PAGE SAMPLE DRIVER IMAGE [RUNS [ENGINE...]]
 
-Prints the page's size, the time from loading the page to the module being ready, from
-choosing a driver to the drawn list (the page's own performance marks, so selenium's
-latency is not in them), and a whole reconfigure through the page: the driver chosen
-with a configuration number until the run has ended and its download has landed.
+SAMPLE and DRIVER are driver files (the 480-byte sample and one of real size), IMAGE a
+disk image holding DRIVER as NET\\IPX.COM. Prints, per engine, the page's load to the
+module being ready, the time from choosing each file to its drawn list (the page's own
+performance marks, so the driver's latency is not in them; the three files take turns,
+each first in one round out of three), Enter on the list to the run's end, and a whole
+reconfigure with the number given, until its download has landed.
 """
 import os
 import re
-import shutil
 import statistics
 import sys
-import tempfile
-import time
 
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+import engines  # noqa: E402
 
 MEASURE = """
 const at = (name) => { const m = performance.getEntriesByName(name); return m.length ? m[m.length - 1].startTime : null; };
 return { chosen: at('veskor-file-chosen'), drawn: at('veskor-list-drawn'), ended: at('veskor-ended'),
-         key: at('veskor-key'),
-         ready: at('veskor-ready') };
+         key: at('veskor-key'), ready: at('veskor-ready'),
+         screen: document.getElementById('screen').textContent };
 """
 
 
 def figures(label, values, unit="ms"):
     values = sorted(values)
-    print(f"{label:52s} min {values[0]:8.2f}  median {statistics.median(values):8.2f}  "
-          f"max {values[-1]:8.2f} {unit}  ({len(values)} runs)")
+    print(f"  {label:50s} median {statistics.median(values):8.2f}  min {values[0]:8.2f}  "
+          f"max {values[-1]:8.2f} {unit}  N {len(values)}")
+
+
+class Bench:
+    def __init__(self, engine, page, downloads):
+        self.engine, self.page, self.downloads = engine, page, downloads
+
+    def state(self):
+        return self.engine.script("return document.body.dataset.state")
+
+    def wait_state(self, *states):
+        return browser.wait_for(lambda: self.state() if self.state() in states else None,
+                                what=f"the page to be {' or '.join(states)}")
+
+    def choose(self, path, choice=""):
+        """Gives the page the file as a user picks it; returns once its run has started."""
+        self.engine.type_choice(choice)
+        self.engine.script("document.body.dataset.state = 'choosing'")
+        self.engine.upload(path)
+        browser.wait_for(lambda: self.state() != "choosing", what="the run to start")
+
+    def landed(self, name, original):
+        """The download of name, checked to be the original with one byte changed."""
+        try:
+            data = self.engine.wait_download(name, timeout=60)
+        except AssertionError:
+            status = self.engine.script("return document.getElementById('status').textContent")
+            sys.exit(f"bench-web: no download of {name} came; the page said: {status}")
+        os.remove(os.path.join(self.downloads, name))
+        changed = sum(a != b for a, b in zip(data, original))
+        if len(data) != len(original) or changed != 1:
+            sys.exit(f"bench-web: the download of {name} is not the driver reconfigured "
+                     f"({len(data)} bytes, {changed} changed)")
+
+    def list_drawn(self, path, seen):
+        """File chosen to the list drawn, then Esc; the list must be the one seen before."""
+        self.choose(path)
+        if self.wait_state("waiting", "ended") != "waiting":
+            sys.exit(f"bench-web: {path} drew no list")
+        m = self.engine.script(MEASURE)
+        if seen.setdefault(path, m["screen"]) != m["screen"]:
+            sys.exit(f"bench-web: {path} drew another screen")
+        self.engine.keys(["Esc"])
+        self.wait_state("ended")
+        return m["drawn"] - m["chosen"]
+
+
+def run_engine(name, page, files, runs):
+    if name == "chromium":
+        # Chromium lets a page download once without a click in between, and asks about
+        # the next ones (the runs given their number start from the file input alone).
+        prefs = {"profile.default_content_setting_values.automatic_downloads": 1}
+        engine = engines.Chromium(extra_prefs=prefs)
+    else:
+        engine = engines.ENGINES[name]()
+    bench = Bench(engine, page, engine.downloads)
+    url = "file://" + page
+    try:
+        ready = []
+        for _ in range(runs):
+            engine.open(url)
+            browser.wait_for(lambda: engine.script(MEASURE)["ready"] is not None)
+            ready.append(engine.script(MEASURE)["ready"])
+
+        engine.open(url)
+        bench.wait_state("idle")
+        kinds = list(files)
+        drawn = {kind: [] for kind in kinds}
+        seen = {}
+        for round_ in range(runs + 1):
+            k = round_ % len(kinds)
+            for kind in kinds[k:] + kinds[:k]:
+                took = bench.list_drawn(files[kind], seen)
+                if round_ > 0:  # the first round warms the engine up
+                    drawn[kind].append(took)
+
+        # Enter on the list, and the whole run with the number given, for the two drivers
+        # (an image's save would download the whole image).
+        enter, whole = {}, {}
+        for kind in kinds[:2]:
+            path = files[kind]
+            with open(path, "rb") as f:
+                original = f.read()
+            file_name = os.path.basename(path)
+            enter[kind], whole[kind] = [], []
+            for _ in range(runs):
+                # Down first, so that the save changes the byte.
+                bench.choose(path)
+                bench.wait_state("waiting")
+                engine.keys(["Down"])
+                bench.wait_state("waiting")
+                engine.keys(["Enter"])
+                bench.wait_state("ended")
+                m = engine.script(MEASURE)
+                enter[kind].append(m["ended"] - m["key"])
+                bench.landed(file_name, original)
+
+                bench.choose(path, "3")
+                bench.wait_state("ended")
+                m = engine.script(MEASURE)
+                whole[kind].append(m["ended"] - m["chosen"])
+                bench.landed(file_name, original)
+
+        version = getattr(engine, "version", "") or engine.script("return navigator.userAgent")
+        print(f"{name} ({version})")
+        figures("page load to module ready", ready)
+        for kind in kinds:
+            figures(f"file chosen to list drawn: {kind}", drawn[kind])
+        sample = statistics.median(drawn[kinds[0]])
+        for kind in kinds[1:]:
+            print(f"  {'  ratio of the medians to the sample':50s} {kind}: "
+                  f"{statistics.median(drawn[kind]) / sample:.2f}")
+        for kind in kinds[:2]:
+            figures(f"Enter on the list to the run's end: {kind}", enter[kind])
+            figures(f"reconfigure with the number, chosen to end: {kind}", whole[kind])
+    finally:
+        engine.quit()
 
 
 def main():
-    if len(sys.argv) < 3:
+    if len(sys.argv) < 5:
         sys.exit(__doc__)
-    page, driver_file = os.path.abspath(sys.argv[1]), sys.argv[2]
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 20
+    page, sample, driver, image = (os.path.abspath(a) for a in sys.argv[1:5])
+    runs = int(sys.argv[5]) if len(sys.argv) > 5 else 20
+    names = sys.argv[6:] or list(engines.ENGINES)
     with open(page, "rb") as f:
         html = f.read()
     module = re.search(rb'id="veskor-wasm">([^<]*)<', html).group(1)
     print(f"{'veskor.html':52s} {len(html):8d} bytes")
     print(f"{'  of which the module in base64':52s} {len(module.strip()):8d} bytes")
-
-    try:
-        driver, profile, downloads = browser.open_browser()
-    except browser.Unavailable as e:
-        sys.exit(f"bench-web: {e}")
-    from selenium.webdriver.common.by import By
-    from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.common.action_chains import ActionChains
-    work = tempfile.mkdtemp(prefix="veskor-bench-web-")
-    try:
-        ready, to_list, list_enter, whole, whole_landed = [], [], [], [], []
-        for _ in range(runs):
-            driver.get("file://" + page)
-            browser.wait_for(lambda: driver.execute_script(MEASURE)["ready"] is not None)
-            ready.append(driver.execute_script(MEASURE)["ready"])
-
-        driver.get("file://" + page)
-        for i in range(runs):
-            # The list: choose the driver, wait for the list, save with Enter.
-            name = os.path.join(work, f"list{i}", "IPX.COM")
-            os.makedirs(os.path.dirname(name))
-            shutil.copy(driver_file, name)
-            driver.find_element(By.ID, "choice").clear()
-            driver.find_element(By.ID, "file").send_keys(name)
-            browser.wait_for(lambda: browser.page_state(driver) == "waiting")
-            m = driver.execute_script(MEASURE)
-            to_list.append(m["drawn"] - m["chosen"])
-            ActionChains(driver).send_keys(Keys.ENTER).perform()
-            browser.wait_for(lambda: browser.page_state(driver) == "ended")
-            m = driver.execute_script(MEASURE)
-            list_enter.append(m["ended"] - m["key"])
-            browser.wait_download(downloads, "IPX.COM")
-            os.remove(os.path.join(downloads, "IPX.COM"))
-
-            # The whole reconfigure with the number given: chosen to ended, and to the file
-            # landing in the download folder as seen from outside the browser.
-            name = os.path.join(work, f"choice{i}", "IPX.COM")
-            os.makedirs(os.path.dirname(name))
-            shutil.copy(driver_file, name)
-            driver.find_element(By.ID, "choice").send_keys("2")
-            started = time.monotonic()
-            driver.find_element(By.ID, "file").send_keys(name)
-            browser.wait_download(downloads, "IPX.COM", timeout=30)
-            whole_landed.append((time.monotonic() - started) * 1000)
-            browser.wait_for(lambda: browser.page_state(driver) == "ended")
-            m = driver.execute_script(MEASURE)
-            whole.append(m["ended"] - m["chosen"])
-            os.remove(os.path.join(downloads, "IPX.COM"))
-
-        figures("page load to module ready", ready)
-        figures("file chosen to list drawn (DOM updated)", to_list)
-        figures("Enter on the list to the run's end", list_enter)
-        figures("reconfigure with the number: chosen to the end", whole)
-        figures("  ... to the download on disk (seen by selenium)", whole_landed)
-    finally:
-        driver.quit()
-        shutil.rmtree(profile, ignore_errors=True)
-        shutil.rmtree(work, ignore_errors=True)
+    sizes = {os.path.getsize(p) for p in (sample, driver)}
+    files = {f"{os.path.getsize(sample)}-byte sample": sample,
+             f"{os.path.getsize(driver)}-byte driver": driver,
+             f"{os.path.getsize(image) >> 20} MiB image": image}
+    if len(sizes) != 2:
+        sys.exit("bench-web: the sample and the driver must differ in size")
+    for name in names:
+        try:
+            engines.ENGINES[name].check()
+        except browser.Unavailable as e:
+            print(f"{name}: not timed: {e}")
+            continue
+        run_engine(name, page, files, runs)
 
 
 if __name__ == "__main__":
