@@ -26,6 +26,8 @@ void WebFoundDriver(const uint8_t* path, int pathLength, int currentChoice,
                     int cardLength);
 VESKOR_IMPORT(unreadable)
 void WebUnreadable(const uint8_t* path, int pathLength, const uint8_t* damage, int damageLength);
+// From here on the page reads the image itself, not what it read of it before.
+VESKOR_IMPORT(disk_read_afresh) void WebDiskReadAfresh();
 
 }  // extern "C"
 
@@ -92,6 +94,39 @@ class PageReport final : public veskor::ImageSearchReport {
     WebUnreadable(name.bytes, name.length, what.bytes, what.length);
   }
 };
+
+// The image's files as the run uses them. The page answers the load's reads from what the
+// search read of the image; the save's check must see the image as it is now.
+class RunImageFiles final : public veskor::FileServices {
+ public:
+  using FileHandle = veskor::FileHandle;
+  using FileName = veskor::FileName;
+  FileHandle OpenReadWrite(const FileName& name) override {
+    return Passed(imageFiles.OpenReadWrite(name));
+  }
+  FileHandle OpenForSave(const FileName& name) override {
+    WebDiskReadAfresh();
+    return Passed(imageFiles.OpenForSave(name));
+  }
+  uint16_t Read(FileHandle handle, veskor::ImageBytes& into, uint16_t count) override {
+    return Passed(imageFiles.Read(handle, into, count));
+  }
+  uint16_t Write(FileHandle handle, const veskor::ImageBytes& from, uint16_t count) override {
+    return Passed(imageFiles.Write(handle, from, count));
+  }
+  void Close(FileHandle handle) override {
+    imageFiles.Close(handle);
+    Leave(imageFiles.TakeResult());
+  }
+
+ private:
+  template <typename T>
+  T Passed(T result) {
+    Leave(imageFiles.TakeResult());
+    return result;
+  }
+};
+constinit RunImageFiles runImageFiles;
 
 }  // namespace
 
@@ -179,7 +214,8 @@ VESKOR_EXPORT(veskor_run) void VeskorRun(int count, int inImage) {
     ++word;
   }
   Console console(display, keyboard, process);
-  FileServices& chosen = inImage != 0 && imageOpen ? static_cast<FileServices&>(imageFiles) : files;
+  FileServices& chosen =
+      inImage != 0 && imageOpen ? static_cast<FileServices&>(runImageFiles) : files;
   console.Exit(RunProgram(console, chosen, Arguments{count, argumentWords}, run));
 }
 

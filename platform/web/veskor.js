@@ -178,7 +178,9 @@
 
     async start(words) {
       await this.instantiate(words);
-      // The image is looked at afresh: it may have changed since it was searched.
+      // The run's own instance opens the volume again: from what the search read just
+      // before, or afresh after a choice among the image's drivers, since the image may
+      // have changed since it was searched.
       if (this.disk && (await this.call('veskor_open_image', 0)) !== 1) {
         await this.finish(null);
         say(this.disk.file.name + ' no longer holds the FAT volume it was searched in. ' +
@@ -252,12 +254,17 @@
         write: this.suspending((handle, from, count) => this.write(handle, from, count)),
         close: this.suspending((handle) => this.close(handle)),
         disk_size: () => this.disk.file.size,
-        disk_read: this.suspending((offset, into, count) => this.disk.read(offset, count)
-            .then((bytes) => {
-              if (typeof bytes === 'number') return bytes;
-              this.memory().set(bytes, into);
-              return 0;
-            })),
+        // A read of what is cached is answered at once, with no wait for the browser.
+        disk_read: this.suspending((offset, into, count) => {
+          const put = (bytes) => {
+            if (typeof bytes === 'number') return bytes;
+            this.memory().set(bytes, into);
+            return 0;
+          };
+          const cached = this.disk.cached(offset, count);
+          return cached !== null ? put(cached) : this.disk.read(offset, count).then(put);
+        }),
+        disk_read_afresh: () => this.disk.readAfresh(),
         disk_write: this.suspending((offset, from, count) =>
           this.disk.write(offset, this.memory().slice(from, from + count), this)),
         disk_flush: this.suspending(() => this.disk.flush(this)),
@@ -599,22 +606,126 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
-  // A disk image as the core's disk: read piece by piece from the File, never whole. The
-  // save's writes go in place where the browser hands out the file itself (File System
-  // Access); otherwise they are kept, and the flush offers the whole image as a download
-  // made of slices of the original around the changed bytes.
+  // What the search and the load read of a chosen file, so that the browser reads each
+  // piece of it once however often the core asks: in blocks (a driver is one), the latest
+  // few hundred of them kept. Each trip to the browser costs far more than its bytes, so a
+  // miss also reads the next few blocks (folders and a driver's clusters lie close
+  // together). Along with the first read go, in parallel, the blocks at 1 MiB, where
+  // today's partitioning tools start the first partition (older ones at sector 63, which
+  // the first blocks hold), and the file's last block, where the search looks for a disk
+  // container's footer.
+  const CACHE_BLOCK = 65536;
+  const CACHE_BLOCKS = 256;
+  const READ_AHEAD = 2;
+  const PARTITION_BLOCK = (1 << 20) / CACHE_BLOCK;
+  class FileCache {
+    constructor(file) {
+      this.file = file;
+      this.blocks = new Map();  // block number -> its bytes, the latest used last
+      this.reading = Promise.resolve();  // the reads so far, one after the other
+    }
+
+    // Starts reading the file's first blocks, before anyone asks for them.
+    start() {
+      this.read(0, 1).catch(() => {});
+    }
+
+    // The count bytes at offset (fewer at the file's end), or null where a block of them
+    // has not been read yet.
+    peek(offset, count) {
+      const first = Math.floor(offset / CACHE_BLOCK);
+      const last = Math.floor((offset + Math.max(count, 1) - 1) / CACHE_BLOCK);
+      const parts = [];
+      for (let k = first; k <= last; ++k) {
+        const block = this.blocks.get(k);
+        if (block === undefined) return null;
+        this.blocks.delete(k);
+        this.blocks.set(k, block);
+        parts.push(block);
+        // A short block is the file's end: nothing after it belongs to these bytes.
+        if (block.length < CACHE_BLOCK) break;
+      }
+      const start = offset - first * CACHE_BLOCK;
+      if (parts.length === 1) return parts[0].subarray(start, start + count);
+      const joined = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
+      parts.reduce((at, part) => (joined.set(part, at), at + part.length), 0);
+      return joined.subarray(start, start + count);
+    }
+
+    // Blocks from..to (not including to) in one read of the file.
+    async fetch(from, to) {
+      const bytes = new Uint8Array(
+          await this.file.slice(from * CACHE_BLOCK, to * CACHE_BLOCK).arrayBuffer());
+      // Past the end of a file that shrank since it was chosen, a block is empty.
+      for (let k = from; k < to; ++k) {
+        if (!this.blocks.has(k)) {
+          this.blocks.set(k, bytes.subarray((k - from) * CACHE_BLOCK, (k - from + 1) * CACHE_BLOCK));
+        }
+      }
+    }
+
+    // The same as peek, once the blocks missing are read; a failed read is thrown.
+    read(offset, count) {
+      const done = this.reading.then(() => this.readMissing(offset, count));
+      this.reading = done.catch(() => {});
+      return done;
+    }
+
+    async readMissing(offset, count) {
+      const first = Math.floor(offset / CACHE_BLOCK);
+      const last = Math.floor((offset + Math.max(count, 1) - 1) / CACHE_BLOCK);
+      const end = Math.max(1, Math.ceil(this.file.size / CACHE_BLOCK));
+      let from = first;
+      while (from <= last && this.blocks.has(from)) ++from;
+      if (from <= last) {
+        // Room for what comes: the blocks used longest ago go, but none of these.
+        for (const k of this.blocks.keys()) {
+          if (this.blocks.size <= CACHE_BLOCKS - READ_AHEAD - 1) break;
+          if (k < first || k > last) this.blocks.delete(k);
+        }
+        const to = Math.min(end, Math.max(last + 1, from + READ_AHEAD));
+        const reads = [this.fetch(from, to)];
+        if (this.blocks.size === 0) {
+          if (PARTITION_BLOCK >= to && PARTITION_BLOCK < end - 1) {
+            reads.push(this.fetch(PARTITION_BLOCK, Math.min(end - 1, PARTITION_BLOCK + READ_AHEAD)));
+          }
+          if (end - 1 >= to) reads.push(this.fetch(end - 1, end));
+        }
+        await Promise.all(reads);
+      }
+      return this.peek(offset, count);
+    }
+  }
+
+  // A disk image as the core's disk: read piece by piece from the File, never whole
+  // (through the file's cache until the save begins, whose check must see the image as it
+  // is then). The save's writes go in place where the browser hands out the file itself
+  // (File System Access); otherwise they are kept, and the flush offers the whole image as
+  // a download made of slices of the original around the changed bytes.
   class DiskImage {
-    constructor(file, handle) {
+    constructor(file, handle, cache = null) {
       this.file = file;
       this.handle = handle;
+      this.cache = cache;
       this.changed = new Map();  // offset -> byte, for the download
       this.writable = null;
     }
 
+    readAfresh() {
+      this.cache = null;
+    }
+
+    // The image shrank since it was chosen where a read comes back short: what it held
+    // there is gone.
+    cached(offset, count) {
+      const bytes = this.cache !== null ? this.cache.peek(offset, count) : null;
+      return bytes === null || bytes.length === count ? bytes : SECTOR_NOT_FOUND;
+    }
+
     async read(offset, count) {
       try {
-        const bytes = new Uint8Array(await this.file.slice(offset, offset + count).arrayBuffer());
-        // The image shrank since it was chosen: what it held there is gone.
+        const bytes = this.cache !== null ? await this.cache.read(offset, count) :
+          new Uint8Array(await this.file.slice(offset, offset + count).arrayBuffer());
         return bytes.length === count ? bytes : SECTOR_NOT_FOUND;
       } catch (e) {
         return dosCodeFor(e);
@@ -676,8 +787,8 @@
   // Whether the file is a disk image, by what its first sectors hold (a FAT boot sector,
   // a partition table, another container's header), never by its name: null when it is
   // not. Gives the drivers found in it, or the line that says why there are none.
-  async function searchImage(file) {
-    const search = new Run(null, new DiskImage(file, null));
+  async function searchImage(file, cache) {
+    const search = new Run(null, new DiskImage(file, null, cache));
     search.found = [];
     search.unreadable = [];
     await search.instantiate([encodeText(file.name)]);
@@ -704,7 +815,7 @@
           driver.description + ' (' + driver.card + ')';
       button.addEventListener('click', () => {
         driverList.hidden = true;
-        runInImage(file, handle, driver.path);
+        runInImage(file, handle, driver.path, null);
       });
       item.append(button);
       return item;
@@ -714,9 +825,11 @@
     say(drivers.length + ' drivers are in ' + file.name + '; choose the one to reconfigure.');
   }
 
-  async function runInImage(file, handle, path) {
+  // The cache, where given, holds what the search read just before.
+  async function runInImage(file, handle, path, cache) {
     const driver = { file, handle, nameBytes: path, bytes: null, readError: null };
-    await runOn(driver, new DiskImage(file, handle), path, decodeText(path) + ' in ' + file.name);
+    await runOn(driver, new DiskImage(file, handle, cache), path,
+        decodeText(path) + ' in ' + file.name);
   }
 
   // A fresh run on the driver (inside disk, for an image's), named to the core by name
@@ -736,10 +849,10 @@
   }
 
   // A disk image chosen or dropped: true when the file was one, and was handled here.
-  async function openImage(file, handle) {
+  async function openImage(file, handle, cache) {
     let found;
     try {
-      found = await searchImage(file);
+      found = await searchImage(file, cache);
     } catch (e) {
       return false;  // the core's run reports a file it cannot read
     }
@@ -758,7 +871,7 @@
       return true;
     }
     if (found.drivers.length === 1) {
-      await runInImage(file, handle, found.drivers[0].path);
+      await runInImage(file, handle, found.drivers[0].path, cache);
     } else {
       offerDrivers(file, handle, found.drivers);
     }
@@ -784,10 +897,13 @@
     driverList.hidden = true;
     // Busy from here on, while the file is looked at, not only once a run is under way.
     page.dataset.state = 'running';
-    if (await openImage(file, handle)) return;
+    // The search's reads and the load's come from one cache: a driver is read once.
+    const cache = new FileCache(file);
+    cache.start();
+    if (await openImage(file, handle, cache)) return;
     const driver = { file, handle, nameBytes: encodeText(file.name), bytes: null, readError: null };
     try {
-      driver.bytes = new Uint8Array(await file.slice(0, MAX_DRIVER_SIZE).arrayBuffer());
+      driver.bytes = (await cache.read(0, MAX_DRIVER_SIZE)).slice();
     } catch (e) {
       driver.readError = e;
     }

@@ -81,6 +81,37 @@ Blob.prototype.arrayBuffer = () =>
 """
 UNBROKEN_READS = "Blob.prototype.arrayBuffer = window.veskorTestArrayBuffer;"
 
+# Every read of a chosen file's bytes that the page makes from here on, as [offset,
+# length] in window.veskorReads: the pieces it takes with File.slice and reads whole.
+RECORD_READS = """
+window.veskorReads = [];
+window.veskorSlice = Blob.prototype.slice;
+window.veskorArrayBuffer = Blob.prototype.arrayBuffer;
+Blob.prototype.slice = function (start) {
+  const piece = window.veskorSlice.apply(this, arguments);
+  piece.veskorAt = (this.veskorAt || 0) + Math.min(start || 0, this.size);
+  return piece;
+};
+Blob.prototype.arrayBuffer = function () {
+  window.veskorReads.push([this.veskorAt || 0, this.size]);
+  return window.veskorArrayBuffer.call(this);
+};
+"""
+UNRECORD_READS = """
+Blob.prototype.slice = window.veskorSlice;
+Blob.prototype.arrayBuffer = window.veskorArrayBuffer;
+"""
+
+
+def read_twice(reads):
+    """The pieces of reads that cover bytes an earlier one read already."""
+    seen, again = [], []
+    for at, length in reads:
+        if any(at < s + n and s < at + length for s, n in seen):
+            again.append([at, length])
+        seen.append([at, length])
+    return again
+
 
 def colour_index(hex_colour):
     return PALETTE.index(hex_colour) if hex_colour in PALETTE else -1
@@ -270,7 +301,14 @@ class BrowserTest(unittest.TestCase):
             self.assertIsNone(shown["cursor"], f"{name}: a hidden cursor is drawn")
 
     def sample(self):
-        scenario = next(s for s in load_scenarios() if s["name"] == "ChoiceFromField")
+        return self.scenario("ChoiceFromField")
+
+    def largest(self):
+        """The largest driver the page takes (61,439 bytes)."""
+        return self.scenario("LargestDriver")
+
+    def scenario(self, name):
+        scenario = next(s for s in load_scenarios() if s["name"] == name)
         return scenario, bytes.fromhex(scenario["file"])
 
 
@@ -427,37 +465,62 @@ class Images(ImageScenarioTest):
 
 
     def test_a_large_image_is_read_piece_by_piece(self):
-        """A 1 GiB FAT32 hard-disk image (a sparse file): the page reads only the pieces it
-        needs, none larger than a driver, through the search and the run's list."""
+        """A 1 GiB FAT32 hard-disk image (a sparse file): the page reads only a few small
+        pieces of it, each once, through the search and the run's list."""
         self.open_page()
         path = self.place("HD.IMG", b"")
         os.truncate(path, 1 << 30)
         disk_tool("sfdisk", "-q", path, given=b"start=2048, type=c\n")
         disk_tool("mkfs.fat", "-F", "32", "--offset", "2048", path, str((1 << 20) - 1024))
         disk_tool("mmd", "-i", path + "@@1M", "::NET")
-        _, driver = self.sample()
+        _, driver = self.largest()
         with open(path + ".drv", "wb") as f:
             f.write(driver)
         disk_tool("mcopy", "-i", path + "@@1M", path + ".drv", "::NET/IPX.COM")
-        self.engine.script("""
-            window.veskorReads = [];
-            window.veskorArrayBuffer = Blob.prototype.arrayBuffer;
-            Blob.prototype.arrayBuffer = function () {
-              window.veskorReads.push(this.size);
-              return window.veskorArrayBuffer.call(this);
-            };""")
+        self.engine.script(RECORD_READS)
         try:
             self.engine.type_choice("")
             self.choosing(lambda: self.engine.upload(path))
             self.assertEqual(self.wait_settled(), "waiting", "the list of the driver in the image")
+            reads = self.engine.script("return window.veskorReads")
             self.engine.keys(["Esc"])
             self.wait_state("ended", what="the run to end")
+        finally:
+            self.engine.script(UNRECORD_READS)
+        self.assertTrue(reads)
+        self.assertLessEqual(max(n for _, n in reads), 256 << 10, "a piece larger than 256 KiB")
+        self.assertLess(sum(n for _, n in reads), 1 << 20, "more than a MiB read of the image")
+        self.assertEqual(read_twice(reads), [], f"read again (of {reads})")
+
+    def test_the_save_checks_the_image_itself(self):
+        """The list comes from what the search read; the save's check reads the driver's
+        bytes from the image again, so that a change since the load is seen."""
+        self.open_page()
+        _, driver = self.largest()
+        path = self.place("DOS.IMG", b"")
+        os.remove(path)
+        make_floppy(path, {"NET\\IPX.COM": driver})
+        with open(path, "rb") as f:
+            image = f.read()
+        at = image.find(driver[:4096])
+        self.assertGreater(at, 0)
+        self.clear_downloads()
+        self.engine.script(RECORD_READS)
+        try:
+            self.engine.type_choice("")
+            self.choosing(lambda: self.engine.upload(path))
+            self.assertEqual(self.wait_settled(), "waiting")
+            loaded = self.engine.script("return window.veskorReads.length")
+            self.act({"kind": "key", "value": "Down"})
+            self.act({"kind": "key", "value": "Enter"})
+            self.wait_state("ended", what="the save")
             reads = self.engine.script("return window.veskorReads")
         finally:
-            self.engine.script("Blob.prototype.arrayBuffer = window.veskorArrayBuffer")
-        self.assertTrue(reads)
-        self.assertLessEqual(max(reads), 61440, "a piece larger than a driver")
-        self.assertLess(sum(reads), 1 << 20, "more than a MiB read of the image")
+            self.engine.script(UNRECORD_READS)
+        self.assertEqual(read_twice(reads[:loaded]), [], "the load read a piece twice")
+        checked = [r for r in reads[loaded:] if r[0] <= at < r[0] + r[1]]
+        self.assertTrue(checked, f"the save did not read the driver again (reads {reads})")
+        self.assertEqual(len(differing_offsets(self.engine.wait_download("DOS.IMG"), image)), 1)
 
 
 class ImagesInPlace(ImageScenarioTest):
@@ -664,6 +727,21 @@ class Page(BrowserTest):
         self.assertIn("Running on NET3.COM.", seen["text"])
         self.assertLessEqual(seen["field"], 1, "the browser's own file field is shown")
         self.assertNotIn("NET3.COM", seen["picker"])
+
+    def test_a_driver_is_read_once(self):
+        """The search for a disk image and the load of the driver share one read."""
+        self.open_page()
+        _, data = self.largest()
+        self.engine.script(RECORD_READS)
+        try:
+            self.pick("IPX.COM", data)
+            self.assertEqual(self.wait_settled(), "waiting")
+            reads = self.engine.script("return window.veskorReads")
+        finally:
+            self.engine.script(UNRECORD_READS)
+        self.assertEqual(len(reads), 1, reads)
+        self.assertEqual(reads[0][0], 0)
+        self.assertGreaterEqual(reads[0][1], len(data))
 
     def test_on_screen_keys_only_without_a_keyboard(self):
         if not self.engine.emulates_touch:
