@@ -16,9 +16,11 @@ build_targets() {
 }
 
 # choice_offset FILE: the offset in FILE (the sample driver, or a disk image that holds
-# it) of the driver's choice byte, 54 bytes after the start of its signature.
+# it in its first 64 MiB) of the driver's choice byte, 54 bytes after the start of its
+# signature. Only the start is searched: grep holds a whole "line" of a sparse image's
+# zeros in memory.
 choice_offset() {
-  echo $(($(LC_ALL=C grep -abo -m1 'NetWareDriverLAN WS  ' "$1" | cut -d: -f1) + 54))
+  echo $(($(head -c 64M "$1" | LC_ALL=C grep -abo -m1 'NetWareDriverLAN WS  ' | cut -d: -f1) + 54))
 }
 
 # largest_sample_driver BUILD DRIVER: the sample driver at DRIVER, filled up to 61,439
