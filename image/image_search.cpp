@@ -37,11 +37,14 @@ void PathOf(int index, FileName& path) {
   }
 }
 
-bool Known(uint32_t cluster) {
+// The folder met before that starts at cluster (the root for cluster 0 and for FAT32's
+// root cluster), or -1.
+int KnownAs(uint32_t cluster, uint32_t rootCluster) {
+  if (cluster == rootCluster) return 0;
   for (int k = 0; k < folderCount; ++k) {
-    if (folders[k].cluster == cluster) return true;
+    if (folders[k].cluster == cluster) return k;
   }
-  return false;
+  return -1;
 }
 
 }  // namespace
@@ -67,9 +70,15 @@ int SearchImage(FatVolume& volume, FatFiles& files, DriverImage& image, ImageSea
       if (entry.IsFolder()) {
         // Only "." and ".." (never returned) lead to the root or to a folder met before:
         // such an entry is damaged, and the folder it stands for cannot be searched.
-        if (entry.firstCluster == 0 || entry.firstCluster == rootCluster ||
-            Known(entry.firstCluster)) {
-          report.Unreadable(path, none);
+        if (const int met = KnownAs(entry.firstCluster, rootCluster); met >= 0) {
+          FatFault fault;
+          fault.kind = entry.firstCluster == 0 ? FaultKind::OutOfRange : FaultKind::CrossLink;
+          fault.folder = true;
+          fault.name = entry.name;
+          fault.entry = entry.where;
+          fault.cluster = entry.firstCluster;
+          fault.otherName = folders[met].name;
+          report.Unreadable(path, fault);
           continue;
         }
         if (folderCount == MaxFolders) {

@@ -149,6 +149,7 @@ void FatFolder::End(uint16_t code, FaultKind kind, uint32_t cluster) {
   fault_ = FatFault{};
   fault_.kind = kind;
   fault_.cluster = cluster;
+  fault_.at = clustersWalked_;  // 0 where the folder's first cluster is at fault
   fault_.folder = true;
   fault_.code = code;
 }

@@ -767,7 +767,7 @@ struct FolderDamageCase {
   const char* folder;  // "" for the root
   FolderFault fault;
   std::vector<std::string> found;
-  const char* named;  // in the error line
+  const char* says;  // the error line after "veskor: d.img: ", "#" for the cluster concerned
 };
 
 class FindDamagedFolderTest : public ToolImages,
@@ -795,18 +795,18 @@ TEST_P(FindDamagedFolderTest, FindNamesEachFolderItCouldNotSearch) {
   veskor::tools::BuiltFatImage image = Measured(ReadBytes(Path("d.img")));
   const uint32_t outside = image.clusterCount + 100;
   const std::string folder = c.folder;
+  uint32_t concerned = outside;
   if (c.fault == FolderFault::FirstLinkLeaves) {
     const uint32_t first = folder.empty() ? image.rootCluster : Clusters(volume, folder).at(0);
     image.SetFatEntry(first, outside);
   } else {
-    const uint32_t start = c.fault == FolderFault::StartsOutside      ? outside
-                           : c.fault == FolderFault::StartsAtCluster0 ? 0
-                           : c.fault == FolderFault::StartsAtTheRootsCluster
-                               ? image.rootCluster
-                               : Clusters(volume, "NET").at(0);
+    concerned = c.fault == FolderFault::StartsOutside             ? outside
+                : c.fault == FolderFault::StartsAtCluster0        ? 0
+                : c.fault == FolderFault::StartsAtTheRootsCluster ? image.rootCluster
+                                                                  : Clusters(volume, "NET").at(0);
     const uint64_t entry = EntryOffset(image, (folder + "           ").substr(0, 11));
-    image.Put16(entry + veskor::fat_layout::EntryClusterHigh, start >> 16);
-    image.Put16(entry + veskor::fat_layout::EntryClusterLow, start & 0xffff);
+    image.Put16(entry + veskor::fat_layout::EntryClusterHigh, concerned >> 16);
+    image.Put16(entry + veskor::fat_layout::EntryClusterLow, concerned & 0xffff);
   }
   WriteBytes(Path("d.img"), image.bytes);
 
@@ -817,62 +817,71 @@ TEST_P(FindDamagedFolderTest, FindNamesEachFolderItCouldNotSearch) {
     listed.push_back(run.output.substr(at, run.output.find('\t', at) - at));
   }
   EXPECT_EQ(listed, c.found) << run.output;
-  EXPECT_EQ(run.screen.rfind(std::string("veskor: d.img: ") + c.named + " cannot be read", 0), 0u)
-      << run.screen;
-  EXPECT_EQ(std::count(run.screen.begin(), run.screen.end(), '\n'), 1) << run.screen;
+  std::string says = c.says;
+  says.replace(says.find('#'), 1, std::to_string(concerned));
+  EXPECT_EQ(run.screen, "veskor: d.img: " + says + "\n");
   EXPECT_EQ(ReadBytes(Path("d.img")), image.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FindDamagedFolderTest,
-    ::testing::Values(FolderDamageCase{"Fat12FolderStartsOutsideTheVolume",
-                                       12,
-                                       "NET",
-                                       FolderFault::StartsOutside,
-                                       {"IPX.COM", "OTHER\\IPX.COM"},
-                                       "NET"},
-                      FolderDamageCase{"Fat12FolderChainLeavesTheVolume",
-                                       12,
-                                       "NET",
-                                       FolderFault::FirstLinkLeaves,
-                                       {"IPX.COM", "NET\\IPX.COM", "OTHER\\IPX.COM"},
-                                       "NET"},
-                      FolderDamageCase{"Fat12FolderStartsAtCluster0",
-                                       12,
-                                       "NET",
-                                       FolderFault::StartsAtCluster0,
-                                       {"IPX.COM", "OTHER\\IPX.COM"},
-                                       "NET"},
-                      FolderDamageCase{"Fat12FolderStartsAtAnotherFolder",
-                                       12,
-                                       "OTHER",
-                                       FolderFault::StartsAtNetsCluster,
-                                       {"IPX.COM", "NET\\IPX.COM"},
-                                       "OTHER"},
-                      FolderDamageCase{"Fat32FolderStartsOutsideTheVolume",
-                                       32,
-                                       "NET",
-                                       FolderFault::StartsOutside,
-                                       {"IPX.COM", "OTHER\\IPX.COM"},
-                                       "NET"},
-                      FolderDamageCase{"Fat32RootChainLeavesTheVolume",
-                                       32,
-                                       "",
-                                       FolderFault::FirstLinkLeaves,
-                                       {"IPX.COM", "NET\\IPX.COM", "OTHER\\IPX.COM"},
-                                       "the root folder"},
-                      FolderDamageCase{"Fat32FolderStartsAtCluster0",
-                                       32,
-                                       "NET",
-                                       FolderFault::StartsAtCluster0,
-                                       {"IPX.COM", "OTHER\\IPX.COM"},
-                                       "NET"},
-                      FolderDamageCase{"Fat32FolderStartsAtTheRootsCluster",
-                                       32,
-                                       "NET",
-                                       FolderFault::StartsAtTheRootsCluster,
-                                       {"IPX.COM", "OTHER\\IPX.COM"},
-                                       "NET"}),
+    ::testing::Values(
+        FolderDamageCase{"Fat12FolderStartsOutsideTheVolume",
+                         12,
+                         "NET",
+                         FolderFault::StartsOutside,
+                         {"IPX.COM", "OTHER\\IPX.COM"},
+                         "NET cannot be read: the FAT chain of the folder NET starts outside the "
+                         "volume (cluster #)"},
+        FolderDamageCase{"Fat12FolderChainLeavesTheVolume",
+                         12,
+                         "NET",
+                         FolderFault::FirstLinkLeaves,
+                         {"IPX.COM", "NET\\IPX.COM", "OTHER\\IPX.COM"},
+                         "NET cannot be read: the FAT chain of the folder NET leaves the volume "
+                         "(cluster #)"},
+        FolderDamageCase{"Fat12FolderStartsAtCluster0",
+                         12,
+                         "NET",
+                         FolderFault::StartsAtCluster0,
+                         {"IPX.COM", "OTHER\\IPX.COM"},
+                         "NET cannot be read: the FAT chain of the folder NET starts outside the "
+                         "volume (cluster #)"},
+        FolderDamageCase{"Fat12FolderStartsAtAnotherFolder",
+                         12,
+                         "OTHER",
+                         FolderFault::StartsAtNetsCluster,
+                         {"IPX.COM", "NET\\IPX.COM"},
+                         "OTHER cannot be read: cluster # of the folder OTHER is also used by NET "
+                         "(cross-linked)"},
+        FolderDamageCase{"Fat32FolderStartsOutsideTheVolume",
+                         32,
+                         "NET",
+                         FolderFault::StartsOutside,
+                         {"IPX.COM", "OTHER\\IPX.COM"},
+                         "NET cannot be read: the FAT chain of the folder NET starts outside the "
+                         "volume (cluster #)"},
+        FolderDamageCase{"Fat32RootChainLeavesTheVolume",
+                         32,
+                         "",
+                         FolderFault::FirstLinkLeaves,
+                         {"IPX.COM", "NET\\IPX.COM", "OTHER\\IPX.COM"},
+                         "the root folder cannot be read: the FAT chain of the root folder leaves "
+                         "the volume (cluster #)"},
+        FolderDamageCase{"Fat32FolderStartsAtCluster0",
+                         32,
+                         "NET",
+                         FolderFault::StartsAtCluster0,
+                         {"IPX.COM", "OTHER\\IPX.COM"},
+                         "NET cannot be read: the FAT chain of the folder NET starts outside the "
+                         "volume (cluster #)"},
+        FolderDamageCase{"Fat32FolderStartsAtTheRootsCluster",
+                         32,
+                         "NET",
+                         FolderFault::StartsAtTheRootsCluster,
+                         {"IPX.COM", "OTHER\\IPX.COM"},
+                         "NET cannot be read: cluster # of the folder NET is also used by "
+                         "another file's FAT chain (cross-linked)"}),
     NamedByWhat());
 
 // The qemu-img hint works when pasted into a shell, whatever the image's name holds: it

@@ -355,12 +355,11 @@ TEST_F(FindInImage, DamageIsReportedAndNeverFollowedRoundALoop) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output, std::string("A\\IPX.COM\t") + SampleLine + "\n");
   // B, which leads back to A, is named as well as the broken file.
-  EXPECT_EQ(
-      run.screen.rfind("veskor: d.img: A\\B cannot be read\nveskor: d.img: A\\BROKEN.COM cannot "
-                       "be read: ",
-                       0),
-      0u)
-      << run.screen;
+  EXPECT_EQ(run.screen,
+            "veskor: d.img: A\\B cannot be read: cluster 2 of the folder B is also used by A "
+            "(cross-linked)\n"
+            "veskor: d.img: A\\BROKEN.COM cannot be read: the FAT chain of BROKEN.COM starts "
+            "outside the volume (cluster 4080)\n");
 }
 
 // Files damaged alike (same name, same cluster) are each told with their damage, and
