@@ -25,7 +25,7 @@ FileStep CheckName(Console& console, FileServices& files, const FileName& name) 
 }  // namespace
 
 DriverSearch FindDriver(Console& console, FileServices& files, const CommandLine& line,
-                        FileName& name) {
+                        FileName& name, FailedName failedName) {
   NameCandidates candidates(line);
   for (;;) {
     const bool proposed = candidates.Next(name);
@@ -44,7 +44,9 @@ DriverSearch FindDriver(Console& console, FileServices& files, const CommandLine
       return line.usageAsked ? DriverSearch::UsageAsked : DriverSearch::Found;
     }
     // A failed close ends the search, and so does the default's failure.
-    if (failed == FileStep::Close || !proposed) return DriverSearch::NoDriverFile;
+    if (failed == FileStep::Close || !proposed || failedName == FailedName::EndsSearch) {
+      return DriverSearch::NoDriverFile;
+    }
     console.EndLine();
   }
 }

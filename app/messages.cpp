@@ -37,9 +37,9 @@ void ShowUsage(Console& console) {
   console.EndLine();
 }
 
-uint8_t EndRun(Console& console) {
+RunEnd EndRun(Console& console, RunEnd end) {
   console.SetCursorVisible(true);
-  return ExitNormal;
+  return end;
 }
 
 namespace {
@@ -54,45 +54,47 @@ void WriteUsageAndClosing(Console& console, const char* closingLine) {
 
 }  // namespace
 
-uint8_t AbortWithUsage(Console& console, const char* closingLine) {
+RunEnd AbortWithUsage(Console& console, const char* closingLine, RunEnd end) {
   WriteUsageAndClosing(console, closingLine);
-  return EndRun(console);
+  return EndRun(console, end);
 }
 
-uint8_t AbortTooLarge(Console& console) {
+RunEnd AbortTooLarge(Console& console) {
   console.WriteText("ERROR: This IPX is too large for VESKOR ");
   console.WriteText(ProgramVersion);
   console.WriteLine("!!!");
-  return AbortWithUsage(console, NotReconfigured);
+  return AbortWithUsage(console, NotReconfigured, RunEnd::NotADriver);
 }
 
-uint8_t AbortUnsupportedCard(Console& console) {
+RunEnd AbortUnsupportedCard(Console& console) {
   console.WriteLine("VESKOR only supports certain cards: All D-Link Cards");
   console.WriteLine("                                    Novell NE-1000, NE-2000 & TRXNET Cards");
   console.EndLine();
   console.WriteLine("This IPX isn't for one of these cards!!!");
   WriteUsageAndClosing(console, NotReconfigured);
   console.EndLine();
-  return EndRun(console);
+  return EndRun(console, RunEnd::NotADriver);
 }
 
-uint8_t AbortSingleConfiguration(Console& console, const FileName& name) {
+RunEnd AbortSingleConfiguration(Console& console, const FileName& name) {
   console.EndLine();
   console.WriteText(name);
   console.WriteLine(" has only one configuration, so it can't be changed!");
   console.EndLine();
   console.WriteLine(NotReconfigured);
   console.EndLine();
-  return EndRun(console);
+  return EndRun(console, RunEnd::NotReconfigured);
 }
 
-uint8_t AbortSave(Console& console, const IoResult& saved) {
+RunEnd AbortSave(Console& console, const IoResult& saved) {
+  // Once bytes went out, the file is no longer known to be as it was.
+  const RunEnd end = saved.wrote ? RunEnd::MayBeReconfigured : RunEnd::NotReconfigured;
   if (saved.failedAt == FileStep::Write && saved.status == IoStatus::Success) {
     // Short, on the row of "Saving IPX...": with nothing written the file is as it was.
     console.WriteLine(saved.wrote
                           ? "ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!"
                           : "ERROR: The IPX file wasn't written!  It is as it was.");
-    return AbortWithUsage(console, NotReconfigured);
+    return AbortWithUsage(console, NotReconfigured, end);
   }
   console.ClearScreen();
   if (saved.failedAt == FileStep::Changed) {
@@ -102,7 +104,7 @@ uint8_t AbortSave(Console& console, const IoResult& saved) {
   }
   console.EndLine();
   // Once bytes went out, the new setting may be in the file although the save failed.
-  return AbortWithUsage(console, saved.wrote ? MayBeReconfigured : NotReconfiguredLoud);
+  return AbortWithUsage(console, saved.wrote ? MayBeReconfigured : NotReconfiguredLoud, end);
 }
 
 }  // namespace veskor

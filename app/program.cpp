@@ -17,8 +17,8 @@ void SetUpConsole(Console& console) {
   console.ClearScreen();
 }
 
-uint8_t RunProgram(Console& console, FileServices& files, const Arguments& arguments,
-                   RunObjects& run) {
+RunEnd RunProgram(Console& console, FileServices& files, const Arguments& arguments,
+                  RunObjects& run, FailedName failedName) {
   SetUpConsole(console);
   console.WriteText(Title);
   console.WriteText(ProgramVersion);
@@ -28,10 +28,10 @@ uint8_t RunProgram(Console& console, FileServices& files, const Arguments& argum
 
   const CommandLine line = ParseArguments(arguments);
   run.pick = line.pick;
-  switch (FindDriver(console, files, line, run.name)) {
+  switch (FindDriver(console, files, line, run.name, failedName)) {
     case DriverSearch::UsageAsked:
       ShowUsage(console);
-      return EndRun(console);
+      return EndRun(console, RunEnd::UsageShown);
     case DriverSearch::NoDriverFile:
       return AbortWithUsage(console, NotReconfiguredLoud);
     case DriverSearch::Found:
@@ -61,14 +61,16 @@ uint8_t RunProgram(Console& console, FileServices& files, const Arguments& argum
 
   if (!run.pick.Within(config.count)) {
     ShowConfigScreen(console, config, run.image.size);
-    if (SelectConfig(console, config, run.pick) == Selection::Left) return EndRun(console);
+    if (SelectConfig(console, config, run.pick) == Selection::Left) {
+      return EndRun(console, RunEnd::NotReconfigured);
+    }
   }
 
   // Only a configuration of the list reaches here; a refused store would mean saving a
   // driver that was never changed and calling it reconfigured, so it ends the run instead.
   if (!StoreChoice(run.image, run.markers.signaturePos, run.pick.number)) {
     console.WriteLine(NotReconfigured);
-    return EndRun(console);
+    return EndRun(console, RunEnd::NotReconfigured);
   }
 
   // Blank the rows from FileRow to the bottom, whatever the list left there.
@@ -84,14 +86,14 @@ uint8_t RunProgram(Console& console, FileServices& files, const Arguments& argum
   console.HoldBreaks(true);
   const IoResult saved = SaveImage(files, run.name, run.image);
   if (saved.Failed()) {
-    const uint8_t code = AbortSave(console, saved);
+    const RunEnd end = AbortSave(console, saved);
     console.HoldBreaks(false);
-    return code;
+    return end;
   }
   console.WriteLine("Saved!");
   console.HoldBreaks(false);
   console.MoveCursor({.column = 1, .row = list_layout::SaveRow});
-  return EndRun(console);
+  return EndRun(console, RunEnd::Reconfigured);
 }
 
 }  // namespace veskor

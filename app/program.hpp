@@ -3,6 +3,8 @@
 #include <stdint.h>
 
 #include "app/arguments.hpp"
+#include "app/find_driver.hpp"
+#include "app/messages.hpp"
 #include "console/console.hpp"
 #include "driver/config_block.hpp"
 #include "driver/driver_image.hpp"
@@ -23,9 +25,10 @@ struct RunObjects {
 // Prepares the console for the run: cursor hidden, white on blue, screen cleared.
 void SetUpConsole(Console& console);
 
-// The whole run, from the banner to its end; returns the exit code, with which the entry
-// point ends the process. A break ends the process from within a console write instead.
-uint8_t RunProgram(Console& console, FileServices& files, const Arguments& arguments,
-                   RunObjects& run);
+// The whole run, from the banner to its end; returns how it ended, from which the entry
+// point takes its exit code. A break ends the process from within a console write instead.
+// failedName: whether a named file that does not open leaves the search to other names.
+RunEnd RunProgram(Console& console, FileServices& files, const Arguments& arguments,
+                  RunObjects& run, FailedName failedName = FailedName::TriesOthers);
 
 }  // namespace veskor

@@ -377,11 +377,11 @@ void CheckWholeRun(const uint8_t* data, size_t size) {
 
   CheckConsole io(std::move(keys));
   OneFile file(data, size);
-  const int code = RunProgram(io.console, file, Arguments{2, words}, run);
+  const RunEnd end = RunProgram(io.console, file, Arguments{2, words}, run);
   Poison(run.image.bytes, 0, file.read);
-  if (code != 0) Fail("the run ended with exit code " + Num(code));
 
   const bool saved = file.writes > 0;
+  if (saved != (end == RunEnd::Reconfigured)) Fail("the run's end does not match its save");
   if (size >= MaxDriverSize) {
     if (file.created || saved) Fail("a driver too large was written");
     if (!ScreenHas(io.console, "ERROR: This IPX is too large for VESKOR 1.2!!!"))

@@ -125,9 +125,7 @@ void CheckRun(FuzzDisk& disk, FatVolume& volume, const std::vector<const char*>&
   EnterKeyboard keyboard;
   EndingProcess process;
   Console console(display, keyboard, process);
-  const uint8_t code =
-      RunProgram(console, *files, Arguments{static_cast<int>(words.size()), words.data()}, *run);
-  if (code != 0) Fail("a run ended with exit code " + std::to_string(code));
+  RunProgram(console, *files, Arguments{static_cast<int>(words.size()), words.data()}, *run);
   const uint64_t written = disk.written - writtenBefore;
   if (written > 1) Fail("a run wrote " + std::to_string(written) + " bytes");
 }

@@ -44,5 +44,7 @@ extern "C" [[noreturn]] void DosMain() {
   const char* argumentWords[dos::MaxWords];
   const int count = dos::SplitCommandTail(tail, length, words, argumentWords);
 
-  console.Exit(RunProgram(console, files, Arguments{count, argumentWords}, run));
+  // Every end the program takes itself exits with the same code on DOS.
+  RunProgram(console, files, Arguments{count, argumentWords}, run);
+  console.Exit(ExitNormal);
 }

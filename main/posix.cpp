@@ -2,10 +2,13 @@
 // FAT layer's services inside a disk image), on the controlling terminal when there is
 // one that can show the screen, and otherwise with the console kept in memory and its
 // final text written to standard error.
+#include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <string>
 
 #include "app/program.hpp"
 #include "fat_files.hpp"
@@ -35,64 +38,121 @@ void ReportDamage() {
   veskor::ReportImageDamage(imageFiles, disk, imageName, stderr);
 }
 
+// A file given as the driver that turns out to be a disk image: its host path, told after
+// the screen with the command that works inside it.
+std::string diskImageGiven;
+
+// A word as a shell takes it back: as it is when it holds only characters a shell leaves
+// alone, otherwise in single quotes.
+std::string ShellWord(const std::string& word) {
+  bool plain = !word.empty();
+  for (const char c : word) {
+    plain = plain && (isalnum(static_cast<unsigned char>(c)) || strchr("%+,-./:=@_", c) != nullptr);
+  }
+  if (plain) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+void TellAfterTheScreen() {
+  if (imageName != nullptr) ReportDamage();
+  if (diskImageGiven.empty()) return;
+  fprintf(stderr,
+          "veskor: %s looks like a disk image; to reconfigure a driver inside it, use: "
+          "veskor -i %s [path][filename[.COM]] [choice]\n",
+          diskImageGiven.c_str(), ShellWord(diskImageGiven).c_str());
+}
+
+// Whether the host file at path holds a FAT boot sector, an MBR partition table or
+// another disk image format that -i takes; it is only read.
+bool LooksLikeDiskImage(const std::string& path) {
+  std::string problem;
+  if (!disk.Open(path, problem, true)) return false;
+  switch (veskor::FindVolume(disk, 0, volume).finding) {
+    case veskor::DiskFinding::VolumeFound:
+    case veskor::DiskFinding::Container:
+    case veskor::DiskFinding::NoFatPartition:
+    case veskor::DiskFinding::PartitionPastEnd:
+    case veskor::DiskFinding::VolumePastEnd:
+    case veskor::DiskFinding::BadBootSector:
+    case veskor::DiskFinding::GptPartitionTable:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The exit status of a run that ended as end: a driver file that is a disk image given
+// without -i is a usage error.
+int StatusOf(veskor::RunEnd end, veskor::PosixFiles& hostFiles) {
+  if (end == veskor::RunEnd::NotADriver && imageName == nullptr) {
+    const std::string path = hostFiles.Resolve(run.name);
+    if (LooksLikeDiskImage(path)) {
+      diskImageGiven = path;
+      return veskor::ExitUsage;
+    }
+  }
+  return veskor::HostExitStatus(end);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  veskor::HostCommand command;
+  if (!veskor::ParseHostCommand(argc - 1, argv + 1, command)) {
+    fprintf(stderr, "veskor: %s\nTry 'veskor --help'.\n", command.error.c_str());
+    return veskor::ExitUsage;
+  }
   // --help and --version answer on standard output and touch neither terminal nor file.
-  if (const veskor::HostOption option = veskor::FindHostOption(argc - 1, argv + 1);
-      option != veskor::HostOption::None) {
-    if (veskor::WriteHostOption(option, stdout)) return 0;
+  if (command.option != veskor::HostOption::None) {
+    if (veskor::WriteHostOption(command.option, stdout)) return 0;
     fprintf(stderr, "veskor: standard output: %s\n", strerror(errno));
     return 1;
   }
 
-  veskor::ImageOptions options;
-  if (!veskor::TakeImageOptions(argc - 1, argv + 1, options)) {
-    fprintf(stderr, "veskor: %s\nTry 'veskor --help'.\n", options.error.c_str());
-    return 2;
-  }
-
   // --find lists drivers instead of running on one: no screen, nothing written.
-  if (const veskor::FindRequest find =
-          veskor::ParseFindRequest(static_cast<int>(options.rest.size()), options.rest.data());
-      find.asked) {
-    if (find.problem != nullptr) {
-      fprintf(stderr, "veskor: %s: %s\nTry 'veskor --help'.\n", find.problem, find.word);
-      return veskor::FindFailed;
-    }
-    const bool utf8 = veskor::TextStyleFromEnvironment().utf8;
-    if (options.image == nullptr) return veskor::FindDriversInTree(find.path, stdout, stderr, utf8);
+  if (command.find) {
+    veskor::FindOutput output;
+    output.utf8 = veskor::TextStyleFromEnvironment().utf8;
+    output.null = command.null;
+    if (command.image == nullptr) return veskor::FindDriversInTrees(command.words, output);
     // Inside an image the search covers the whole volume: a path has no place there.
-    if (find.path != nullptr) {
+    if (!command.words.empty()) {
       fprintf(stderr, "veskor: --find with an image takes no path: %s\nTry 'veskor --help'.\n",
-              find.path);
-      return veskor::FindFailed;
+              command.words.front());
+      return veskor::ExitUsage;
     }
-    return veskor::FindDriversInImage(options.image, options.partition, stdout, stderr, utf8);
+    return veskor::FindDriversInImage(command.image, command.partition, output);
   }
 
   veskor::PosixFiles hostFiles;
   veskor::FileServices* chosen = &hostFiles;
-  if (options.image != nullptr) {
+  if (command.image != nullptr) {
     // The image is opened once and held locked for the whole run; what is wrong with it
     // is told before any screen.
-    imageName = options.image;
-    if (!veskor::OpenImageVolume(disk, imageName, options.partition, false, volume, stderr)) {
-      return 2;
+    imageName = command.image;
+    if (!veskor::OpenImageVolume(disk, imageName, command.partition, false, volume, stderr)) {
+      return veskor::ExitUsage;
     }
-    atexit(ReportDamage);
     chosen = &imageFiles;
   }
+  atexit(TellAfterTheScreen);
   veskor::FileServices& files = *chosen;
   // The shell has already split the command line: each argument is one word.
-  options.rest.push_back(nullptr);
-  const veskor::Arguments arguments{static_cast<int>(options.rest.size() - 1), options.rest.data()};
+  command.words.push_back(nullptr);
+  const veskor::Arguments arguments{static_cast<int>(command.words.size() - 1),
+                                    command.words.data()};
+  // A script names the file it means: one that does not open ends the run, rather than
+  // leading to IPX.COM.
+  constexpr veskor::FailedName failedName = veskor::FailedName::EndsSearch;
 
   // A dumb terminal, or none named, cannot take the screen: the run goes on without it.
   if (veskor::TerminalTypeUsable() && terminal.Open()) {
     terminal.SetStyle(veskor::TextStyleFromEnvironment());
     veskor::Console console(terminal, terminal, terminal);
-    console.Exit(veskor::RunProgram(console, files, arguments, run));
+    const veskor::RunEnd end = veskor::RunProgram(console, files, arguments, run, failedName);
+    console.Exit(static_cast<uint8_t>(StatusOf(end, hostFiles)));
   }
 
   veskor::HeadlessDisplay display;
@@ -100,5 +160,6 @@ int main(int argc, char** argv) {
   veskor::HeadlessProcess process;
   veskor::Console console(display, keyboard, process);
   process.Attach(console.Model().cells);
-  console.Exit(veskor::RunProgram(console, files, arguments, run));
+  const veskor::RunEnd end = veskor::RunProgram(console, files, arguments, run, failedName);
+  console.Exit(static_cast<uint8_t>(StatusOf(end, hostFiles)));
 }

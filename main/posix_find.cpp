@@ -45,6 +45,53 @@ std::string InLocale(const Text<N>& text, bool utf8) {
   return shown;
 }
 
+// Writes the list's records, in either form, and counts the paths that the tab form
+// could not give whole.
+class RecordWriter {
+ public:
+  explicit RecordWriter(const FindOutput& output) : output_(output) {}
+
+  // One record. partition is the leading field of a record from an image (null for a
+  // host file); bytes is the path as it is, shown the path as the tab form shows it.
+  void Write(const char* partition, const std::string& bytes, const std::string& shown,
+             const DriverConfig& found) {
+    if (partition != nullptr) Field(partition);
+    if (output_.null) {
+      Field(bytes);
+    } else {
+      // A tab or line end in a name would break the line into wrong fields.
+      std::string masked;
+      for (const char c : shown) masked += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
+      if (masked != bytes) ++masked_;
+      Field(masked);
+    }
+    Field(std::to_string(found.currentChoice));
+    Field(InLocale(CurrentDescription(found), output_.utf8));
+    fputs(InLocale(found.cardVersion, output_.utf8).c_str(), output_.out);
+    fputc(output_.null ? '\0' : '\n', output_.out);
+  }
+
+  // The note on standard error after a list whose paths were not all given whole.
+  void NoteMasked() const {
+    if (masked_ == 0) return;
+    fprintf(output_.err,
+            "veskor: %d path%s in this list %s characters shown otherwise; --null (-0) gives "
+            "every path whole\n",
+            masked_, masked_ == 1 ? "" : "s", masked_ == 1 ? "holds" : "hold");
+  }
+
+  const FindOutput& Output() const { return output_; }
+
+ private:
+  void Field(const std::string& text) {
+    fwrite(text.data(), 1, text.size(), output_.out);
+    fputc(output_.null ? '\0' : '\t', output_.out);
+  }
+
+  const FindOutput& output_;
+  int masked_ = 0;
+};
+
 std::string Joined(const std::string& folder, const char* name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;
@@ -53,7 +100,7 @@ std::string Joined(const std::string& folder, const char* name) {
 
 class TreeSearch {
  public:
-  TreeSearch(FILE* out, FILE* err, bool utf8) : out_(out), err_(err), utf8_(utf8) {}
+  explicit TreeSearch(RecordWriter& writer) : writer_(writer), err_(writer.Output().err) {}
 
   // Lists the file on fd if it is a driver; closes fd.
   void CheckFile(int fd, const std::string& shown) {
@@ -71,7 +118,7 @@ class TreeSearch {
       return;
     }
     if (ExamineDriver(driver, markers, config) != DriverVerdict::Accepted) return;
-    WriteFoundDriver(out_, shown, config, utf8_);
+    writer_.Write(nullptr, shown, shown, config);
     ++found_;
   }
 
@@ -153,64 +200,49 @@ class TreeSearch {
     fprintf(err_, "veskor: %s: %s\n", shown.empty() ? "." : shown.c_str(), strerror(error));
   }
 
-  FILE* out_;
+  RecordWriter& writer_;
   FILE* err_;
-  bool utf8_;
   int found_ = 0;
   std::set<std::pair<dev_t, ino_t>> visited_;
 };
 
-// The first problem found is the one reported.
-void Object(FindRequest& request, const char* problem, const char* word) {
-  if (request.problem != nullptr) return;
-  request.problem = problem;
-  request.word = word;
-}
-
-}  // namespace
-
-FindRequest ParseFindRequest(int count, const char* const* words) {
-  FindRequest request;
-  for (int k = 0; k < count; ++k) {
-    if (strcmp(words[k], "--find") == 0 && !request.asked) {
-      request.asked = true;
-    } else if (words[k][0] == '-' && words[k][1] != '\0') {
-      Object(request, "unknown option", words[k]);
-    } else if (request.path == nullptr) {
-      request.path = words[k];
-    } else {
-      Object(request, "--find takes one folder at most", words[k]);
-    }
-  }
-  if (!request.asked) return FindRequest{};
-  return request;
-}
-
-namespace {
-
 // The image's drivers on out, what could not be read on err.
 class ImageLister final : public ImageSearchReport {
  public:
-  ImageLister(const char* image, const char* (*diskError)(), FILE* out, FILE* err, bool utf8)
-      : image_(image), diskError_(diskError), out_(out), err_(err), utf8_(utf8) {}
+  ImageLister(const char* image, const char* (*diskError)(), RecordWriter& writer)
+      : image_(image), diskError_(diskError), writer_(writer) {}
+
+  // The partition searched next: its number, or 0 for a bare volume; named says whether
+  // what cannot be read is told with it (when the image has several to search).
+  void Partition(uint8_t number, bool named) {
+    field_ = number == 0 ? "bare" : std::to_string(number);
+    where_ = named ? "partition " + field_ + ": " : "";
+  }
 
   // DOS names are code page 437, like the driver's texts.
   void Found(const FileName& path, const DriverConfig& found) override {
-    WriteFoundDriver(out_, InLocale(path, utf8_), found, utf8_);
+    std::string bytes;
+    for (uint16_t i = 0; i < path.Length(); ++i) bytes += static_cast<char>(path.At(i));
+    // The tab form shows the name in the locale's characters: only a name of printable
+    // ASCII is shown as the bytes that name it.
+    writer_.Write(field_.c_str(), bytes, InLocale(path, Output().utf8), found);
   }
 
   void Unreadable(const FileName& path, const FatFault& fault) override {
     FaultMessage line;
     DescribeUnreadable(path, fault, diskError_(), line);
-    fprintf(err_, "veskor: %s: %s\n", image_, InLocale(line, utf8_).c_str());
+    fprintf(Output().err, "veskor: %s: %s%s\n", image_, where_.c_str(),
+            InLocale(line, Output().utf8).c_str());
   }
 
  private:
+  const FindOutput& Output() const { return writer_.Output(); }
+
   const char* image_;
   const char* (*diskError_)();
-  FILE* out_;
-  FILE* err_;
-  bool utf8_;
+  RecordWriter& writer_;
+  std::string field_;
+  std::string where_;
 };
 
 // The exit code of a search that listed found drivers on out: a list that did not reach
@@ -228,19 +260,10 @@ PosixDisk disk;
 FatVolume volume;
 FatFiles imageFiles(volume);
 
-}  // namespace
-
-void WriteFoundDriver(FILE* out, const std::string& path, const DriverConfig& found, bool utf8) {
-  // A tab or line end in a name would break the line into wrong fields.
-  for (const char c : path) fputc(static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c, out);
-  fprintf(out, "\t%d\t", found.currentChoice);
-  fputs(InLocale(CurrentDescription(found), utf8).c_str(), out);
-  fputc('\t', out);
-  fputs(InLocale(found.cardVersion, utf8).c_str(), out);
-  fputc('\n', out);
-}
-
-int FindDriversInTree(const char* path, FILE* out, FILE* err, bool utf8) {
+// The drivers in one tree, or the one file that path names; false when path cannot be
+// searched at all.
+bool SearchTree(const char* path, RecordWriter& writer, int& found) {
+  FILE* err = writer.Output().err;
   const std::string start = path == nullptr ? "" : path;
   const char* opened = start.empty() ? "." : start.c_str();
   const int fd = open(opened, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -248,9 +271,9 @@ int FindDriversInTree(const char* path, FILE* out, FILE* err, bool utf8) {
   if (fd < 0 || fstat(fd, &info) != 0) {
     fprintf(err, "veskor: %s: %s\n", opened, strerror(errno));
     if (fd >= 0) close(fd);
-    return FindFailed;
+    return false;
   }
-  TreeSearch search(out, err, utf8);
+  TreeSearch search(writer);
   if (S_ISDIR(info.st_mode)) {
     search.Folder(fd, start);
   } else if (S_ISREG(info.st_mode)) {
@@ -258,18 +281,73 @@ int FindDriversInTree(const char* path, FILE* out, FILE* err, bool utf8) {
   } else {
     fprintf(err, "veskor: %s: neither a folder nor a file\n", opened);
     close(fd);
-    return FindFailed;
+    return false;
   }
-  return Outcome(search.Found(), out, err);
+  found += search.Found();
+  return true;
 }
 
-int FindDriversInImage(const char* image, uint8_t partition, FILE* out, FILE* err, bool utf8) {
-  if (!OpenImageVolume(disk, image, partition, true, volume, err)) return FindFailed;
+// What FindVolume says of partition n when every partition is searched: true when the
+// search goes on past it.
+bool NextPartitionFollows(uint8_t n, const DiskSearch& search) {
+  // The four entries of the table may have gaps; the logical partitions have none.
+  return search.finding != DiskFinding::NoSuchPartition || n < 4;
+}
+
+}  // namespace
+
+int FindDriversInTrees(const std::vector<const char*>& paths, const FindOutput& output) {
+  RecordWriter writer(output);
+  int found = 0;
+  bool searched = true;
+  if (paths.empty()) {
+    searched = SearchTree(nullptr, writer, found);
+  } else {
+    for (const char* path : paths) searched = SearchTree(path, writer, found) && searched;
+  }
+  const int outcome = Outcome(found, output.out, output.err);
+  writer.NoteMasked();
+  return searched ? outcome : FindFailed;
+}
+
+int FindDriversInImage(const char* image, uint8_t partition, const FindOutput& output) {
+  if (!OpenImageVolume(disk, image, partition, true, volume, output.err)) return FindFailed;
   imageFiles.ReadOnly();
+  RecordWriter writer(output);
   ImageLister lister(
-      image, [] { return disk.LastErrorText(); }, out, err, utf8);
-  const int found = SearchImage(volume, imageFiles, driver, lister);
-  return Outcome(found, out, err);
+      image, [] { return disk.LastErrorText(); }, writer);
+  int found = 0;
+  bool searched = true;
+  const uint8_t first = volume.Geometry().partition;
+  if (partition != 0 || first == 0) {
+    lister.Partition(first, false);
+    found = SearchImage(volume, imageFiles, driver, lister);
+  } else {
+    // Every partition of the table, in their numbers' order; one that is no FAT volume
+    // is passed over, one that cannot be used is told and the others still searched.
+    for (int n = 1; n <= 255; ++n) {
+      const DiskSearch search = FindVolume(disk, static_cast<uint8_t>(n), volume);
+      if (search.Found()) {
+        lister.Partition(static_cast<uint8_t>(n), true);
+        found += SearchImage(volume, imageFiles, driver, lister);
+        continue;
+      }
+      if (!NextPartitionFollows(static_cast<uint8_t>(n), search)) break;
+      if (search.finding == DiskFinding::NoSuchPartition ||
+          search.finding == DiskFinding::PartitionNotFat) {
+        continue;
+      }
+      static DiskMessage line;
+      DescribeDiskSearch(search, image, line);
+      char text[DiskMessage::Capacity + 1];
+      line.CopyZ(text);
+      fprintf(output.err, "veskor: %s\n", text);
+      searched = false;
+    }
+  }
+  const int outcome = Outcome(found, output.out, output.err);
+  writer.NoteMasked();
+  return searched ? outcome : FindFailed;
 }
 
 }  // namespace veskor

@@ -1,14 +1,13 @@
 // --find: the drivers that the program would take, listed one to a line for a script
 // (path, configuration in use, its description, the card driver's version text, separated
-// by tabs), with no screen and nothing written. A host option only, like --help.
+// by tabs, or each ended by a NUL byte), with no screen and nothing written. A host
+// option only, like --help.
 #pragma once
 
 #include <stdint.h>
 #include <stdio.h>
 
-#include <string>
-
-#include "driver/config_block.hpp"
+#include <vector>
 
 namespace veskor {
 
@@ -17,31 +16,27 @@ inline constexpr int FindFound = 0;
 inline constexpr int FindNone = 1;
 inline constexpr int FindFailed = 2;
 
-// What the command line asks of a search.
-struct FindRequest {
-  bool asked = false;             // "--find" stands among the words
-  const char* problem = nullptr;  // why the other words make no search; null when they do
-  const char* word = nullptr;     // the word that the problem is with
-  const char* path = nullptr;     // the tree or file to search; null for the current folder
+// Where and how a search writes its list.
+struct FindOutput {
+  FILE* out = stdout;  // the list
+  FILE* err = stderr;  // what could not be searched, and the note on masked paths
+  bool utf8 = false;   // the locale's character set is UTF-8
+  bool null = false;   // each field ends with a NUL byte, paths byte for byte
 };
 
-// From the words after the program's name (less the image options): "--find" anywhere,
-// and at most one other word, the path.
-FindRequest ParseFindRequest(int count, const char* const* words);
+// Searches the tree under each path in turn (or the path itself, when it names a file;
+// none: the current folder) and lists every driver on out, in name order, folder by
+// folder. Folders and files that cannot be read are reported on err and passed over; a
+// path that cannot be searched at all is reported and gives exit code FindFailed, after
+// the others are searched. Returns one of the exit codes above.
+int FindDriversInTrees(const std::vector<const char*>& paths, const FindOutput& output);
 
-// One found driver's line on out: path and texts in the locale's character set (the
-// driver's texts are code page 437), control characters in the path shown as "?".
-void WriteFoundDriver(FILE* out, const std::string& path, const DriverConfig& config, bool utf8);
-
-// Searches the tree under path (or path itself, when it names a file) and lists every
-// driver on out, in name order, folder by folder. Folders and files that cannot be read are
-// reported on err and passed over; returns one of the exit codes above.
-int FindDriversInTree(const char* path, FILE* out, FILE* err, bool utf8);
-
-// Searches every folder of the FAT volume in the image (partition 0: the first one) and
-// lists every driver on out with its DOS path from the root ("NET\IPX.COM"). The image is
-// only read, and not locked. An image that cannot be read or holds no usable FAT volume
-// gets one line on err and exit code 2.
-int FindDriversInImage(const char* image, uint8_t partition, FILE* out, FILE* err, bool utf8);
+// Searches every folder of the FAT volume in the image and lists every driver on out,
+// led by its partition (as --partition takes it, or "bare" for a volume without a
+// partition table), with its DOS path from the root ("NET\IPX.COM"). Partition 0 searches
+// every FAT partition of the image, n > 0 partition n. The image is only read, and not
+// locked. An image that cannot be read or holds no usable FAT volume gets one line on err
+// and exit code FindFailed, and so does a partition that cannot be searched.
+int FindDriversInImage(const char* image, uint8_t partition, const FindOutput& output);
 
 }  // namespace veskor

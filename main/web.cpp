@@ -216,7 +216,9 @@ VESKOR_EXPORT(veskor_run) void VeskorRun(int count, int inImage) {
   Console console(display, keyboard, process);
   FileServices& chosen =
       inImage != 0 && imageOpen ? static_cast<FileServices&>(runImageFiles) : files;
-  console.Exit(RunProgram(console, chosen, Arguments{count, argumentWords}, run));
+  // Every end the program takes itself exits with the same code in the page, as on DOS.
+  RunProgram(console, chosen, Arguments{count, argumentWords}, run);
+  console.Exit(ExitNormal);
 }
 
 }  // extern "C"

@@ -463,10 +463,10 @@ TEST_P(MissingNameTest, MissingNamesAndReadOnlyFilesAreTheErrorsDosGives) {
   MustRun(dir_.path(), "mattrib", {"-i", "err.img", "+r", "::RO/IPX.COM"});
   const std::vector<uint8_t> before = ReadBytes(Path("err.img"));
   const BinaryRun run = Veskor({"-i", "err.img", c.name, "2"});
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.screen.find(c.row), std::string::npos) << run.screen;
-  // The fall-back to IPX.COM in the root, which this floppy lacks.
-  EXPECT_NE(run.screen.find("Checking: IPX.COM = ERROR: Path not found"), std::string::npos);
+  // The file named is the only one tried: no fall-back to IPX.COM in the root.
+  EXPECT_EQ(run.screen.find("Checking: IPX.COM"), std::string::npos) << run.screen;
   EXPECT_NE(run.screen.find("IPX NOT reconfigured!!!"), std::string::npos);
   EXPECT_EQ(ReadBytes(Path("err.img")), before);
 }
@@ -491,7 +491,7 @@ TEST_F(ToolImages, AnImageThatCannotBeWrittenIsAWriteProtectedDisk) {
   ASSERT_EQ(chmod(Path("ro.img").c_str(), 0444), 0);
   const std::vector<uint8_t> before = ReadBytes(Path("ro.img"));
   const BinaryRun run = Veskor({"-i", "ro.img", "2"}, true);
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.screen.find("Checking: IPX.COM = ERROR: Drive not ready, or write protected"),
             std::string::npos)
       << run.screen;
@@ -615,7 +615,7 @@ TEST_F(ToolImages, DamageInsideTheVolumeIsToldAfterTheRun) {
   image.SetFatEntry(chain[40], chain[7]);
   WriteBytes(Path("loop.img"), image.bytes);
   const BinaryRun run = Veskor({"-i", "loop.img", "NET\\", "2"});
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.screen.find("ERROR: Drive not ready, or write protected"), std::string::npos);
   const std::string last = "veskor: loop.img: the FAT chain of IPX.COM loops (cluster " +
                            std::to_string(chain[7]) + ")\n";

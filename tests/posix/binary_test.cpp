@@ -49,6 +49,7 @@ struct AbortCase {
   std::vector<uint8_t> bytes;  // IPX.COM's, none for no file
   std::vector<std::string> arguments;
   const char* shown;
+  int exitCode;  // 2 for a usage error, 1 for every other end without a change
 };
 
 std::vector<AbortCase> AbortCases() {
@@ -60,12 +61,12 @@ std::vector<AbortCase> AbortCases() {
   large.padTo = 61440;
   std::vector<uint8_t> notADriver(4000, 0x90);
   return {
-      {"Usage", SampleBytes(), {"?"}, "Usage: VESKOR"},
-      {"Missing", {}, {"NOPE.COM"}, "Checking: NOPE.COM = ERROR: Path not found"},
-      {"Single", BuildDriver(single).bytes, {"0"}, "has only one configuration"},
-      {"NotADriver", notADriver, {"1"}, "This IPX isn't for one of these cards!!!"},
-      {"TooLarge", BuildDriver(large).bytes, {"1"}, "This IPX is too large for VESKOR 1.2!!!"},
-      {"NoKeyboard", SampleBytes(), {}, "Press [ESC] to"},
+      {"Usage", SampleBytes(), {"?"}, "Usage: VESKOR", 0},
+      {"Missing", {}, {"NOPE.COM"}, "Checking: NOPE.COM = ERROR: Path not found", 1},
+      {"Single", BuildDriver(single).bytes, {"0"}, "has only one configuration", 1},
+      {"NotADriver", notADriver, {"1"}, "This IPX isn't for one of these cards!!!", 1},
+      {"TooLarge", BuildDriver(large).bytes, {"1"}, "This IPX is too large for VESKOR 1.2!!!", 1},
+      {"NoKeyboard", SampleBytes(), {}, "Press [ESC] to", 1},
   };
 }
 
@@ -76,7 +77,7 @@ TEST_P(AbortTest, EveryAbortLeavesTheFileAsItWas) {
   if (!c.bytes.empty()) WriteBytes(dir_ / "IPX.COM", c.bytes);
   const std::vector<uint8_t> before = ReadBytes(dir_ / "IPX.COM");
   const BinaryRun outcome = RunVeskor(dir_.path(), c.arguments);
-  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.exitCode, c.exitCode);
   EXPECT_EQ(outcome.output, "");
   EXPECT_NE(outcome.screen.find(c.shown), std::string::npos) << outcome.screen;
   EXPECT_EQ(ReadBytes(dir_ / "IPX.COM"), before);

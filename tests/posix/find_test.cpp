@@ -19,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 using veskor::testing::BinaryRun;
 using veskor::testing::NamedByWhat;
@@ -145,6 +146,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "tab?here/ipx.com\t7\t\tD-Link DE-650 Ethernet Adapter Driver v1.10\n"}),
     NamedByWhat());
 
+// Names that a line cannot carry: the NUL form gives them byte for byte, the tab form
+// masks them and says so on standard error.
+TEST_F(FindDrivers, TheNullFormGivesEveryPathWholeAndTheTabFormCountsWhatItMasked) {
+  const std::vector<uint8_t> sample = BuildDriver(SampleLayout()).bytes;
+  Write("line\nend/IPX.COM", sample);
+  Write("tab\there/IPX.COM", sample);
+  Write("with space/IPX.COM", sample);
+  const std::string fields =
+      "1\0IRQ 3, I/O Base 300h, Memory D000h\0D-Link DE-650 Ethernet Adapter Driver v1.10\0"s;
+
+  for (const char* option : {"--null", "-0"}) {
+    const BinaryRun whole = Find(dir_.path(), {option});
+    EXPECT_EQ(whole.exitCode, 0) << option;
+    EXPECT_EQ(whole.screen, "") << option;
+    EXPECT_EQ(whole.output, "line\nend/IPX.COM\0"s + fields + "tab\there/IPX.COM\0"s + fields +
+                                "with space/IPX.COM\0"s + fields)
+        << option;
+  }
+
+  const BinaryRun masked = Find(dir_.path(), {});
+  EXPECT_EQ(masked.exitCode, 0);
+  EXPECT_EQ(masked.output, std::string("line?end/IPX.COM\t") + SampleLine + "\ntab?here/IPX.COM\t" +
+                               SampleLine + "\nwith space/IPX.COM\t" + SampleLine + "\n");
+  EXPECT_EQ(masked.screen,
+            "veskor: 2 paths in this list hold characters shown otherwise; --null (-0) gives "
+            "every path whole\n");
+}
+
 struct FindExitCase {
   const char* what;
   std::vector<std::string> arguments;
@@ -173,12 +202,23 @@ INSTANTIATE_TEST_SUITE_P(
         FindExitCase{"AFileThatIsNoDriver", {"empty/README.TXT"}, 1, "", ""},
         FindExitCase{
             "AMissingPath", {"missing"}, 2, "", "veskor: missing: No such file or directory\n"},
-        FindExitCase{"TwoPaths",
-                     {"empty", "IPX.COM"},
+        FindExitCase{
+            "TwoPaths", {"empty", "IPX.COM"}, 0, std::string("IPX.COM\t") + SampleLine + "\n", ""},
+        FindExitCase{"AMissingPathBeforeAFoundOne",
+                     {"missing", "IPX.COM"},
+                     2,
+                     std::string("IPX.COM\t") + SampleLine + "\n",
+                     "veskor: missing: No such file or directory\n"},
+        FindExitCase{"APathAfterTheEndOfOptions",
+                     {"--", "IPX.COM"},
+                     0,
+                     std::string("IPX.COM\t") + SampleLine + "\n",
+                     ""},
+        FindExitCase{"AnUnknownOption",
+                     {"-x"},
                      2,
                      "",
-                     "veskor: --find takes one folder at most: IPX.COM\n"},
-        FindExitCase{"AnUnknownOption", {"-x"}, 2, "", "veskor: unknown option: -x\n"},
+                     "veskor: unknown option '-x'\nTry 'veskor --help'.\n"},
         FindExitCase{
             "ADevice", {"/dev/null"}, 2, "", "veskor: /dev/null: neither a folder nor a file\n"}),
     NamedByWhat());
@@ -245,9 +285,9 @@ TEST_F(FindInImage, ListsEveryDriverOfAFloppyFolderByFolderAndWritesNothing) {
   const BinaryRun run = FindIn("a.img");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.screen, "");
-  EXPECT_EQ(run.output, std::string("LONGNA~1.COM\t") + SampleLine + "\nHIDDEN.COM\t" + SampleLine +
-                            "\nNET\\IPX.COM\t" + SampleLine +
-                            "\nNET\\SUB\\NE2000.COM\t2\tIRQ 5, I/O Base 280h, Memory D800h\t"
+  EXPECT_EQ(run.output, std::string("bare\tLONGNA~1.COM\t") + SampleLine + "\nbare\tHIDDEN.COM\t" +
+                            SampleLine + "\nbare\tNET\\IPX.COM\t" + SampleLine +
+                            "\nbare\tNET\\SUB\\NE2000.COM\t2\tIRQ 5, I/O Base 280h, Memory D800h\t"
                             "NetWare NE2000 v1.03\n");
   EXPECT_EQ(ReadBytes(dir_ / "a.img"), before);
 
@@ -255,7 +295,7 @@ TEST_F(FindInImage, ListsEveryDriverOfAFloppyFolderByFolderAndWritesNothing) {
   ASSERT_EQ(chmod((dir_ / "a.img").c_str(), 0644), 0);
   const BinaryRun saved = RunBinary(VESKOR, dir_.path(), {"-i", "a.img", "NET\\IPX.COM", "3"});
   EXPECT_NE(saved.screen.find("Saving IPX...Saved!"), std::string::npos) << saved.screen;
-  EXPECT_NE(FindIn("a.img").output.find("\nNET\\IPX.COM\t3\tIRQ 10, I/O Base 340h"),
+  EXPECT_NE(FindIn("a.img").output.find("\nbare\tNET\\IPX.COM\t3\tIRQ 10, I/O Base 340h"),
             std::string::npos);
 }
 
@@ -276,13 +316,60 @@ TEST_F(FindInImage, SearchesTheFirstFatPartitionOfAHardDiskImage) {
 
   const BinaryRun run = FindIn("hd.img");
   EXPECT_EQ(run.exitCode, 0) << run.screen;
-  EXPECT_EQ(run.output, std::string("NWCLIENT\\IPX.COM\t") + SampleLine + "\n");
+  EXPECT_EQ(run.output, std::string("2\tNWCLIENT\\IPX.COM\t") + SampleLine + "\n");
   const BinaryRun second = FindIn("hd.img", {"--partition", "2"});
   EXPECT_EQ(second.output, run.output);
   const BinaryRun first = FindIn("hd.img", {"--partition", "1"});
   EXPECT_EQ(first.exitCode, 2);
   EXPECT_EQ(first.output, "");
   EXPECT_EQ(first.screen, "veskor: hd.img: partition 1 (type 83) holds no FAT volume\n");
+}
+
+// Every FAT partition of a hard disk, each record led by its partition: the number a run
+// takes with --partition.
+TEST_F(FindInImage, SearchesEveryFatPartitionAndNamesItInEachRecord) {
+  WriteBytes(dir_ / "hd.img", {});
+  ASSERT_EQ(truncate((dir_ / "hd.img").c_str(), 40 << 20), 0);
+  const BinaryRun table = RunTool("/bin/sh", dir_.path(),
+                                  {"-c",
+                                   "printf 'start=2048, size=8192, type=1\nstart=10240, "
+                                   "size=8192, type=83\nstart=18432, type=6\n' | "
+                                   "sfdisk -q hd.img"});
+  ASSERT_EQ(table.exitCode, 0) << table.screen;
+  Tool("mkfs.fat", {"-F", "12", "--offset", "2048", "hd.img", "4096"});
+  Tool("mkfs.fat", {"-F", "16", "--offset", "18432", "hd.img", "31744"});
+  const std::string first = "hd.img@@" + std::to_string(2048 * 512);
+  const std::string third = "hd.img@@" + std::to_string(18432 * 512);
+  DriverLayout novell = SampleLayout();
+  novell.cardVersion = "NetWare NE2000 v1.03";
+  novell.currentChoice = 2;
+  Tool("mmd", {"-i", third, "::NET"});
+  Put(first, BuildDriver(SampleLayout()).bytes, "::IPX.COM");
+  Put(third, BuildDriver(novell).bytes, "::NET/IPX.COM");
+  const std::vector<uint8_t> before = ReadBytes(dir_ / "hd.img");
+
+  const BinaryRun run = FindIn("hd.img");
+  EXPECT_EQ(run.exitCode, 0) << run.screen;
+  EXPECT_EQ(run.screen, "");
+  EXPECT_EQ(run.output, std::string("1\tIPX.COM\t") + SampleLine +
+                            "\n3\tNET\\IPX.COM\t2\tIRQ 5, I/O Base 280h, Memory D800h\t"
+                            "NetWare NE2000 v1.03\n");
+  const BinaryRun whole = FindIn("hd.img", {"--null"});
+  EXPECT_EQ(whole.output.rfind("1\0IPX.COM\0"
+                               "1\0I"s,
+                               0),
+            0u);
+  EXPECT_NE(whole.output.find("\0"
+                              "3\0NET\\IPX.COM\0"
+                              "2\0"s),
+            std::string::npos);
+  EXPECT_EQ(ReadBytes(dir_ / "hd.img"), before);
+
+  // A record's partition and path are what a run takes.
+  const BinaryRun saved =
+      RunBinary(VESKOR, dir_.path(), {"-i", "hd.img", "--partition", "3", "NET\\IPX.COM", "3"});
+  EXPECT_EQ(saved.exitCode, 0) << saved.screen;
+  EXPECT_NE(FindIn("hd.img").output.find("\n3\tNET\\IPX.COM\t3\t"), std::string::npos);
 }
 
 struct ImageExitCase {
@@ -353,7 +440,7 @@ TEST_F(FindInImage, DamageIsReportedAndNeverFollowedRoundALoop) {
   const BinaryRun run = FindIn("d.img");
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, std::string("A\\IPX.COM\t") + SampleLine + "\n");
+  EXPECT_EQ(run.output, std::string("bare\tA\\IPX.COM\t") + SampleLine + "\n");
   // B, which leads back to A, is named as well as the broken file.
   EXPECT_EQ(run.screen,
             "veskor: d.img: A\\B cannot be read: cluster 2 of the folder B is also used by A "
@@ -387,7 +474,7 @@ TEST_F(FindInImage, EachDamagedFileIsToldWithItsOwnDamage) {
 
   const BinaryRun run = FindIn("d.img");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, std::string("G\\IPX.COM\t") + SampleLine + "\n");
+  EXPECT_EQ(run.output, std::string("bare\tG\\IPX.COM\t") + SampleLine + "\n");
   std::string told;
   for (const std::string& folder : folders) {
     told += "veskor: d.img: " + folder +

@@ -58,13 +58,13 @@ Driver Sample() {
 // wrong (otherwise, for the bytes).
 std::string RunOnSmallDisk(const ScratchFolder& folder, const Driver& driver,
                            const std::function<std::string()>& prepare, const std::string& want,
-                           const std::vector<uint8_t>& left, const char* otherwise) {
+                           const std::vector<uint8_t>& left, const char* otherwise, int status) {
   if (std::string e = MountSmallDisk(folder.path()); !e.empty()) return e;
   WriteBytes(folder / "IPX.COM", driver.before);
   if (std::string e = prepare(); !e.empty()) return e;
   const BinaryRun run = RunVeskor(folder.path(), {"2"});
   if (run.timedOut) return "the run hung";
-  if (run.exitCode != 0) return "exit code " + std::to_string(run.exitCode);
+  if (run.exitCode != status) return "exit code " + std::to_string(run.exitCode);
   if (run.screen != want) return "screen:\n" + run.screen;
   if (ReadBytes(folder / "IPX.COM") != left) return otherwise;
   return "";
@@ -88,7 +88,7 @@ TEST(FullDisk, ADriverOnAFullDiskIsStillSavedInPlace) {
                                                    {"File: IPX.COM", "Saving IPX...Saved!"}}));
         return RunOnSmallDisk(
             folder, driver, [&] { return FillUp(folder.path(), "FILLER"); }, want, driver.after,
-            "the driver is not the new one");
+            "the driver is not the new one", 0);
       },
       skipped);
   SKIP_OR_EXPECT(result, skipped);
@@ -111,7 +111,7 @@ TEST(FullDisk, ADriverOnAReadOnlyDiskIsReportedAndLeftAlone) {
           return std::string("remounting read-only: ") + strerror(errno);
         };
         return RunOnSmallDisk(folder, driver, remountReadOnly, want, driver.before,
-                              "the driver changed");
+                              "the driver changed", 1);
       },
       skipped);
   SKIP_OR_EXPECT(result, skipped);

@@ -87,7 +87,7 @@ TEST_P(HostileFiles, GiveAClearMessageWithoutHangingAndChangeNothing) {
   const auto before = Snapshot(folder.path());
   const BinaryRun run = RunVeskor(folder.path(), c.arguments, c.unprivileged);
   ASSERT_FALSE(run.timedOut) << "the run hung";
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1) << "not reconfigured";
   EXPECT_EQ(run.output, "") << "nothing goes to standard output";
   EXPECT_EQ(run.screen, AsWritten(c.screen));
   EXPECT_EQ(Snapshot(folder.path()), before);
@@ -160,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_EQ(chmod((f / "LOCKED").c_str(), 0), 0);
                     },
                     {"LOCKED/IPX.COM", "2"},
-                    ProbeFailed({"Checking: LOCKED/IPX.COM = ERROR: File locked or hidden",
-                                 "Checking: IPX.COM = ERROR: Path not found"}),
+                    // The file named is the only one tried.
+                    ProbeFailed({"Checking: LOCKED/IPX.COM = ERROR: File locked or hidden"}),
                     true}),
     testing::NamedByWhat());
 

@@ -42,7 +42,7 @@ recipe() {  # recipe N
   fi
 }
 listed() {  # listed IMAGE: each driver's path and configuration in use, as --find gives them
-  veskor -i "$1" --find | cut -f1,2
+  veskor -i "$1" --find | cut -f2,3
 }
 # Where two blocks set the same configuration, the driver is set to another one in
 # between, so that each block is seen to do its own part.

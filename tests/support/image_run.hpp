@@ -22,7 +22,8 @@ struct ImageRun {
   FatVolume volume;
   std::unique_ptr<FatFiles> files;
   DiskSearch search;
-  int exitCode = -1;
+  int exitCode = -1;  // as DOS and the page end every run the program ends itself
+  RunEnd end = RunEnd::NotReconfigured;
   std::vector<std::string> rows;
 
   void Run(MemoryDisk& disk, const std::vector<std::string>& arguments, uint8_t partition = 0) {
@@ -31,8 +32,9 @@ struct ImageRun {
     files = std::make_unique<FatFiles>(volume);
     std::vector<const char*> words;
     for (const std::string& a : arguments) words.push_back(a.c_str());
-    exitCode = veskor::RunProgram(io.console, *files,
-                                  {static_cast<int>(words.size()), words.data()}, objects);
+    end = veskor::RunProgram(io.console, *files, {static_cast<int>(words.size()), words.data()},
+                             objects);
+    exitCode = ExitNormal;
     rows = TrimmedRows(io.console.Model());
   }
   bool Shows(const std::string& text) const {

@@ -124,7 +124,8 @@ RunResult MemoryRun::RunOn(FileServices& layer, const std::vector<std::string>& 
   const Arguments args{static_cast<int>(words.size()), words.data()};
   RunResult result;
   try {
-    result.exitCode = RunProgram(io.console, layer, args, objects);
+    result.end = RunProgram(io.console, layer, args, objects, failedName);
+    result.exitCode = ExitNormal;
   } catch (const BreakEnded& ended) {
     result.exitCode = ended.code;
   } catch (const ScriptedKeyboard::OutOfKeys&) {

@@ -170,7 +170,9 @@ struct MemoryConsole {
 
 // One whole run of the program on the in-memory platform.
 struct RunResult {
+  // As DOS and the page end: ExitNormal for every end the program takes, the break's code.
   int exitCode = -1;
+  RunEnd end = RunEnd::NotReconfigured;  // how the run ended, when it was not by a break
   bool outOfKeys = false;
   Screen screen;
 };
@@ -181,6 +183,8 @@ struct MemoryRun {
   MemoryConsole io;
   MemoryFiles files;
   RunObjects objects;
+  // The host's rule when set to EndsSearch; DOS's and the page's by default.
+  FailedName failedName = FailedName::TriesOthers;
   RunResult Run(const std::vector<std::string>& arguments) { return RunOn(files, arguments); }
   RunResult RunOn(FileServices& layer, const std::vector<std::string>& arguments);
 };

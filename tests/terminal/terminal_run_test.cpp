@@ -68,7 +68,7 @@ TEST_P(ConfigurationScreenTest, IsTheInMemoryConsolesCellByCell) {
   EXPECT_TRUE(InRawMode(session));
 
   session.Type("\x1b");  // Esc alone: leave without saving
-  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_TRUE(EndedWith(session.WaitExit(), 1));
   EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
   // What the run wrote stays; only the blank rows below it are handed back cleared.
   const Screen after = MemoryScreen(driver.driver.bytes, {keys::Esc});
@@ -278,7 +278,7 @@ TEST(TerminalRun, EveryKeyFormActsAsItsPcKey) {
         << "highlight on " << Highlighted(session, count) << ", expected " << position;
   }
   session.Type("\x1b");
-  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_TRUE(EndedWith(session.WaitExit(), 1));
   EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
   ExpectHandedBack(session);
 }
@@ -368,7 +368,7 @@ TEST(TerminalRun, AResizeToFewerRowsRedrawsTheBottomRows) {
     EXPECT_EQ(Highlighted(session, 4), 2);
   }
   session.Type("\x1b");
-  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_TRUE(EndedWith(session.WaitExit(), 1));
   EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
   ExpectHandedBack(session);
 }
@@ -451,7 +451,7 @@ TEST(TerminalRun, NoColorDropsTheColoursAndTheBracketsStillMarkTheRow) {
   ASSERT_TRUE(session.WaitFor([&] { return Highlighted(session, 4) == 2; }));
   EXPECT_TRUE(session.WaitFor([&] { return isBold(9) && !isBold(8); }));
   session.Type("\x1b");
-  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_TRUE(EndedWith(session.WaitExit(), 1));
   EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
   ExpectHandedBack(session);
 
@@ -506,16 +506,17 @@ INSTANTIATE_TEST_SUITE_P(
     NamedByWhat());
 
 TEST(TerminalRun, OnlyTheExactOptionWordsAreOptions) {
-  // Any other is an argument as ever, here a file name that does not open, so the current
-  // folder's IPX.COM is the one reconfigured.
+  // Any other word that looks like an option is refused before the terminal is touched,
+  // and no driver is reconfigured.
   DriverFolder driver(tools::SampleLayout());
   SessionOptions options = InFolder(driver.folder.path());
   options.arguments = {"--Help", "2"};
   PtySession session(options);
-  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_TRUE(EndedWith(session.WaitExit(), 2));
   EXPECT_EQ(session.Stdout(), "");
-  EXPECT_EQ(session.RowText(3), "Checking: --Help.COM = ERROR: Path not found");
-  EXPECT_EQ(driver.OnDisk(), driver.SavedWith(2));
+  EXPECT_EQ(session.Stderr(), "veskor: unknown option '--Help'\nTry 'veskor --help'.\n");
+  EXPECT_EQ(session.TerminalBytes(), "");
+  EXPECT_EQ(driver.OnDisk(), driver.driver.bytes);
 }
 
 struct NoTerminalCase {
@@ -537,7 +538,7 @@ TEST_P(NoTerminalTest, TheRunGoesOnAndItsScreenGoesToStandardError) {
   options.controllingTerminal = c.controllingTerminal;
   options.environment = c.environment;
   PtySession session(options);
-  EXPECT_TRUE(EndedWith(session.WaitExit(), 0));
+  EXPECT_TRUE(EndedWith(session.WaitExit(), c.saved == 1 ? 1 : 0));
   EXPECT_EQ(driver.OnDisk(), driver.SavedWith(c.saved));
   EXPECT_EQ(session.Stdout(), "");
   const std::string& log = session.Stderr();

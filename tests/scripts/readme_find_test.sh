@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The README's command-line and --find recipes, run as written: every indented block of
+# its sections "The command line" and "Finding the drivers" that is a command (not the
+# synopsis, not a "$ " example of output), in order, in a scratch folder where `veskor`
+# and build/make_sample_driver are this build's. The tree the loop runs over stands in
+# for /srv/dos and holds folders whose names have a space, a tab and a line end; after
+# the loop every driver in it must hold configuration 2, and the IPX.COM of the folder
+# the loop runs in only what the first recipe set.
+#   readme_find_test.sh README BUILD_DIR
+set -euo pipefail
+readme=$1
+build=$(cd "$2" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/build"
+ln -s "$build/make_sample_driver" "$work/build/make_sample_driver"
+export PATH="$build:$PATH"
+
+# Each command block of the two sections into a file of its own, in order.
+awk '/^## (The command line|Finding the drivers)$/ { on = 1; next } /^## / { on = 0 }
+     on && /^    / { line = $0; sub(/^    /, "", line)
+                     if (!inside) { inside = 1; skip = line ~ /^\$ / || line ~ /\[path\]/; if (!skip) ++block }
+                     if (!skip) print line > (work "/recipe" block ".sh"); next }
+     { inside = 0 }' work="$work" "$readme"
+blocks=$(find "$work" -maxdepth 1 -name 'recipe*.sh' | wc -l)
+# The exit status in a script, the loop over --find --null.
+if ((blocks != 2)); then
+  echo "FAIL: $blocks command blocks in the two sections of $readme, expected 2" >&2
+  exit 1
+fi
+
+cd "$work"
+failures=0
+expect() {  # expect WHAT ACTUAL WANTED
+  if [[ $2 != "$3" ]]; then
+    echo "FAIL: $1: '$2', expected '$3'" >&2
+    failures=$((failures + 1))
+  fi
+}
+# Without a terminal, as a script runs them; each line must succeed.
+recipe() {  # recipe N
+  sed -i "s|/srv/dos|$work/srv/dos|g" "recipe$1.sh"
+  if ! setsid -w bash -euo pipefail "recipe$1.sh" </dev/null >>"out$1" 2>>log; then
+    echo "FAIL: a recipe failed:" >&2
+    cat "recipe$1.sh" log >&2
+    exit 1
+  fi
+}
+choice() {  # choice FILE: the configuration the driver uses, as --find gives it
+  veskor --find --null -- "$1" | { read -r -d '' _ && read -r -d '' n && echo "$n"; }
+}
+
+build/make_sample_driver IPX.COM
+recipe 1
+expect "the exit status recipe's words" "$(cat out1)" "IPX.COM set to 3"
+expect "IPX.COM after the exit status recipe" "$(choice IPX.COM)" 3
+
+folders=("NET" "with space" $'tab\there' $'line\nend' "-dash")
+for folder in "${folders[@]}"; do
+  mkdir -p "srv/dos/$folder"
+  build/make_sample_driver "srv/dos/$folder/IPX.COM"
+done
+recipe 2
+for folder in "${folders[@]}"; do
+  expect "the driver in '$folder' after the loop" "$(choice "srv/dos/$folder/IPX.COM")" 2
+done
+expect "the folder's own IPX.COM after the loop" "$(choice IPX.COM)" 3
+found=$(veskor --find --null srv/dos | tr -cd '\0' | wc -c)
+expect "the fields --find --null gives for the tree" "$found" $((4 * ${#folders[@]}))
+((failures == 0)) && echo "The README's $(cat recipe*.sh | wc -l) command-line and --find recipe lines work as written."
+exit $((failures > 0))
