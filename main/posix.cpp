@@ -67,7 +67,7 @@ void TellAfterTheScreen() {
 // Whether the host file at path holds a FAT boot sector, an MBR partition table or
 // another disk image format that -i takes; it is only read.
 bool LooksLikeDiskImage(const std::string& path) {
-  std::string problem;
+  veskor::DiskOpenProblem problem;
   if (!disk.Open(path, problem, true)) return false;
   switch (veskor::FindVolume(disk, 0, volume).finding) {
     case veskor::DiskFinding::VolumeFound:
