@@ -258,6 +258,14 @@ class FindInImage : public FindDrivers {
     WriteBytes(dir_ / "put.tmp", bytes);
     Tool("mcopy", {"-i", image, "put.tmp", dosPath});
   }
+  // A 40 MiB hd.img with the partition table that sfdisk makes of script.
+  void PartitionedDisk(const std::string& script) {
+    WriteBytes(dir_ / "hd.img", {});
+    ASSERT_EQ(truncate((dir_ / "hd.img").c_str(), 40 << 20), 0);
+    const BinaryRun table =
+        RunTool("/bin/sh", dir_.path(), {"-c", "printf '" + script + "' | sfdisk -q hd.img"});
+    ASSERT_EQ(table.exitCode, 0) << table.screen;
+  }
   BinaryRun FindIn(const std::string& image, std::vector<std::string> more = {}) {
     more.insert(more.begin(), {"-i", image});
     return Find(dir_.path(), more);
@@ -301,14 +309,7 @@ TEST_F(FindInImage, ListsEveryDriverOfAFloppyFolderByFolderAndWritesNothing) {
 
 TEST_F(FindInImage, SearchesTheFirstFatPartitionOfAHardDiskImage) {
   // A Linux partition first, then a FAT16 one that holds the driver.
-  WriteBytes(dir_ / "hd.img", {});
-  ASSERT_EQ(truncate((dir_ / "hd.img").c_str(), 40 << 20), 0);
-  const BinaryRun table = RunTool("/bin/sh", dir_.path(),
-                                  {"-c",
-                                   "printf 'start=2048, size=20480, "
-                                   "type=83\nstart=22528, type=6\n' | "
-                                   "sfdisk -q hd.img"});
-  ASSERT_EQ(table.exitCode, 0) << table.screen;
+  PartitionedDisk("start=2048, size=20480, type=83\nstart=22528, type=6\n");
   Tool("mkfs.fat", {"-F", "16", "--offset", "22528", "hd.img", "29696"});
   const std::string volume = "hd.img@@" + std::to_string(22528 * 512);
   Tool("mmd", {"-i", volume, "::NWCLIENT"});
@@ -328,14 +329,9 @@ TEST_F(FindInImage, SearchesTheFirstFatPartitionOfAHardDiskImage) {
 // Every FAT partition of a hard disk, each record led by its partition: the number a run
 // takes with --partition.
 TEST_F(FindInImage, SearchesEveryFatPartitionAndNamesItInEachRecord) {
-  WriteBytes(dir_ / "hd.img", {});
-  ASSERT_EQ(truncate((dir_ / "hd.img").c_str(), 40 << 20), 0);
-  const BinaryRun table = RunTool("/bin/sh", dir_.path(),
-                                  {"-c",
-                                   "printf 'start=2048, size=8192, type=1\nstart=10240, "
-                                   "size=8192, type=83\nstart=18432, type=6\n' | "
-                                   "sfdisk -q hd.img"});
-  ASSERT_EQ(table.exitCode, 0) << table.screen;
+  // FAT12, Linux, FAT16.
+  PartitionedDisk(
+      "start=2048, size=8192, type=1\nstart=10240, size=8192, type=83\nstart=18432, type=6\n");
   Tool("mkfs.fat", {"-F", "12", "--offset", "2048", "hd.img", "4096"});
   Tool("mkfs.fat", {"-F", "16", "--offset", "18432", "hd.img", "31744"});
   const std::string first = "hd.img@@" + std::to_string(2048 * 512);

@@ -9,6 +9,7 @@
 #   readme_find_test.sh README BUILD_DIR
 set -euo pipefail
 readme=$1
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,22 +31,10 @@ if ((blocks != 2)); then
 fi
 
 cd "$work"
-failures=0
-expect() {  # expect WHAT ACTUAL WANTED
-  if [[ $2 != "$3" ]]; then
-    echo "FAIL: $1: '$2', expected '$3'" >&2
-    failures=$((failures + 1))
-  fi
-}
-# Without a terminal, as a script runs them; each line must succeed.
-recipe() {  # recipe N
-  sed -i "s|/srv/dos|$work/srv/dos|g" "recipe$1.sh"
-  if ! setsid -w bash -euo pipefail "recipe$1.sh" </dev/null >>"out$1" 2>>log; then
-    echo "FAIL: a recipe failed:" >&2
-    cat "recipe$1.sh" log >&2
-    exit 1
-  fi
-}
+# shellcheck source=recipe_support.sh
+source "$here/recipe_support.sh"
+# The tree stands in for /srv/dos.
+sed -i "s|/srv/dos|$work/srv/dos|g" recipe*.sh
 choice() {  # choice FILE: the configuration the driver uses, as --find gives it
   veskor --find --null -- "$1" | { read -r -d '' _ && read -r -d '' n && echo "$n"; }
 }

@@ -6,6 +6,7 @@
 #   readme_images_test.sh README BUILD_DIR
 set -euo pipefail
 readme=$1
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,21 +27,8 @@ if ((blocks != 4)); then
 fi
 
 cd "$work"
-failures=0
-expect() {  # expect WHAT ACTUAL WANTED
-  if [[ $2 != "$3" ]]; then
-    echo "FAIL: $1: '$2', expected '$3'" >&2
-    failures=$((failures + 1))
-  fi
-}
-# Without a terminal, as a script runs them; each line must succeed.
-recipe() {  # recipe N
-  if ! setsid -w bash -euo pipefail "recipe$1.sh" </dev/null >>log 2>&1; then
-    echo "FAIL: a recipe failed:" >&2
-    cat "recipe$1.sh" log >&2
-    exit 1
-  fi
-}
+# shellcheck source=recipe_support.sh
+source "$here/recipe_support.sh"
 listed() {  # listed IMAGE: each driver's path and configuration in use, as --find gives them
   veskor -i "$1" --find | cut -f2,3
 }
