@@ -813,8 +813,10 @@ TEST_P(FindDamagedFolderTest, FindNamesEachFolderItCouldNotSearch) {
   const BinaryRun run = Veskor({"-i", "d.img", "--find"});
   EXPECT_EQ(run.exitCode, 0);
   std::vector<std::string> listed;
+  // Each record's path, after its partition ("bare" on these volumes).
   for (size_t at = 0; at < run.output.size(); at = run.output.find('\n', at) + 1) {
-    listed.push_back(run.output.substr(at, run.output.find('\t', at) - at));
+    const size_t path = run.output.find('\t', at) + 1;
+    listed.push_back(run.output.substr(path, run.output.find('\t', path) - path));
   }
   EXPECT_EQ(listed, c.found) << run.output;
   std::string says = c.says;
