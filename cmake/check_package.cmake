@@ -125,6 +125,7 @@ elseif(MODE STREQUAL "deb")
   field(Architecture architecture)
   field(Maintainer maintainer)
   field(Depends depends)
+  field(Recommends recommends)
   field(Description description)
   string(REGEX REPLACE "\n.*" "" summary "${description}")
   if(NOT package STREQUAL "veskor" OR NOT version STREQUAL "${VERSION}"
@@ -136,6 +137,10 @@ elseif(MODE STREQUAL "deb")
   # Computed by dpkg-shlibdeps: the C library with a lowest version.
   if(NOT depends MATCHES "libc6 \\(>= [0-9.]+\\)")
     fail("Depends '${depends}' is not what dpkg-shlibdeps computes")
+  endif()
+  # What opens container images, loaded only when one is met, is recommended, not needed.
+  if(NOT recommends STREQUAL "libnbd0, qemu-utils" OR depends MATCHES "libnbd")
+    fail("Recommends '${recommends}' (Depends '${depends}'): libnbd0 and qemu-utils expected")
   endif()
 
   set(root "${scratch}/root")

@@ -106,6 +106,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The dependencies are what dpkg-shlibdeps finds in the binaries, never a list by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Container images (qcow2, VDI, VMDK, VHD, VHDX) are opened through libnbd, loaded only
+# when one is met, and qemu-nbd: the program runs without them on plain files and raw images.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libnbd0, qemu-utils")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
 

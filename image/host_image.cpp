@@ -18,11 +18,45 @@ const char* DescribeOpenProblem(const DiskOpenProblem& problem) {
       return "in use by another VESKOR run";
     case DiskOpenFault::InUseByMachine:
       return "another program (a running virtual machine?) has it in use";
+    case DiskOpenFault::NoNbdLibrary:
+      return "opens in place through libnbd, which is not installed (Debian package libnbd0)";
+    case DiskOpenFault::NoQemuNbd:
+      return "opens in place through qemu-nbd, which is not installed (Debian package qemu-utils)";
+    case DiskOpenFault::OnlyReadable:
+      return "a streamOptimized VMDK image, which QEMU can read but not change in place; "
+             "convert it first (qemu-img convert -O vmdk -o subformat=monolithicSparse)";
+    case DiskOpenFault::QemuNbdFailed:
+      return nullptr;
     case DiskOpenFault::System:
     case DiskOpenFault::None:
       break;
   }
   return strerror(problem.error);
+}
+
+void Tell(FILE* err, const char* image, const DiskOpenProblem& problem) {
+  if (problem.fault == DiskOpenFault::QemuNbdFailed) {
+    fprintf(err, "veskor: %s: qemu-nbd cannot serve it: %s\n", image, problem.message.c_str());
+  } else {
+    fprintf(err, "veskor: %s: %s\n", image, DescribeOpenProblem(problem));
+  }
+}
+
+// QEMU's name for the format of a container that FindVolume met; null for anything else.
+const char* QemuFormat(const DiskSearch& search) {
+  if (search.finding != DiskFinding::Container) return nullptr;
+  static const struct {
+    const char* found;
+    const char* qemu;
+  } formats[] = {{"qcow2", "qcow2"},
+                 {"VDI", "vdi"},
+                 {"VMDK", "vmdk"},
+                 {"VHDX", "vhdx"},
+                 {"dynamic VHD", "vpc"}};
+  for (const auto& format : formats) {
+    if (strcmp(search.name, format.found) == 0) return format.qemu;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -31,10 +65,18 @@ bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool
                      FatVolume& volume, FILE* err) {
   DiskOpenProblem problem;
   if (!disk.Open(image, problem, forReading)) {
-    fprintf(err, "veskor: %s: %s\n", image, DescribeOpenProblem(problem));
+    Tell(err, image, problem);
     return false;
   }
-  const DiskSearch search = FindVolume(disk, partition, volume);
+  DiskSearch search = FindVolume(disk, partition, volume);
+  // A container is opened in place through QEMU's own tools, and searched again.
+  if (const char* format = QemuFormat(search); format != nullptr) {
+    if (!disk.OpenContainer(format, problem)) {
+      Tell(err, image, problem);
+      return false;
+    }
+    search = FindVolume(disk, partition, volume);
+  }
   if (search.Found()) return true;
   // The line holds the image's host name as given: its bytes are passed on as they are.
   static DiskMessage line;

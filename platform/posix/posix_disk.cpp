@@ -72,6 +72,7 @@ PosixDisk::~PosixDisk() {
 
 bool PosixDisk::Open(const std::string& path, DiskOpenProblem& problem, bool forReading) {
   path_ = path;
+  forReading_ = forReading;
   problem = DiskOpenProblem{};
   // Never blocks on a FIFO and never takes a controlling terminal; only a regular file or
   // a block device is a disk.
@@ -115,6 +116,47 @@ const char* PosixDisk::LastErrorText() const {
   return lastError_ != 0 ? strerror(lastError_) : "";
 }
 
+namespace {
+
+// A VMDK made for streaming (its grains compressed, as qemu-img's streamOptimized and
+// VMware's OVA disks are): QEMU reads it but refuses every write into it.
+constexpr uint32_t VmdkCompressedGrains = 1u << 16;
+
+}  // namespace
+
+bool PosixDisk::OpenContainer(const char* format, DiskOpenProblem& problem) {
+  problem = DiskOpenProblem{};
+  const bool readOnly = forReading_ || !writable_;
+  uint8_t header[12] = {};
+  if (!readOnly && strcmp(format, "vmdk") == 0 && ReadAll(0, header, sizeof header) == 0 &&
+      memcmp(header, "KDMV", 4) == 0 &&
+      ((header[8] | header[9] << 8 | header[10] << 16 | static_cast<uint32_t>(header[11]) << 24) &
+       VmdkCompressedGrains) != 0) {
+    problem.fault = DiskOpenFault::OnlyReadable;
+    return false;
+  }
+  close(fd_);
+  fd_ = -1;
+  NbdOpenFault fault = NbdOpenFault::None;
+  if (nbd_.Open(path_, format, readOnly, fault, problem.message)) return true;
+  switch (fault) {
+    case NbdOpenFault::NoLibrary:
+      problem.fault = DiskOpenFault::NoNbdLibrary;
+      break;
+    case NbdOpenFault::NoServer:
+      problem.fault = DiskOpenFault::NoQemuNbd;
+      break;
+    case NbdOpenFault::ServerFailed:
+    case NbdOpenFault::None:
+      // QEMU's own refusal when another program holds the image's locks.
+      problem.fault = problem.message.find("Failed to get \"") != std::string::npos
+                          ? DiskOpenFault::InUseByMachine
+                          : DiskOpenFault::QemuNbdFailed;
+      break;
+  }
+  return false;
+}
+
 uint16_t PosixDisk::SameName() {
   struct stat now;
   if (stat(path_.c_str(), &now) != 0) {
@@ -124,6 +166,10 @@ uint16_t PosixDisk::SameName() {
 }
 
 uint16_t PosixDisk::ReadAll(uint64_t offset, uint8_t* buffer, uint32_t count) {
+  if (nbd_.IsOpen()) {
+    const int error = nbd_.Read(offset, buffer, count);
+    return error == 0 ? 0 : Failed(error);
+  }
   uint32_t done = 0;
   while (done < count) {
     const ssize_t n = pread(fd_, buffer + done, count - done, static_cast<off_t>(offset + done));
@@ -137,7 +183,11 @@ uint16_t PosixDisk::ReadAll(uint64_t offset, uint8_t* buffer, uint32_t count) {
 }
 
 uint16_t PosixDisk::WriteAll(uint64_t offset, const uint8_t* buffer, uint32_t count) {
-  if (!writable_) return WriteProtected;
+  if (!Writable()) return WriteProtected;
+  if (nbd_.IsOpen()) {
+    const int error = nbd_.Write(offset, buffer, count);
+    return error == 0 ? 0 : Failed(error);
+  }
   uint32_t done = 0;
   while (done < count) {
     const ssize_t n = pwrite(fd_, buffer + done, count - done, static_cast<off_t>(offset + done));
@@ -150,6 +200,10 @@ uint16_t PosixDisk::WriteAll(uint64_t offset, const uint8_t* buffer, uint32_t co
 }
 
 uint16_t PosixDisk::Sync() {
+  if (nbd_.IsOpen()) {
+    const int error = nbd_.Flush();
+    return error == 0 ? 0 : Failed(error);
+  }
   if (fsync(fd_) != 0) return Failed(errno);
   return 0;
 }

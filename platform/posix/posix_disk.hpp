@@ -10,6 +10,7 @@
 #include <string>
 
 #include "disk_bytes.hpp"
+#include "nbd_disk.hpp"
 
 namespace veskor {
 
@@ -21,11 +22,17 @@ enum class DiskOpenFault : uint8_t {
   NotAFile,        // neither a regular file nor a block device
   InUseByVeskor,   // another VESKOR run holds it
   InUseByMachine,  // another program holds it as QEMU locks its images, for writing
+  // A container image, served through qemu-nbd:
+  NoNbdLibrary,   // libnbd is not installed
+  NoQemuNbd,      // qemu-nbd is not installed
+  QemuNbdFailed,  // qemu-nbd could not serve it (its own words in message)
+  OnlyReadable,   // a format QEMU can read but not change in place (a streamOptimized VMDK)
 };
 
 struct DiskOpenProblem {
   DiskOpenFault fault = DiskOpenFault::None;
   int error = 0;
+  std::string message;
 };
 
 class PosixDisk final : public DiskBytes {
@@ -39,8 +46,12 @@ class PosixDisk final : public DiskBytes {
   // reading only, it is never written and holds no lock, so that a search never stands in
   // a run's way; but an image that another program holds for writing is refused either way.
   bool Open(const std::string& path, DiskOpenProblem& problem, bool forReading = false);
+  // For an image found to be a container: lets go of the file (and of its locks) and reads
+  // and writes the guest's disk inside it instead, through qemu-nbd, which takes QEMU's
+  // locks itself; format is QEMU's name for the format ("qcow2", "vpc", ...).
+  bool OpenContainer(const char* format, DiskOpenProblem& problem);
 
-  uint64_t Size() override { return size_; }
+  uint64_t Size() override { return nbd_.IsOpen() ? nbd_.Size() : size_; }
   void Read(uint64_t offset, uint8_t* buffer, uint32_t count) override {
     Leave(ReadAll(offset, buffer, count));
   }
@@ -48,7 +59,7 @@ class PosixDisk final : public DiskBytes {
     Leave(WriteAll(offset, buffer, count));
   }
   void Flush() override { Leave(Sync()); }
-  bool Writable() override { return writable_; }
+  bool Writable() override { return nbd_.IsOpen() ? nbd_.Writable() : writable_; }
   // The system's text for the last request that failed with an error of the system's
   // (strerror), or "" while none has.
   const char* LastErrorText() const;
@@ -70,6 +81,8 @@ class PosixDisk final : public DiskBytes {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   std::string path_;
+  bool forReading_ = false;
+  NbdDisk nbd_;
 };
 
 }  // namespace veskor

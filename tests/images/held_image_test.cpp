@@ -265,6 +265,8 @@ TEST_P(RunningMachineTest, AMachineStartedWhileARunHoldsTheImageFailsToGetItsLoc
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RunningMachineTest,
-                         ::testing::Values(MachineCase{"Raw", "raw", "disk.img"}), NamedByWhat());
+                         ::testing::Values(MachineCase{"Raw", "raw", "disk.img"},
+                                           MachineCase{"Qcow2", "qcow2", "disk.qcow2"}),
+                         NamedByWhat());
 
 }  // namespace

@@ -15,6 +15,8 @@
 
 #include "driver_builder.hpp"
 #include "fat_image_builder.hpp"
+#include "fat_volume.hpp"
+#include "image/image_messages.hpp"
 #include "platform/fat/fat_layout.hpp"
 #include "support/host_run.hpp"
 #include "support/table_test.hpp"
@@ -548,40 +550,39 @@ TEST_P(OtherContainerTest, OtherContainersAndFileSystemsAreNamedBeforeAnyScreen)
 INSTANTIATE_TEST_SUITE_P(
     Table, OtherContainerTest,
     ::testing::Values(
-        ContainerCase{
-            "Qcow2",
-            "x.qcow2",
-            {"qemu-img", "create", "-q", "-f", "qcow2", "x.qcow2", "10M"},
-            "a qcow2 image, not a raw disk image; make a raw copy with: qemu-img convert -O raw "
-            "x.qcow2 x.img"},
-        ContainerCase{
-            "Qcow2WithASpaceInItsName",
-            "old disk.qcow2",
-            {"qemu-img", "create", "-q", "-f", "qcow2", "old disk.qcow2", "10M"},
-            "a qcow2 image, not a raw disk image; make a raw copy with: qemu-img convert -O raw "
-            "'old disk.qcow2' 'old disk.img'"},
-        ContainerCase{
-            "Qcow2WithAQuoteInItsName",
-            "bob's disk.qcow2",
-            {"qemu-img", "create", "-q", "-f", "qcow2", "bob's disk.qcow2", "10M"},
-            "a qcow2 image, not a raw disk image; make a raw copy with: qemu-img convert -O raw "
-            "'bob'\\''s disk.qcow2' 'bob'\\''s disk.img'"},
-        ContainerCase{"Vdi",
+        // Containers are opened in place: what is wrong is then the guest's disk.
+        ContainerCase{"EmptyQcow2",
+                      "x.qcow2",
+                      {"qemu-img", "create", "-q", "-f", "qcow2", "x.qcow2", "10M"},
+                      "holds neither a FAT volume nor an MBR partition table"},
+        ContainerCase{"EmptyQcow2WithASpaceInItsName",
+                      "old disk.qcow2",
+                      {"qemu-img", "create", "-q", "-f", "qcow2", "old disk.qcow2", "10M"},
+                      "holds neither a FAT volume nor an MBR partition table"},
+        ContainerCase{"EmptyQcow2WithAQuoteInItsName",
+                      "bob's disk.qcow2",
+                      {"qemu-img", "create", "-q", "-f", "qcow2", "bob's disk.qcow2", "10M"},
+                      "holds neither a FAT volume nor an MBR partition table"},
+        ContainerCase{"EmptyQcow2NamedLikeAnOption",
+                      "--help.qcow2",
+                      {"qemu-img", "create", "-q", "-f", "qcow2", "./--help.qcow2", "10M"},
+                      "holds neither a FAT volume nor an MBR partition table"},
+        ContainerCase{"EmptyVdi",
                       "x.vdi",
                       {"qemu-img", "create", "-q", "-f", "vdi", "x.vdi", "10M"},
-                      "a VDI image"},
-        ContainerCase{"Vmdk",
+                      "holds neither a FAT volume nor an MBR partition table"},
+        ContainerCase{"EmptyVmdk",
                       "x.vmdk",
                       {"qemu-img", "create", "-q", "-f", "vmdk", "x.vmdk", "10M"},
-                      "a VMDK image"},
-        ContainerCase{"DynamicVhd",
+                      "holds neither a FAT volume nor an MBR partition table"},
+        ContainerCase{"EmptyDynamicVhd",
                       "x.vhd",
                       {"qemu-img", "create", "-q", "-f", "vpc", "x.vhd", "10M"},
-                      "a dynamic VHD image"},
-        ContainerCase{"Vhdx",
+                      "holds neither a FAT volume nor an MBR partition table"},
+        ContainerCase{"EmptyVhdx",
                       "x.vhdx",
                       {"qemu-img", "create", "-q", "-f", "vhdx", "x.vhdx", "10M"},
-                      "a VHDX image"},
+                      "holds neither a FAT volume nor an MBR partition table"},
         ContainerCase{"Ext2",
                       "x.ext",
                       {"mkfs.ext2", "-q", "-F", "x.ext", "2048"},
@@ -901,13 +902,19 @@ TEST_P(ConvertHintTest, TheQemuImgHintRunsInAShellAsPrinted) {
   const HintCase& c = GetParam();
   MustRun(dir_.path(), "qemu-img",
           {"create", "-q", "-f", "qcow2", std::string("./") + c.image, "1M"});
-  const BinaryRun run = Veskor({"-i", c.image, "2"});
-  EXPECT_EQ(run.exitCode, 2);
+  // The host opens a qcow2 in place; the page, which cannot, gives this line.
+  veskor::DiskSearch search;
+  search.finding = veskor::DiskFinding::Container;
+  search.name = "qcow2";
+  veskor::DiskMessage line;
+  veskor::DescribeDiskSearch(search, c.image, line);
+  char text[veskor::DiskMessage::Capacity + 1];
+  line.CopyZ(text);
+  const std::string screen = text;
   const std::string lead = "make a raw copy with: ";
-  const size_t at = run.screen.find(lead);
-  ASSERT_NE(at, std::string::npos) << run.screen;
-  const std::string command =
-      run.screen.substr(at + lead.size(), run.screen.find('\n', at) - at - lead.size());
+  const size_t at = screen.find(lead);
+  ASSERT_NE(at, std::string::npos) << screen;
+  const std::string command = screen.substr(at + lead.size());
   MustRun(dir_.path(), "sh", {"-c", command});
   EXPECT_EQ(ReadBytes(Path(c.raw)).size(), 1 * MiB) << command;
 }
