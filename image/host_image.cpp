@@ -62,7 +62,7 @@ const char* QemuFormat(const DiskSearch& search) {
 }  // namespace
 
 bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool forReading,
-                     FatVolume& volume, FILE* err) {
+                     FatVolume& volume, FILE* err, DiskSearch* found) {
   DiskOpenProblem problem;
   if (!disk.Open(image, problem, forReading)) {
     Tell(err, image, problem);
@@ -77,18 +77,26 @@ bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool
     }
     search = FindVolume(disk, partition, volume);
   }
+  if (found != nullptr) *found = search;
   if (search.Found()) return true;
   // The line holds the image's host name as given: its bytes are passed on as they are.
   static DiskMessage line;
-  DescribeDiskSearch(search, image, line);
+  DescribeDiskSearch(search, image, line, disk.LastErrorText());
   char text[DiskMessage::Capacity + 1];
   line.CopyZ(text);
   fprintf(err, "veskor: %s\n", text);
   return false;
 }
 
-void ReportImageDamage(const FatFiles& files, const PosixDisk& disk, const char* imageName,
-                       FILE* err) {
+void ReportImageRun(const FatFiles& files, const PosixDisk& disk, const DiskSearch& search,
+                    const char* imageName, FILE* err) {
+  if (files.Wrote()) {
+    DiskMessage chosen;
+    DescribeChosenPartition(search, " (--partition picks another)", chosen);
+    char text[DiskMessage::Capacity + 1];
+    chosen.CopyZ(text);
+    if (text[0] != '\0') fprintf(err, "veskor: %s: %s\n", imageName, text);
+  }
   if (!files.Fault().Any()) return;
   FaultMessage line;
   DescribeFault(files.Fault(), disk.LastErrorText(), line);

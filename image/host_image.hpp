@@ -14,13 +14,14 @@ namespace veskor {
 
 // Opens the image into disk (forReading as for Open) and finds the FAT volume of the
 // partition asked for (0: the first); when either cannot be had, false after one line on
-// err that names the image.
+// err that names the image. What the search found is left in found, where given.
 bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool forReading,
-                     FatVolume& volume, FILE* err);
+                     FatVolume& volume, FILE* err, DiskSearch* found = nullptr);
 
-// Tells on err what a request of the run last met inside the image when it failed (its
-// damage, or a read that failed, with the system's text for it); nothing when none was met.
-void ReportImageDamage(const FatFiles& files, const PosixDisk& disk, const char* imageName,
-                       FILE* err);
+// Tells on err, after the run, what a request of it last met inside the image when it
+// failed (its damage, or a read that failed, with the system's text for it), and which
+// partition a save changed where the image holds several FAT volumes; nothing else.
+void ReportImageRun(const FatFiles& files, const PosixDisk& disk, const DiskSearch& search,
+                    const char* imageName, FILE* err);
 
 }  // namespace veskor

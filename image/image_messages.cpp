@@ -79,7 +79,8 @@ void AppendConvertCommand(DiskMessage& line, const char* imageName) {
 
 }  // namespace
 
-void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMessage& line) {
+void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMessage& line,
+                        const char* diskError) {
   line.Assign(imageName);
   line.Append(": ");
   switch (search.finding) {
@@ -87,9 +88,33 @@ void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMes
       line.Append("a FAT volume");
       break;
     case DiskFinding::Unreadable:
-      line.Append("cannot be read (DOS error ");
-      AppendDecimal(line, search.code);
-      line.Append(")");
+      // What was being read, and the system's own words for why it failed.
+      line.Append("cannot be read: reading ");
+      if (search.name[0] != '\0') {
+        line.Append(search.name);
+        if (search.partition != 0) {
+          line.Append(" of ");
+          AppendPartition(line, search);
+        }
+        line.Append(" (byte ");
+      } else {
+        line.Append("byte ");
+      }
+      AppendDecimal(line, search.offset);
+      if (search.name[0] != '\0') line.Append(")");
+      line.Append(" failed: ");
+      if (diskError != nullptr && diskError[0] != '\0') {
+        line.Append(diskError);
+      } else {
+        line.Append("DOS error ");
+        AppendDecimal(line, search.code);
+      }
+      break;
+    case DiskFinding::ExtendedPartition:
+      AppendPartition(line, search);
+      line.Append(
+          " is an extended partition, which holds the logical partitions (5 and up); "
+          "name one of those");
       break;
     case DiskFinding::TooShort:
       line.Append("too short for a disk image (less than one 512-byte sector)");
@@ -264,6 +289,17 @@ void DescribeUnreadable(const FileName& path, const FatFault& fault, const char*
     line.Append(": ");
     line.Append(what);
   }
+}
+
+void DescribeChosenPartition(const DiskSearch& search, const char* hint, DiskMessage& line) {
+  line.Clear();
+  if (!search.Found() || search.fatPartitions < 2) return;
+  line.Append("the driver changed is in ");
+  AppendPartition(line, search);
+  line.Append(", the first of ");
+  AppendDecimal(line, search.fatPartitions);
+  line.Append(" FAT partitions");
+  if (hint != nullptr) line.Append(hint);
 }
 
 }  // namespace veskor

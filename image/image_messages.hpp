@@ -13,7 +13,15 @@ namespace veskor {
 // beginning with the image's name, without a line end. Containers get the qemu-img
 // command that makes a raw image of them.
 using DiskMessage = Text<600>;
-void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMessage& line);
+// diskError is the host's own text for a read that failed, where it has one.
+void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMessage& line,
+                        const char* diskError = nullptr);
+
+// Which partition a run that changed the image changed, where the image holds more than
+// one FAT volume and the run took the first (empty otherwise): "the driver changed is in
+// partition 1, the first of 2 FAT partitions". hint is added where the user can pick
+// another (the host's "--partition").
+void DescribeChosenPartition(const DiskSearch& search, const char* hint, DiskMessage& line);
 
 // What a request met inside the image, as one line without the image's name and without a
 // line end: the damage and where it lies, or the read that failed (with diskError, the

@@ -31,11 +31,12 @@ veskor::PosixDisk disk;
 veskor::FatVolume volume;
 veskor::FatFiles imageFiles(volume);
 const char* imageName = nullptr;
+veskor::DiskSearch imageSearch;
 
 // Damage met inside the image is told after the screen has been handed back, since the
 // run's own messages can only name a DOS error class for it.
 void ReportDamage() {
-  veskor::ReportImageDamage(imageFiles, disk, imageName, stderr);
+  veskor::ReportImageRun(imageFiles, disk, imageSearch, imageName, stderr);
 }
 
 // A file given as the driver that turns out to be a disk image: its host path, told after
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
     // The image is opened once and held locked for the whole run; what is wrong with it
     // is told before any screen.
     imageName = command.image;
-    if (!veskor::OpenImageVolume(disk, imageName, command.partition, false, volume, stderr)) {
+    if (!veskor::OpenImageVolume(disk, imageName, command.partition, false, volume, stderr,
+                                 &imageSearch)) {
       return veskor::ExitUsage;
     }
     chosen = &imageFiles;

@@ -49,6 +49,7 @@ constinit veskor::web::WebDisk disk;
 constinit veskor::FatVolume volume;
 constinit veskor::FatFiles imageFiles(volume);
 bool imageOpen = false;
+constinit veskor::DiskSearch imageSearch;
 constinit veskor::DiskMessage diskMessage;
 char diskMessageZ[veskor::DiskMessage::Capacity + 1];
 char faultMessageZ[veskor::FaultMessage::Capacity + 1];
@@ -167,6 +168,7 @@ VESKOR_EXPORT(veskor_open_image) int OpenImage(int partition) {
   using veskor::DiskFinding;
   const veskor::DiskSearch search =
       veskor::FindVolume(disk, static_cast<uint8_t>(partition), volume);
+  imageSearch = search;
   imageOpen = search.Found();
   diskMessage.Clear();
   if (!imageOpen) veskor::DescribeDiskSearch(search, words, diskMessage);
@@ -185,9 +187,15 @@ VESKOR_EXPORT(veskor_disk_message) const char* DiskMessageText() {
 
 // After a run in the image: what its requests last met there when one failed (damage, or
 // a read that failed), 0-terminated; empty when none did.
+// Or, after a save, which partition it changed where the image holds several FAT ones.
 VESKOR_EXPORT(veskor_image_fault) const char* ImageFaultText() {
   veskor::FaultMessage line;
   veskor::DescribeFault(imageFiles.Fault(), nullptr, line);
+  if (line.Empty() && imageFiles.Wrote()) {
+    veskor::DiskMessage chosen;
+    veskor::DescribeChosenPartition(imageSearch, nullptr, chosen);
+    line.Assign(chosen);
+  }
   line.CopyZ(faultMessageZ);
   return faultMessageZ;
 }

@@ -219,6 +219,7 @@ uint16_t FatFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t cou
       return done;
     }
     wroteAny = true;
+    wrote_ = true;
     for (uint32_t k = at; k < end; ++k) loadedBytes_[k] = bytes[k];
     at = end;
   }

@@ -32,6 +32,8 @@ class FatFiles final : public FileServices {
   const FatFault& Fault() const { return fault_; }
   // Forgets the fault met so far, so that what a later request meets is told apart.
   void ClearFault() { fault_ = FatFault{}; }
+  // Whether a save of the run sent any byte to the image.
+  bool Wrote() const { return wrote_; }
   // Closes every file, for a search that loads one file after another: a load that
   // failed leaves its file open, and a few of those would keep any later one from opening.
   void CloseAll() { open_.Clear(); }
@@ -61,6 +63,7 @@ class FatFiles final : public FileServices {
   bool readOnly_ = false;
   HandleTable<OpenFile, 4> open_;
   FatFault fault_;
+  bool wrote_ = false;
 
   // What the load read, for the save to check that the image still holds it.
   bool loaded_ = false;

@@ -330,7 +330,10 @@ class WatchedDisk final : public DiskBytes {
   uint64_t Size() override { return disk_.Size(); }
   void Read(uint64_t offset, uint8_t* buffer, uint32_t count) override {
     const uint16_t code = ReadDisk(disk_, offset, buffer, count);
-    if (code != 0 && failure == 0) failure = code;
+    if (code != 0 && failure == 0) {
+      failure = code;
+      failedAt = offset;
+    }
     Leave(code);
   }
   void Write(uint64_t, const uint8_t*, uint32_t) override { Leave(WriteProtected); }
@@ -338,6 +341,7 @@ class WatchedDisk final : public DiskBytes {
   bool Writable() override { return false; }
 
   uint16_t failure = 0;
+  uint64_t failedAt = 0;
 
  private:
   DiskBytes& disk_;
@@ -356,6 +360,7 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
   search.code = ReadDisk(disk, 0, first, Sector);
   if (search.code != 0) {
     search.finding = DiskFinding::Unreadable;
+    search.name = "its first sector";
     return search;
   }
   if (const char* name = ContainerName(first, size)) {
@@ -426,15 +431,24 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
 
   // The partitions in their numbers' order: 1-4 in the table, then the logical ones.
   uint8_t firstPastEnd = 0;
+  // Once the first FAT volume is found (partition 0 asked for), the rest are only counted.
+  uint8_t fatPartitions = 0;
   auto consider = [&](const Partition& p, bool& done) {
     if (partition != 0 && p.number != partition) return;
+    const bool pastEnd = p.start > size || p.length > size - p.start;
+    FatVolume::Layout candidate;
+    if (search.Found()) {
+      const BootCheck other = CheckBootSector(disk, size, p.start, candidate);
+      if (!pastEnd && other.fat && other.fault == nullptr) ++fatPartitions;
+      return;
+    }
     done = partition != 0;
     search.partition = p.number;
     search.partitionType = p.type;
-    const bool pastEnd = p.start > size || p.length > size - p.start;
-    FatVolume::Layout candidate;
     const BootCheck check = CheckBootSector(disk, size, p.start, candidate);
-    if (partition == 0 && !check.fat) {
+    // Only a partition that was read and holds no FAT volume is passed over: one that
+    // cannot be read might hold the volume meant, and the next is never taken in its place.
+    if (partition == 0 && !check.fat && (check.code == 0 || pastEnd)) {
       // Told in the end, if no partition holds a FAT volume.
       if (pastEnd && firstPastEnd == 0) firstPastEnd = p.number;
       return;
@@ -445,6 +459,8 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
     } else if (check.code != 0) {
       search.finding = DiskFinding::Unreadable;
       search.code = check.code;
+      search.offset = p.start;
+      search.name = "the boot sector";
     } else if (!check.fat) {
       search.finding = DiskFinding::PartitionNotFat;
       const char* other = OtherFileSystem(disk, p.start + p.length, p.start);
@@ -458,12 +474,20 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
       candidate.partition = p.number;
       found = candidate;
       search.finding = DiskFinding::VolumeFound;
+      fatPartitions = 1;
+      // With the partition left to the search, the others are counted too.
+      done = partition != 0;
     }
   };
 
   bool done = false;
   for (int i = 0; i < 4 && !done; ++i) {
     const uint8_t* e = table + PartitionEntryBytes * i;
+    if (partition == i + 1 && IsExtended(e[PartitionType]) && Le32(e + PartitionSectors) != 0) {
+      search.finding = DiskFinding::ExtendedPartition;
+      search.partitionType = e[PartitionType];
+      return search;
+    }
     if (e[PartitionType] == 0 || Le32(e + PartitionSectors) == 0 || IsExtended(e[PartitionType])) {
       continue;
     }
@@ -497,6 +521,10 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
       link = extendedStart + Le32(next + PartitionStart) * uint64_t{Sector};
     }
   }
+  if (search.Found()) {
+    search.fatPartitions = fatPartitions;
+    return search;
+  }
   if (done) return search;
   search.partitionType = 0;
   if (partition == 0 && firstPastEnd != 0) {
@@ -520,9 +548,11 @@ DiskSearch FindVolume(DiskBytes& disk, uint8_t partition, FatVolume& volume) {
   DiskSearch search = Search(watched, partition, found);
   if (search.Found()) {
     volume.layout_ = found;
-  } else if (watched.failure != 0) {
+  } else if (watched.failure != 0 && search.finding != DiskFinding::Unreadable) {
     search.finding = DiskFinding::Unreadable;
     search.code = watched.failure;
+    search.offset = watched.failedAt;
+    search.name = "";
   }
   return search;
 }

@@ -17,7 +17,7 @@ enum class FatType : uint8_t { Fat12 = 12, Fat16 = 16, Fat32 = 32 };
 // What FindVolume found in the image.
 enum class DiskFinding : uint8_t {
   VolumeFound,        // a FAT volume: the FatVolume is ready
-  Unreadable,         // reading the image failed with code
+  Unreadable,         // reading the image failed with code, at offset (name: what)
   TooShort,           // the image is shorter than its first sector
   Container,          // another container format (name: "qcow2", "VDI", ...): no raw disk
   OtherFileSystem,    // a volume of another file system (name: "ext2/3/4", "NTFS", ...)
@@ -25,6 +25,7 @@ enum class DiskFinding : uint8_t {
   NoFatPartition,     // a partition table without a FAT partition
   NoPartitionTable,   // a partition number was given for an image without a table
   NoSuchPartition,    // the table has no partition of that number
+  ExtendedPartition,  // that partition is an extended one, which holds logical partitions
   PartitionNotFat,    // that partition holds no FAT volume (partitionType, name if known)
   PartitionPastEnd,   // that partition reaches past the image's end
   VolumePastEnd,      // the volume's sectors reach past the image's (or partition's) end
@@ -37,7 +38,11 @@ struct DiskSearch {
   uint8_t partition = 0;      // the partition concerned, 0 for the image as a whole
   uint8_t partitionType = 0;  // its type byte in the partition table
   uint16_t code = 0;          // Unreadable: the raw DOS result code
+  uint64_t offset = 0;        // Unreadable: the byte of the image the failed read began at
   const char* name = "";      // the format, file system or boot-sector field concerned
+  // VolumeFound with partition 0 asked for: how many partitions hold a FAT volume, so
+  // that a run can say which one it took where there is a choice.
+  uint8_t fatPartitions = 0;
   bool Found() const { return finding == DiskFinding::VolumeFound; }
 };
 

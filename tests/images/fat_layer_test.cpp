@@ -528,3 +528,70 @@ INSTANTIATE_TEST_SUITE_P(
     NamedByWhat());
 
 }  // namespace
+
+namespace {
+
+// Two FAT16 partitions, each with a driver: the first at sector 63, the second after it.
+std::vector<uint8_t> TwoPartitions(const BuiltFatImage& volume, uint32_t& secondStart) {
+  std::vector<uint8_t> disk = veskor::tools::InPartition(volume.bytes, 0x06, 63);
+  secondStart = static_cast<uint32_t>(disk.size() / 512);
+  uint8_t* e = disk.data() + 446 + 16;
+  e[4] = 0x06;
+  const uint32_t sectors = static_cast<uint32_t>(volume.bytes.size() / 512);
+  for (int k = 0; k < 4; ++k) {
+    e[8 + k] = static_cast<uint8_t>(secondStart >> (8 * k));
+    e[12 + k] = static_cast<uint8_t>(sectors >> (8 * k));
+  }
+  disk.insert(disk.end(), volume.bytes.begin(), volume.bytes.end());
+  return disk;
+}
+
+// A partition whose boot sector cannot be read might be the one meant: the run ends with
+// the read error, naming it, and never goes on to the next FAT partition.
+TEST(FatLayer, AnUnreadablePartitionIsNeverPassedOverForTheNext) {
+  const BuiltFatImage volume = Floppy(Driver(), 16);
+  uint32_t second = 0;
+  MemoryDisk disk(TwoPartitions(volume, second));
+  disk.before = [](int n, MemoryDisk& d) {
+    if (d.log.back().kind == MemoryDisk::Kind::Read && d.log.back().offset == 63 * 512) {
+      d.failAt = n;
+      d.failCode = 162;
+    }
+  };
+  const std::vector<uint8_t> before = disk.bytes;
+  auto run = std::make_unique<ImageRun>();
+  run->Run(disk, {"NET\\IPX.COM", "2"});
+  EXPECT_EQ(run->search.finding, DiskFinding::Unreadable);
+  EXPECT_EQ(run->search.partition, 1);
+  EXPECT_EQ(Describe(run->search),
+            "x.img: cannot be read: reading the boot sector of partition 1 (byte 32256) failed: "
+            "DOS error 162");
+  EXPECT_EQ(disk.bytes, before);
+
+  // Read, it is taken, and the other is counted.
+  MemoryDisk sound(TwoPartitions(volume, second));
+  FatVolume found;
+  const DiskSearch search = veskor::FindVolume(sound, 0, found);
+  ASSERT_TRUE(search.Found());
+  EXPECT_EQ(search.partition, 1);
+  EXPECT_EQ(search.fatPartitions, 2);
+}
+
+// A read that fails while the image is opened says what was being read and, on the host,
+// in the system's own words.
+TEST(FatLayer, AFailedReadAtTheOpenSaysWhatWasReadAndWhy) {
+  MemoryDisk disk(Floppy(Driver()).bytes);
+  disk.failAt = 1;
+  disk.failCode = 162;
+  FatVolume volume;
+  const DiskSearch search = veskor::FindVolume(disk, 0, volume);
+  veskor::DiskMessage line;
+  veskor::DescribeDiskSearch(search, "x.img", line, "Input/output error");
+  char text[veskor::DiskMessage::Capacity + 1];
+  line.CopyZ(text);
+  EXPECT_STREQ(text,
+               "x.img: cannot be read: reading its first sector (byte 0) failed: "
+               "Input/output error");
+}
+
+}  // namespace

@@ -348,6 +348,22 @@ TEST_F(PartitionedDisk, TakesTheFirstFatPartitionOrTheOneNamed) {
   SaveAndCheck(fat12_, "IPX.COM", "IPX.COM", 0, {"--partition=7"});
 }
 
+// With the partition left to it, the run says which FAT partition it changed, as soon as
+// there is more than one; a partition named leaves nothing to say.
+TEST_F(PartitionedDisk, SaysWhichOfSeveralFatPartitionsItChanged) {
+  const BinaryRun first = Veskor({"-i", "hd.img", "NET\\IPX.COM", "2"});
+  EXPECT_NE(first.screen.find("Saving IPX...Saved!"), std::string::npos) << first.screen;
+  const std::string told =
+      "veskor: hd.img: the driver changed is in partition 1, the first of 3 FAT partitions "
+      "(--partition picks another)\n";
+  ASSERT_GE(first.screen.size(), told.size());
+  EXPECT_EQ(first.screen.substr(first.screen.size() - told.size()), told) << first.screen;
+
+  const BinaryRun named = Veskor({"-i", "hd.img", "--partition", "1", "NET\\IPX.COM", "3"});
+  EXPECT_NE(named.screen.find("Saving IPX...Saved!"), std::string::npos) << named.screen;
+  EXPECT_EQ(named.screen.find("FAT partitions"), std::string::npos) << named.screen;
+}
+
 struct PartitionCase {
   const char* what;
   const char* partition;
@@ -372,7 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PartitionCase{"LinuxPartition5", "5",
                                     "hd.img: partition 5 (type 83) holds no FAT volume\n"},
                       PartitionCase{"ExtendedPartition2", "2",
-                                    "hd.img: its partition table has no partition 2\n"},
+                                    "hd.img: partition 2 is an extended partition, which holds "
+                                    "the logical partitions (5 and up); name one of those\n"},
                       PartitionCase{"EmptySlot3", "3",
                                     "hd.img: its partition table has no partition 3\n"},
                       PartitionCase{"PastTheLastPartition8", "8",
