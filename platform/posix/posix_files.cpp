@@ -28,9 +28,10 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 || errno != ENOENT;
+// Whether path names something, whatever it is; info is what, when stat can tell.
+bool Exists(const std::string& path, struct stat& info, bool& found) {
+  found = stat(path.c_str(), &info) == 0;
+  return found || errno != ENOENT;
 }
 
 std::string ToString(const FileName& name) {
@@ -41,8 +42,11 @@ std::string ToString(const FileName& name) {
 
 // Opens path without blocking on a FIFO or device and without taking a controlling
 // terminal, then keeps it only if it is a regular file; info is what the open file is.
-int OpenRegular(const std::string& path, int flags, uint16_t& code, struct stat& info) {
-  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+// A device is never opened (its driver may act on an open): what stat found of the name
+// (found: info holds it already) must be a regular file first.
+int OpenRegular(const std::string& path, int flags, uint16_t& code, struct stat& info, bool found) {
+  if (!found) found = stat(path.c_str(), &info) == 0;
+  if (found && !S_ISREG(info.st_mode)) {
     code = AccessDenied;
     return -1;
   }
@@ -57,7 +61,7 @@ int OpenRegular(const std::string& path, int flags, uint16_t& code, struct stat&
     code = AccessDenied;
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd, F_SETFL, 0);  // blocking again; none of the other status flags was asked for
   code = 0;
   return fd;
 }
@@ -75,7 +79,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // Whether the file at fd still holds exactly bytes, from its start.
 bool HoldsBytes(int fd, const std::vector<uint8_t>& bytes) {
-  uint8_t piece[8192];
+  uint8_t piece[16384];
   for (size_t at = 0; at < bytes.size();) {
     const size_t want = bytes.size() - at < sizeof piece ? bytes.size() - at : sizeof piece;
     const ssize_t n = pread(fd, piece, want, static_cast<off_t>(at));
@@ -126,19 +130,36 @@ uint16_t DosCodeForErrno(int error, const std::string& path) {
   }
 }
 
+PosixFiles::~PosixFiles() {
+  Release();
+}
+
+void PosixFiles::Release() {
+  if (held_.fd >= 0) close(held_.fd);
+  held_ = Held{};
+}
+
 std::string PosixFiles::Resolve(const FileName& name) {
+  struct stat info;
+  bool found = false;
+  return Resolve(name, info, found);
+}
+
+std::string PosixFiles::Resolve(const FileName& name, struct stat& info, bool& found) {
+  found = false;
   const std::string given = ToString(name);
   if (!resolvedName_.empty() && given == resolvedName_) return resolvedPath_;
-  if (Exists(given)) return given;
+  if (Exists(given, info, found)) return given;
 
   std::string path = given;
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
-  if (path != given && Exists(path)) return path;
+  if (path != given && Exists(path, info, found)) return path;
 
   // DOS names know no case, and copies onto a host often change it: take the one entry
   // of the folder whose name differs only in letter case, and none if there are several.
+  found = false;
   const std::string folder = FolderOf(path);
   const std::string::size_type slash = path.find_last_of('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -158,21 +179,51 @@ std::string PosixFiles::Resolve(const FileName& name) {
   return slash == std::string::npos ? match : path.substr(0, slash + 1) + match;
 }
 
+int PosixFiles::HeldFor(const std::string& path, struct stat& info, uint16_t& code) {
+  code = 0;
+  if (held_.fd < 0 || held_.path != path) return -1;
+  if (stat(path.c_str(), &info) != 0) {
+    code = DosCodeForErrno(errno, path);
+    Release();
+    return -1;
+  }
+  // The name may lead to another file by now: that one is opened anew.
+  if (info.st_dev != held_.device || info.st_ino != held_.inode) {
+    Release();
+    return -1;
+  }
+  return held_.fd;
+}
+
 FileHandle PosixFiles::Register(int fd, bool forSave, const struct stat& opened,
                                 const std::string& path) {
-  const FileHandle handle = open_.Take(OpenFile{fd, forSave, 0, opened, path});
-  if (handle < 0) {
-    close(fd);
-    Leave(TooManyOpenFiles);
+  for (FileHandle h = 0; h < MaxOpen; ++h) {
+    if (open_[h].fd < 0) {
+      open_[h] = OpenFile{fd, forSave, 0, opened, path};
+      return h;
+    }
   }
-  return handle;
+  if (fd != held_.fd) close(fd);
+  Leave(TooManyOpenFiles);
+  return -1;
+}
+
+PosixFiles::OpenFile* PosixFiles::Find(FileHandle handle) {
+  if (handle < 0 || handle >= MaxOpen || open_[handle].fd < 0) return nullptr;
+  return &open_[handle];
 }
 
 FileHandle PosixFiles::OpenReadWrite(const FileName& name) {
-  const std::string path = Resolve(name);
-  uint16_t code = 0;
   struct stat opened;
-  const int fd = OpenRegular(path, O_RDWR, code, opened);
+  bool found = false;
+  const std::string path = Resolve(name, opened, found);
+  uint16_t code = 0;
+  int fd = HeldFor(path, opened, code);
+  if (fd < 0 && code == 0) {
+    Release();
+    fd = OpenRegular(path, O_RDWR, code, opened, found);
+    if (fd >= 0) held_ = Held{fd, path, opened.st_dev, opened.st_ino};
+  }
   if (fd < 0) {
     Leave(code);
     return -1;
@@ -184,14 +235,16 @@ FileHandle PosixFiles::OpenReadWrite(const FileName& name) {
 }
 
 FileHandle PosixFiles::OpenForSave(const FileName& name) {
-  const std::string path = Resolve(name);
-  uint16_t code = 0;
   struct stat opened;
+  bool found = false;
+  const std::string path = Resolve(name, opened, found);
   // The existing driver is reused as it is, not emptied: the save overwrites it in place
   // and cuts it to length only once the whole image is written. A name that has lost its
-  // file is never given a new one: the save is refused as for a changed file. Opened for
+  // file is never given a new one: the save is refused as for a changed file. Open for
   // reading too, so that its bytes can be held against the loaded ones.
-  const int fd = OpenRegular(path, O_RDWR, code, opened);
+  uint16_t code = 0;
+  int fd = HeldFor(path, opened, code);
+  if (fd < 0 && code == 0) fd = OpenRegular(path, O_RDWR, code, opened, found);
   if (fd < 0) {
     Leave(code == FileNotFound || code == PathNotFound ? ChangedSinceLoad : code);
     return -1;
@@ -200,7 +253,7 @@ FileHandle PosixFiles::OpenForSave(const FileName& name) {
   // program can patch the driver and put its times back: its bytes are compared too.
   if (!loaded_.whole || loaded_.path != path || !SameFile(opened, loaded_.info) ||
       !HoldsBytes(fd, loaded_.bytes)) {
-    close(fd);
+    if (fd != held_.fd) close(fd);
     Leave(ChangedSinceLoad);
     return -1;
   }
@@ -209,14 +262,17 @@ FileHandle PosixFiles::OpenForSave(const FileName& name) {
 }
 
 uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
-  OpenFile* file = open_.Find(handle);
+  OpenFile* file = Find(handle);
   if (file == nullptr) {
     Leave(InvalidHandle);
     return 0;
   }
   loaded_ = Loaded{};
+  // Read up to the length the file had at its open: a file that grew or changed since
+  // shows at the save's check, which finds another length or change time.
+  const off_t size = file->opened.st_size;
   uint16_t done = 0;
-  while (done < count) {
+  while (done < count && (file->forSave || done < size)) {
     const ssize_t n = pread(file->fd, into.Data() + done, count - done, done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -226,13 +282,11 @@ uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
     if (n == 0) break;
     done = static_cast<uint16_t>(done + n);
   }
-  // What the save will be checked against. A file that changed while it was read (a copy
-  // into it still under way) was not read as one whole: no save may go over it.
-  struct stat after;
-  if (!file->forSave && fstat(file->fd, &after) == 0) {
+  // What the save will be checked against: the file as it was opened, read to its end.
+  if (!file->forSave) {
     loaded_.path = file->path;
-    loaded_.info = after;
-    loaded_.whole = SameFile(after, file->opened) && after.st_size == done;
+    loaded_.info = file->opened;
+    loaded_.whole = size == done;
     loaded_.bytes.assign(into.Data(), into.Data() + done);
   }
   Leave(0);
@@ -240,47 +294,72 @@ uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
 }
 
 uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t count) {
-  OpenFile* file = open_.Find(handle);
+  OpenFile* file = Find(handle);
   if (file == nullptr) {
     Leave(InvalidHandle);
     return 0;
   }
-  uint16_t done = 0;
-  while (done < count) {
-    const ssize_t n = pwrite(file->fd, from.Data() + done, count - done, done);
+  // Only the bytes that differ from the loaded ones go out, which the save's check found
+  // the file still holds: one changed choice is one small write, and a failure before
+  // any of them leaves the file exactly as it was.
+  const uint8_t* bytes = from.Data();
+  const std::vector<uint8_t>& old = loaded_.bytes;
+  uint16_t at = 0;
+  bool sent = false;
+  while (at < count) {
+    if (file->forSave && at < old.size() && bytes[at] == old[at]) {
+      ++at;
+      continue;
+    }
+    uint16_t end = static_cast<uint16_t>(at + 1);
+    while (end < count && (end >= old.size() || bytes[end] != old[end])) ++end;
+    const ssize_t n = pwrite(file->fd, bytes + at, end - at, at);
     if (n < 0 && errno == EINTR) continue;
+    const uint16_t done = sent ? at : 0;
     // A full disk is no error on DOS: the write just comes back short.
-    if (n == 0 || (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))) break;
-    if (n < 0) {
+    if (n == 0 || (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))) {
       file->written = done;
-      Leave(LateCode(DosCodeForErrno(errno, file->path), done > 0));
+      Leave(0);
       return done;
     }
-    done = static_cast<uint16_t>(done + n);
+    if (n < 0) {
+      file->written = done;
+      Leave(LateCode(DosCodeForErrno(errno, file->path), sent));
+      return done;
+    }
+    sent = true;
+    at = static_cast<uint16_t>(at + n);
   }
-  file->written = done;
+  file->written = count;
   Leave(0);
-  return done;
+  return count;
 }
 
 void PosixFiles::Close(FileHandle handle) {
-  OpenFile* file = open_.Find(handle);
+  OpenFile* file = Find(handle);
   if (file == nullptr) {
     Leave(InvalidHandle);
     return;
   }
   uint16_t code = 0;
-  if (file->forSave) {
-    // Cut only what lies beyond the image (some file systems refuse a cut to the length a
-    // file already has), then make the new driver durable before the user is told it is.
-    struct stat now;
-    if (fstat(file->fd, &now) != 0 ||
-        (now.st_size > static_cast<off_t>(file->written) &&
-         ftruncate(file->fd, file->written) != 0) ||
-        fsync(file->fd) != 0) {
-      code = LateCode(DosCodeForErrno(errno, file->path), file->written > 0);
+  if (!file->forSave) {
+    // The held descriptor stays open for the next open of the same file.
+    if (file->fd != held_.fd && close(file->fd) != 0 && errno != EINTR) {
+      code = DosCodeForErrno(errno, file->path);
     }
+    file->fd = -1;
+    Leave(code);
+    return;
   }
+  // Cut only what lies beyond the image (some file systems refuse a cut to the length a
+  // file already has), then make the new driver durable before the user is told it is.
+  const off_t end = lseek(file->fd, 0, SEEK_END);
+  if (end < 0 ||
+      (end > static_cast<off_t>(file->written) && ftruncate(file->fd, file->written) != 0) ||
+      fsync(file->fd) != 0) {
+    code = LateCode(DosCodeForErrno(errno, file->path), file->written > 0);
+  }
+  if (file->fd == held_.fd) held_ = Held{};
   if (close(file->fd) != 0 && code == 0 && errno != EINTR) {
     code = DosCodeForErrno(errno, file->path);
   }

@@ -22,6 +22,11 @@ uint16_t DosCodeForErrno(int error, const std::string& path);
 
 class PosixFiles final : public FileServices {
  public:
+  PosixFiles() = default;
+  PosixFiles(const PosixFiles&) = delete;
+  PosixFiles& operator=(const PosixFiles&) = delete;
+  ~PosixFiles();
+
   FileHandle OpenReadWrite(const FileName& name) override;
   FileHandle OpenForSave(const FileName& name) override;
   uint16_t Read(FileHandle handle, ImageBytes& into, uint16_t count) override;
@@ -40,19 +45,37 @@ class PosixFiles final : public FileServices {
     uint32_t written = 0;
     struct stat opened = {};  // the file as it was when opened
     std::string path;
-    bool InUse() const { return fd >= 0; }
   };
-  // The file the last read came from, as it was just after the read.
+  // The file the last read came from, as it was when the read began.
   struct Loaded {
     std::string path;
     struct stat info = {};
-    bool whole = false;          // unchanged during the read, and read to its end
+    bool whole = false;          // read to its end
     std::vector<uint8_t> bytes;  // what the read brought
   };
-  FileHandle Register(int fd, bool forSave, const struct stat& opened, const std::string& path);
+  // The last file opened for reading and writing stays open after its close, so that
+  // the probe, the load and the save of one driver open it once: closed when another
+  // file is opened, at the save's close, and at the end.
+  struct Held {
+    int fd = -1;
+    std::string path;
+    dev_t device = 0;  // which file it is
+    ino_t inode = 0;
+  };
+  static constexpr int MaxOpen = 4;
 
-  HandleTable<OpenFile, 4> open_;
+  // path, resolved from name; info what stat says of it where it exists (found).
+  std::string Resolve(const FileName& name, struct stat& info, bool& found);
+  // The held descriptor of path when the name still leads to that file (info then says
+  // what the file is now), else -1 with the code of a failing stat in code.
+  int HeldFor(const std::string& path, struct stat& info, uint16_t& code);
+  void Release();
+  FileHandle Register(int fd, bool forSave, const struct stat& opened, const std::string& path);
+  OpenFile* Find(FileHandle handle);
+
+  OpenFile open_[MaxOpen];
   Loaded loaded_;
+  Held held_;
   std::string resolvedName_;
   std::string resolvedPath_;
 };

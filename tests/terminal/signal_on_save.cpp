@@ -1,8 +1,9 @@
 // Preloaded into veskor by the signal tests: the signal named in VESKOR_TEST_SAVE_SIGNAL
 // is raised at one step of the save of the driver, named in VESKOR_TEST_SAVE_STEP, so that
 // it arrives, deterministically, while the save is under way:
-//   open   the save's open (the first open for writing after the driver was read),
-//          before it is made;
+//   open   the save's first step, before it is made: its open of the driver (the first
+//          open for writing after the driver was read) or, where the driver is still
+//          open from the load, its check that the name still leads to it (a stat);
 //   write  the first write request to a regular file (the default);
 //   flush  the save's fsync, before it is made;
 //   close  the close of the save's file, before it is made.
@@ -20,7 +21,7 @@ namespace {
 
 bool raised = false;
 bool loaded = false;  // a regular file was read: the load is done
-int saveFd = -1;      // the file the save opened
+int saveFd = -1;      // the file the save writes
 
 bool AtStep(const char* step) {
   const char* wanted = getenv("VESKOR_TEST_SAVE_STEP");
@@ -49,6 +50,13 @@ F Next(const char* symbol) {
 // The probe and the load open the driver before it is read, the save after.
 bool SaveOpen(int flags) {
   return loaded && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// The first read of a regular file is the load's: the save writes that file, through the
+// same descriptor unless it opens the driver again.
+void Read(int fd) {
+  if (!loaded) saveFd = fd;
+  loaded = true;
 }
 
 int Opened(int fd, int flags) {
@@ -96,15 +104,30 @@ int __open_2(const char* path, int flags) {
 ssize_t pread(int fd, void* data, size_t count, off_t offset) {
   using Pread = ssize_t (*)(int, void*, size_t, off_t);
   static const Pread next = Next<Pread>("pread");
-  if (IsRegular(fd)) loaded = true;
+  if (IsRegular(fd)) Read(fd);
   return next(fd, data, count, offset);
 }
 
 ssize_t pread64(int fd, void* data, size_t count, off64_t offset) {
   using Pread = ssize_t (*)(int, void*, size_t, off64_t);
   static const Pread next = Next<Pread>("pread64");
-  if (IsRegular(fd)) loaded = true;
+  if (IsRegular(fd)) Read(fd);
   return next(fd, data, count, offset);
+}
+
+// The save's check of a driver still open from the load.
+int stat(const char* path, struct stat* info) {
+  using Stat = int (*)(const char*, struct stat*);
+  static const Stat next = Next<Stat>("stat");
+  if (loaded) RaiseOnce("open");
+  return next(path, info);
+}
+
+int stat64(const char* path, struct stat64* info) {
+  using Stat = int (*)(const char*, struct stat64*);
+  static const Stat next = Next<Stat>("stat64");
+  if (loaded) RaiseOnce("open");
+  return next(path, info);
 }
 
 ssize_t pwrite(int fd, const void* data, size_t count, off_t offset) {
