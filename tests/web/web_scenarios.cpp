@@ -151,6 +151,8 @@ std::vector<Scenario> Scenarios() {
        "",
        {Click(9, {keys::Esc, keys::Up, keys::Esc, keys::Up, keys::Esc, keys::Up}), Click(3, {}),
         EscKey}},
+      // The frame's lines above and below the list are no entry: a click there does nothing.
+      {"ClickFrameIsNoEntry", "IPX.COM", sample, "", {Click(6, {}), Click(11, {}), EscKey}},
       {"OnScreenKeys",
        "IPX.COM",
        sample,
@@ -210,6 +212,15 @@ std::vector<Scenario> Scenarios() {
        false,
        "blocked",
        {{run_request::SaveOpen, false, dos_code::AccessDenied, std::nullopt}}},
+      // An image the browser will not let the page write is a write-protected disk.
+      {.name = "ImageInPlaceRefused",
+       .fileName = "NET\\IPX.COM",
+       .file = sample,
+       .choice = "",
+       .actions = {DownKey, EnterKey},
+       .drop = "blocked",
+       .faults = {{run_request::SaveWrite, false, dos_code::WriteProtected, 0}},
+       .image = "alone"},
       // A file the browser cannot read is one the core may not open, as on the host.
       {.name = "Unreadable",
        .fileName = "IPX.COM",

@@ -128,7 +128,10 @@ WRITING = {"allowed": 1, "blocked": 2}
 
 
 # The window sizes of the layout check; the last is a phone's, with the on-screen keys.
-LAYOUT_SIZES = [(640, 480), (800, 600), (1000, 800), (1280, 900), (1600, 1000)]
+# At 734 wide a cell would be 8.7 px (8.5 beside a scroll bar): rounded up, the screen
+# would run past the window; 1280 by 600 is too short for the cell its width allows.
+LAYOUT_SIZES = [(640, 480), (734, 900), (800, 600), (1000, 800), (1280, 900), (1280, 600),
+                (1600, 1000)]
 PHONE_SIZE = (390, 844)
 
 # Where each row's text lies against its background boxes, the screen against the
@@ -531,6 +534,15 @@ class ImagesInPlace(ImageScenarioTest):
         self.run_table()
 
 
+class ImagesInPlaceRefused(ImageScenarioTest):
+    """A dropped disk image that the browser will not let the page write: the save fails
+    as on a write-protected disk, and the image stays as it was."""
+    drop = "blocked"
+
+    def test_refused_save_leaves_the_image(self):
+        self.run_table()
+
+
 class Scenarios(ScenarioTest):
     """Picked with the file input: the save is a download under the same name."""
 
@@ -815,6 +827,7 @@ class Layout(BrowserTest):
         self.assertAlmostEqual(screen["right"] - screen["left"], 80 * cell_width, delta=0.01)
         self.assertAlmostEqual(screen["bottom"] - screen["top"], 25 * cell_height, delta=0.01)
         self.assertLessEqual(screen["right"], window["width"], "the screen runs past the window")
+        self.assertLessEqual(screen["bottom"], window["height"], "the screen runs below the window")
         self.assertLessEqual(window["scrollWidth"], window["width"], "the page scrolls sideways")
         self.assertGreaterEqual(cell_height, 7, "unreadably small")
         self.assertEqual((len(m["text"]), len(m["shade"])), (25, 25), "rows of text, of backgrounds")
