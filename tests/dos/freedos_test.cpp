@@ -215,6 +215,10 @@ class FreeDosSession {
         Tool({"mtype", "-i", Image().string(), "::/CONFIG.SYS"});
     WriteText("CONFIG.SYS", "VERSION=" + version + "\r\n" + config.value_or(""));
   }
+  // A hard disk for drive C:, in QEMU's format for it ("raw", "qcow2").
+  void AttachHardDisk(const fs::path& image, const std::string& format) {
+    hardDisk_ = "file=" + image.string() + ",if=ide,index=0,media=disk,format=" + format;
+  }
   // An empty 1.44 MB floppy for drive B:.
   void MakeFloppyB() { Tool({"mformat", "-C", "-f", "1440", "-i", ImageB().string(), "::"}); }
 
@@ -238,6 +242,7 @@ class FreeDosSession {
       // A 1.44 MB drive with no disk in it.
       argv.insert(argv.end(), {"-drive", "if=floppy,index=1", "-global", "isa-fdc.fdtypeB=144"});
     }
+    if (!hardDisk_.empty()) argv.insert(argv.end(), {"-drive", hardDisk_});
     const fs::path log = work_ / "qemu.log";
     pid_ = fork();
     if (pid_ == 0) {
@@ -465,6 +470,7 @@ class FreeDosSession {
   ScratchFolder socketFolder_;  // a unix socket's path must be short
   Monitor monitor_;
   pid_t pid_ = -1;
+  std::string hardDisk_;             // QEMU's -drive for drive C:, if any
   std::set<std::string> system_;     // the boot floppy's own files
   std::set<std::string> installed_;  // the programs put on it
 };
@@ -819,6 +825,63 @@ TEST_P(FreeDosRefusal, SaysWhyAndLeavesAllAsItWas) {
 INSTANTIATE_TEST_SUITE_P(FreeDos, FreeDosRefusal,
                          ::testing::Values(Refusal{"Dos30", "3.0"}, Refusal{"Dos211", "2.11"}),
                          NamedByWhat());
+
+// The guest sees what the host wrote into a container image: a qcow2 hard disk (one FAT16
+// partition made by sfdisk and mkfs.fat, the driver put on it by mtools, then converted by
+// qemu-img) is reconfigured by the host program in place, and VESKOR.COM, run on FreeDOS
+// booted with that disk as C:, shows the host's choice as the previous one.
+TEST(FreeDosHardDisk, TheGuestSeesTheChoiceTheHostWroteIntoItsQcow2Disk) {
+  FreeDosSession session("Qcow2HardDisk");
+  session.Install("VESKOR.COM");
+  const fs::path work = session.work();
+  const fs::path raw = work / "hd.img";
+  const fs::path disk = work / "hd.qcow2";
+  const fs::path log = work / "tools.log";
+  const auto tool = [&](const std::vector<std::string>& argv) {
+    ASSERT_TRUE(RunTool(argv, log).has_value()) << argv[0] << " failed; see " << log;
+  };
+  tool({"truncate", "-s", "32M", raw.string()});
+  tool({"sh", "-c", "echo 'start=2048, type=e' | sfdisk -q '" + raw.string() + "'"});
+  tool({"mkfs.fat", "-F", "16", "--offset", "2048", raw.string(), "15360"});
+  const std::string volume = raw.string() + "@@1048576";
+  tool({"mmd", "-i", volume, "::NET"});
+  const fs::path driver = work / "IPX.COM";
+  WriteBytes(driver, Sample());
+  tool({"mcopy", "-i", volume, driver.string(), "::NET/IPX.COM"});
+  tool({"qemu-img", "convert", "-f", "raw", "-O", "qcow2", raw.string(), disk.string()});
+  fs::remove(raw);
+
+  // The host run, in place through qemu-nbd.
+  tool({VESKOR_HOST, "-i", disk.string(), "NET\\", "3"});
+  const std::optional<std::string> found =
+      RunTool({VESKOR_HOST, "-i", disk.string(), "--find"}, log);
+  ASSERT_TRUE(found.has_value());
+  ASSERT_NE(found->find("\tNET\\IPX.COM\t3\t"), std::string::npos) << *found;
+
+  session.AttachHardDisk(disk, "qcow2");
+  ASSERT_TRUE(session.Boot()) << "FreeDOS did not come up\n" << session.Log();
+  ASSERT_TRUE(session.Type("VESKOR C:\\NET\\\r"));
+  ASSERT_TRUE(session.WaitUntil([](const Bytes& screen, const Bytes&) {
+    for (int row = 0; row < ScreenRows; ++row) {
+      if (RowText(screen, row).find("Previous choice:") != std::string::npos) return true;
+    }
+    return false;
+  })) << ScreenText(session.Screen());
+  const Bytes screen = session.Screen();
+  bool shown = false;
+  for (int row = 0; row < ScreenRows; ++row) {
+    const std::string text = RowText(screen, row);
+    if (text.find("Previous choice:") == std::string::npos) continue;
+    EXPECT_NE(text.find("Previous choice:  3"), std::string::npos) << ScreenText(screen);
+    shown = true;
+  }
+  EXPECT_TRUE(shown);
+  ASSERT_TRUE(session.Press("esc", false));
+  ASSERT_TRUE(session.WaitForPrompt()) << ScreenText(session.Screen());
+  session.PowerOff();
+  const std::optional<std::string> check = RunTool({"qemu-img", "check", disk.string()}, log);
+  EXPECT_TRUE(check.has_value()) << "qemu-img check failed; see " << log;
+}
 
 }  // namespace
 }  // namespace veskor::testing
