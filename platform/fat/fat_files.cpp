@@ -1,5 +1,6 @@
 #include "fat_files.hpp"
 
+#include "platform/byte_compare.hpp"
 #include "platform/result_codes.hpp"
 
 namespace veskor {
@@ -119,9 +120,7 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
         const uint64_t offset = volume_.ClusterOffset(chain[at / clusterBytes]) + at % clusterBytes;
         code = volume_.ReadDirect(offset, piece, take);
         if (code != 0) Found(ReadFault(code), entry, chain[at / clusterBytes], code);
-        for (uint32_t b = 0; code == 0 && b < take; ++b) {
-          if (piece[b] != loadedBytes_[at + b]) code = ChangedSinceLoad;
-        }
+        if (code == 0 && !SameBytes(piece, loadedBytes_ + at, take)) code = ChangedSinceLoad;
         at += take;
       }
     }
@@ -199,11 +198,7 @@ uint16_t FatFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t cou
   // within its own cluster.
   uint32_t at = 0;
   bool wroteAny = false;
-  while (at < count) {
-    if (bytes[at] == loadedBytes_[at]) {
-      ++at;
-      continue;
-    }
+  while ((at = FirstDifference(bytes, loadedBytes_, at, count)) < count) {
     const uint32_t clusterEnd = (at / clusterBytes + 1) * clusterBytes;
     uint32_t end = at + 1;
     while (end < count && end < clusterEnd && bytes[end] != loadedBytes_[end]) ++end;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/byte_compare.hpp"
 #include "platform/result_codes.hpp"
 
 namespace veskor {
@@ -304,15 +305,15 @@ uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t c
   // any of them leaves the file exactly as it was.
   const uint8_t* bytes = from.Data();
   const std::vector<uint8_t>& old = loaded_.bytes;
+  // Of the first `same` bytes, those equal to the loaded ones are left as they are.
+  const uint32_t same = !file->forSave ? 0 : old.size() < count ? old.size() : count;
   uint16_t at = 0;
   bool sent = false;
   while (at < count) {
-    if (file->forSave && at < old.size() && bytes[at] == old[at]) {
-      ++at;
-      continue;
-    }
+    if (at < same) at = static_cast<uint16_t>(FirstDifference(bytes, old.data(), at, same));
+    if (at == count) break;
     uint16_t end = static_cast<uint16_t>(at + 1);
-    while (end < count && (end >= old.size() || bytes[end] != old[end])) ++end;
+    while (end < count && (end >= same || bytes[end] != old[end])) ++end;
     const ssize_t n = pwrite(file->fd, bytes + at, end - at, at);
     if (n < 0 && errno == EINTR) continue;
     const uint16_t done = sent ? at : 0;
