@@ -87,11 +87,13 @@ RunEnd AbortSingleConfiguration(Console& console, const FileName& name) {
 }
 
 RunEnd AbortSave(Console& console, const IoResult& saved) {
-  // Once bytes went out, the file is no longer known to be as it was.
-  const RunEnd end = saved.wrote ? RunEnd::MayBeReconfigured : RunEnd::NotReconfigured;
+  // Once bytes went out, the file is no longer known to be as it was: the closing line and
+  // the run's end both follow from this one test.
+  const bool mayBeReconfigured = saved.wrote;
+  const RunEnd end = mayBeReconfigured ? RunEnd::MayBeReconfigured : RunEnd::NotReconfigured;
   if (saved.failedAt == FileStep::Write && saved.status == IoStatus::Success) {
     // Short, on the row of "Saving IPX...": with nothing written the file is as it was.
-    console.WriteLine(saved.wrote
+    console.WriteLine(mayBeReconfigured
                           ? "ERROR: Part of the IPX file wasn't written!  It may be corrupted!!!"
                           : "ERROR: The IPX file wasn't written!  It is as it was.");
     return AbortWithUsage(console, NotReconfigured, end);
@@ -103,8 +105,7 @@ RunEnd AbortSave(Console& console, const IoResult& saved) {
     ReportError(console, saved.status);
   }
   console.EndLine();
-  // Once bytes went out, the new setting may be in the file although the save failed.
-  return AbortWithUsage(console, saved.wrote ? MayBeReconfigured : NotReconfiguredLoud, end);
+  return AbortWithUsage(console, mayBeReconfigured ? MayBeReconfigured : NotReconfiguredLoud, end);
 }
 
 }  // namespace veskor
