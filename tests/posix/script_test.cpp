@@ -207,6 +207,19 @@ TEST_F(ScriptRun, AFileThatIsNoDriverNorImageIsRefusedWithStatus1) {
   EXPECT_EQ(run.screen.find("looks like a disk image"), std::string::npos) << run.screen;
 }
 
+// A save whose flush fails after its write may have reconfigured the driver: the run says
+// so and its status is 3, not the 1 of a driver known to be as it was.
+TEST_F(ScriptRun, AFailureAfterTheWriteEndsWithStatus3) {
+  MakeDriver("IPX.COM");
+  const BinaryRun run =
+      RunBinary("/usr/bin/env", dir_.path(),
+                {std::string("LD_PRELOAD=") + VESKOR_FAIL_FSYNC_SHIM, VESKOR, "3"});
+  EXPECT_EQ(run.exitCode, 3) << run.screen;
+  EXPECT_NE(run.screen.find("IPX may be reconfigured!"), std::string::npos) << run.screen;
+  // The byte went out before the flush failed.
+  EXPECT_EQ(ReadBytes(dir_ / "IPX.COM"), Expected(3));
+}
+
 // Inside an image, a mistyped folder leads to no other driver of the image either.
 TEST_F(ScriptRun, AMistypedFolderInAnImageChangesNothing) {
   MakeDriver("IPX.COM");
