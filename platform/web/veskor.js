@@ -427,7 +427,7 @@
       const name = this.driver.file.name;
       if (!entry.writable) {
         offerDownload(new Blob(entry.parts, { type: 'application/octet-stream' }), name);
-        this.saved = 'The reconfigured driver is offered as a download: ' + name + '.';
+        this.saved = offered('driver', name);
         return 0;
       }
       try {
@@ -593,6 +593,14 @@
 
   function decodeText(bytes) {
     return bytes.map((c) => GLYPHS[c]).join('');
+  }
+
+  // What the status says of a download: the name the page offered it under, which the
+  // browser may change (Chromium saves a second IPX.COM as "IPX (1).COM").
+  function offered(what, name) {
+    return 'The reconfigured ' + what + ' is offered as a download named ' + name +
+        '; the browser may save it under another name where its download folder holds one ' +
+        'of that name already.';
   }
 
   function offerDownload(blob, name) {
@@ -773,7 +781,7 @@
       }
       parts.push(this.file.slice(from));
       offerDownload(new Blob(parts, { type: 'application/octet-stream' }), name);
-      run.saved = 'The reconfigured image is offered as a download: ' + name + '.';
+      run.saved = offered('image', name);
       return 0;
     }
 
@@ -861,13 +869,11 @@
     run = null;
     driverList.hidden = true;
     if (found.problem !== null || found.drivers.length === 0) {
-      page.dataset.state = 'ended';
-      again.hidden = false;
       const why = found.problem !== null ? found.problem :
         'No driver that VESKOR can reconfigure is in ' + file.name + '.';
       const unread = found.unreadable && found.unreadable.length > 0 ?
         ' Some of it could not be read: ' + found.unreadable.join('; ') + '.' : '';
-      say(why + unread + ' Open another driver or image to run VESKOR again.');
+      endWithout(why + unread);
       return true;
     }
     if (found.drivers.length === 1) {
@@ -887,6 +893,18 @@
   // A driver from the picker or a drop: its bytes read first, since the core's file
   // requests are answered at once. A file the browser cannot read still runs, and the
   // core reports it as the other builds report a file they may not open.
+  // The end of a look at a file that found nothing to run on, and the line that says why.
+  function endWithout(why) {
+    page.dataset.state = 'ended';
+    delete page.dataset.exitCode;
+    again.hidden = false;
+    say(why + ' Open another driver or image to run VESKOR again.');
+  }
+
+  // The largest .COM program DOS loads (64 KiB less its 256-byte prefix): a file larger
+  // than that, and no disk image either, is no driver at all, however it is told.
+  const MAX_COM_SIZE = 65280;
+
   async function startRun(file, handle) {
     if (run && !run.ended && run.saving) {
       say('VESKOR is saving ' + run.driver.file.name + '; open the next driver once that is done.');
@@ -906,6 +924,15 @@
       driver.bytes = (await cache.read(0, MAX_DRIVER_SIZE)).slice();
     } catch (e) {
       driver.readError = e;
+    }
+    if (driver.readError === null && file.size > MAX_COM_SIZE) {
+      if (run) run.ended = true;
+      run = null;
+      endWithout(file.name + ' is neither a driver that VESKOR can reconfigure (a .COM ' +
+          'file of at most ' + (MAX_DRIVER_SIZE - 1).toLocaleString('en-US') + ' bytes) ' +
+          'nor a disk image that the page can read (a FAT floppy or hard-disk image). ' +
+          'Nothing was saved.');
+      return;
     }
     // Any name longer than the core's 255 characters is one it cannot open; a little more
     // than that is enough to pass on.

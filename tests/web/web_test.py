@@ -400,7 +400,7 @@ class ScenarioTest(BrowserTest):
         else:
             saved = self.engine.wait_download(scenario["fileName"])
             self.assertEqual(saved.hex(), scenario["saved"], f"{name}: saved bytes")
-            self.assertIn("download: " + scenario["fileName"], shown["status"])
+            self.assertIn("download named " + scenario["fileName"], shown["status"])
 
 
 class ImageScenarioTest(ScenarioTest):
@@ -433,7 +433,7 @@ class ImageScenarioTest(ScenarioTest):
         else:
             self.assertEqual(on_disk, image, f"{name}: the picked image was changed")
             result = self.engine.wait_download("DOS.IMG")
-            self.assertIn("download: DOS.IMG", shown["status"])
+            self.assertIn("download named DOS.IMG", shown["status"])
         self.assertEqual(len(differing_offsets(image, result)), 1, f"{name}: bytes changed")
         with open(path + ".result", "wb") as f:
             f.write(result)
@@ -739,6 +739,46 @@ class Page(BrowserTest):
         self.assertIn("Running on NET3.COM.", seen["text"])
         self.assertLessEqual(seen["field"], 1, "the browser's own file field is shown")
         self.assertNotIn("NET3.COM", seen["picker"])
+
+    def test_a_second_download_of_one_name_may_be_renamed(self):
+        """A browser may save a second IPX.COM under a name of its own (Chromium and
+        Firefox add a number; WebKitGTK writes over the first): the status names what the
+        page offered, and says that the name may change."""
+        self.open_page()
+        self.clear_downloads()
+        self.run_sample()
+
+        def landed():
+            return {f: os.stat(os.path.join(self.downloads, f)).st_mtime_ns
+                    for f in os.listdir(self.downloads)}
+
+        first = landed()
+        scenario, data = self.sample()
+        self.pick(scenario["fileName"], data, scenario["choice"])
+        self.wait_state("ended", what="the second run")
+        browser.wait_for(lambda: landed() != first and not [
+            f for f in landed() if f.endswith(self.engine.partial_suffixes)],
+            what="the second download")
+        status = self.engine.script("return document.getElementById('status').textContent")
+        self.assertIn("offered as a download named IPX.COM", status)
+        self.assertIn("may save it under another name", status)
+
+    def test_a_blank_or_unknown_file_is_neither_a_driver_nor_an_image(self):
+        """A file larger than a .COM program can be that holds no disk image the page
+        reads: said so, no run, nothing saved."""
+        self.open_page()
+        self.clear_downloads()
+        for name, data in (("BLANK.IMG", bytes(1474560)), ("DATA.BIN", os.urandom(100000))):
+            with self.subTest(name):
+                self.pick(name, data)
+                self.wait_state("ended", what=name)
+                status = self.engine.script("return document.getElementById('status').textContent")
+                self.assertIn(name + " is neither a driver that VESKOR can reconfigure", status)
+                self.assertIn("nor a disk image that the page can read", status)
+                self.assertNotIn("too large", self.engine.script(READ_SCREEN)["text"])
+                self.assertIsNone(self.engine.script("return document.body.dataset.exitCode ?? null"))
+        time.sleep(0.3)  # time for a download that should not come
+        self.assertEqual(os.listdir(self.downloads), [])
 
     def test_a_driver_is_read_once(self):
         """The search for a disk image and the load of the driver share one read."""
