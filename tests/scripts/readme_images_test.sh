@@ -20,9 +20,9 @@ awk '/^## A driver inside a DOS disk image/ { on = 1; next } /^## / { on = 0 }
                      print > (work "/recipe" block ".sh"); next }
      { inside = 0 }' work="$work" "$readme"
 blocks=$(find "$work" -maxdepth 1 -name 'recipe*.sh' | wc -l)
-# The floppy, the hard disk, the loop over --find, the mtools way.
-if ((blocks != 4)); then
-  echo "FAIL: $blocks blocks of recipes in $readme, expected 4" >&2
+# The floppy, the hard disk, the loop over --find, the qcow2, the mtools way.
+if ((blocks != 5)); then
+  echo "FAIL: $blocks blocks of recipes in $readme, expected 5" >&2
   exit 1
 fi
 
@@ -41,8 +41,11 @@ expect "the hard disk's driver after its recipe" "$(listed hd.img)" $'NWCLIENT\\
 veskor -i hd.img 'NWCLIENT\IPX.COM' 1 >>log 2>&1
 recipe 3
 expect "the hard disk's driver after the loop" "$(listed hd.img)" $'NWCLIENT\\IPX.COM\t2'
-veskor -i dos.img 'NET\IPX.COM' 1 >>log 2>&1
 recipe 4
+expect "the qcow2's driver after its recipe" "$(listed hd.qcow2)" $'NWCLIENT\\IPX.COM\t3'
+expect "the raw hard disk it was made from" "$(listed hd.img)" $'NWCLIENT\\IPX.COM\t2'
+veskor -i dos.img 'NET\IPX.COM' 1 >>log 2>&1
+recipe 5
 expect "the floppy's driver after the mtools round trip" "$(listed dos.img)" $'NET\\IPX.COM\t3'
 fsck.fat -n dos.img >/dev/null || { echo "FAIL: fsck.fat finds dos.img damaged" >&2; failures=$((failures + 1)); }
 ((failures == 0)) && echo "The README's $(cat recipe*.sh | wc -l) disk-image recipe lines work as written."
