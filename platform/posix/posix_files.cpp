@@ -132,11 +132,24 @@ uint16_t DosCodeForErrno(int error, const std::string& path) {
 }
 
 PosixFiles::~PosixFiles() {
+  for (OpenFile& file : open_) {
+    const int fd = file.fd;
+    file.fd = -1;
+    if (fd >= 0 && fd != held_.fd && !InUse(fd)) close(fd);
+  }
   Release();
 }
 
+bool PosixFiles::InUse(int fd) const {
+  for (const OpenFile& file : open_) {
+    if (file.fd == fd) return true;
+  }
+  return false;
+}
+
 void PosixFiles::Release() {
-  if (held_.fd >= 0) close(held_.fd);
+  // A handle still open on it closes it at its own close.
+  if (held_.fd >= 0 && !InUse(held_.fd)) close(held_.fd);
   held_ = Held{};
 }
 
@@ -204,7 +217,7 @@ FileHandle PosixFiles::Register(int fd, bool forSave, const struct stat& opened,
       return h;
     }
   }
-  if (fd != held_.fd) close(fd);
+  if (fd != held_.fd && !InUse(fd)) close(fd);
   Leave(TooManyOpenFiles);
   return -1;
 }
@@ -214,17 +227,23 @@ PosixFiles::OpenFile* PosixFiles::Find(FileHandle handle) {
   return &open_[handle];
 }
 
-FileHandle PosixFiles::OpenReadWrite(const FileName& name) {
-  struct stat opened;
+int PosixFiles::OpenHeld(const FileName& name, std::string& path, struct stat& opened,
+                         uint16_t& code) {
   bool found = false;
-  const std::string path = Resolve(name, opened, found);
-  uint16_t code = 0;
+  path = Resolve(name, opened, found);
   int fd = HeldFor(path, opened, code);
-  if (fd < 0 && code == 0) {
-    Release();
-    fd = OpenRegular(path, O_RDWR, code, opened, found);
-    if (fd >= 0) held_ = Held{fd, path, opened.st_dev, opened.st_ino};
-  }
+  if (fd >= 0 || code != 0) return fd;
+  Release();
+  fd = OpenRegular(path, O_RDWR, code, opened, found);
+  if (fd >= 0) held_ = Held{fd, path, opened.st_dev, opened.st_ino};
+  return fd;
+}
+
+FileHandle PosixFiles::OpenReadWrite(const FileName& name) {
+  std::string path;
+  struct stat opened;
+  uint16_t code = 0;
+  const int fd = OpenHeld(name, path, opened, code);
   if (fd < 0) {
     Leave(code);
     return -1;
@@ -236,16 +255,13 @@ FileHandle PosixFiles::OpenReadWrite(const FileName& name) {
 }
 
 FileHandle PosixFiles::OpenForSave(const FileName& name) {
-  struct stat opened;
-  bool found = false;
-  const std::string path = Resolve(name, opened, found);
   // The existing driver is reused as it is, not emptied: the save overwrites it in place
   // and cuts it to length only once the whole image is written. A name that has lost its
-  // file is never given a new one: the save is refused as for a changed file. Open for
-  // reading too, so that its bytes can be held against the loaded ones.
+  // file is never given a new one: the save is refused as for a changed file.
+  std::string path;
+  struct stat opened;
   uint16_t code = 0;
-  int fd = HeldFor(path, opened, code);
-  if (fd < 0 && code == 0) fd = OpenRegular(path, O_RDWR, code, opened, found);
+  const int fd = OpenHeld(name, path, opened, code);
   if (fd < 0) {
     Leave(code == FileNotFound || code == PathNotFound ? ChangedSinceLoad : code);
     return -1;
@@ -254,7 +270,7 @@ FileHandle PosixFiles::OpenForSave(const FileName& name) {
   // program can patch the driver and put its times back: its bytes are compared too.
   if (!loaded_.whole || loaded_.path != path || !SameFile(opened, loaded_.info) ||
       !HoldsBytes(fd, loaded_.bytes)) {
-    if (fd != held_.fd) close(fd);
+    Release();
     Leave(ChangedSinceLoad);
     return -1;
   }
@@ -343,28 +359,25 @@ void PosixFiles::Close(FileHandle handle) {
     return;
   }
   uint16_t code = 0;
-  if (!file->forSave) {
-    // The held descriptor stays open for the next open of the same file.
-    if (file->fd != held_.fd && close(file->fd) != 0 && errno != EINTR) {
-      code = DosCodeForErrno(errno, file->path);
+  if (file->forSave) {
+    // Cut only what lies beyond the image (some file systems refuse a cut to the length
+    // a file already has), then make the new driver durable before the user is told it
+    // is.
+    const off_t end = lseek(file->fd, 0, SEEK_END);
+    if (end < 0 ||
+        (end > static_cast<off_t>(file->written) && ftruncate(file->fd, file->written) != 0) ||
+        fsync(file->fd) != 0) {
+      code = LateCode(DosCodeForErrno(errno, file->path), file->written > 0);
     }
-    file->fd = -1;
-    Leave(code);
-    return;
   }
-  // Cut only what lies beyond the image (some file systems refuse a cut to the length a
-  // file already has), then make the new driver durable before the user is told it is.
-  const off_t end = lseek(file->fd, 0, SEEK_END);
-  if (end < 0 ||
-      (end > static_cast<off_t>(file->written) && ftruncate(file->fd, file->written) != 0) ||
-      fsync(file->fd) != 0) {
-    code = LateCode(DosCodeForErrno(errno, file->path), file->written > 0);
-  }
-  if (file->fd == held_.fd) held_ = Held{};
-  if (close(file->fd) != 0 && code == 0 && errno != EINTR) {
+  const int fd = file->fd;
+  file->fd = -1;
+  // The held descriptor stays open for the next open of the same file; the save's close
+  // ends the hold, and closes it the last.
+  if (fd == held_.fd && file->forSave) held_ = Held{};
+  if (fd != held_.fd && !InUse(fd) && close(fd) != 0 && code == 0 && errno != EINTR) {
     code = DosCodeForErrno(errno, file->path);
   }
-  file->fd = -1;
   Leave(code);
 }
 

@@ -69,7 +69,13 @@ class PosixFiles final : public FileServices {
   // The held descriptor of path when the name still leads to that file (info then says
   // what the file is now), else -1 with the code of a failing stat in code.
   int HeldFor(const std::string& path, struct stat& info, uint16_t& code);
+  // The descriptor of the file name leads to, for reading and writing: the held one
+  // where the name still leads to it, else the file opened anew and held; -1 with the
+  // failure's code when it cannot be had. path is what name resolved to, opened what the
+  // file is now.
+  int OpenHeld(const FileName& name, std::string& path, struct stat& opened, uint16_t& code);
   void Release();
+  bool InUse(int fd) const;  // by an open handle
   FileHandle Register(int fd, bool forSave, const struct stat& opened, const std::string& path);
   OpenFile* Find(FileHandle handle);
 
