@@ -291,7 +291,7 @@ bool SearchTree(const char* path, RecordWriter& writer, int& found) {
 // search goes on past it.
 bool NextPartitionFollows(uint8_t n, const DiskSearch& search) {
   // The four entries of the table may have gaps; the logical partitions have none.
-  return search.finding != DiskFinding::NoSuchPartition || n < 4;
+  return search.finding != DiskFinding::NoSuchPartition || n <= 4;
 }
 
 }  // namespace
@@ -324,7 +324,8 @@ int FindDriversInImage(const char* image, uint8_t partition, const FindOutput& o
     found = SearchImage(volume, imageFiles, driver, lister);
   } else {
     // Every partition of the table, in their numbers' order; one that is no FAT volume
-    // is passed over, one that cannot be used is told and the others still searched.
+    // (an extended one holds the logical ones that follow) is passed over, one that
+    // cannot be used is told and the others still searched.
     for (int n = 1; n <= 255; ++n) {
       const DiskSearch search = FindVolume(disk, static_cast<uint8_t>(n), volume);
       if (search.Found()) {
@@ -334,6 +335,7 @@ int FindDriversInImage(const char* image, uint8_t partition, const FindOutput& o
       }
       if (!NextPartitionFollows(static_cast<uint8_t>(n), search)) break;
       if (search.finding == DiskFinding::NoSuchPartition ||
+          search.finding == DiskFinding::ExtendedPartition ||
           search.finding == DiskFinding::PartitionNotFat) {
         continue;
       }

@@ -329,26 +329,27 @@ TEST_F(FindInImage, SearchesTheFirstFatPartitionOfAHardDiskImage) {
 // Every FAT partition of a hard disk, each record led by its partition: the number a run
 // takes with --partition.
 TEST_F(FindInImage, SearchesEveryFatPartitionAndNamesItInEachRecord) {
-  // FAT12, Linux, FAT16.
+  // FAT12, Linux, an extended partition, and in it a logical FAT16 one (number 5).
   PartitionedDisk(
-      "start=2048, size=8192, type=1\nstart=10240, size=8192, type=83\nstart=18432, type=6\n");
+      "start=2048, size=8192, type=1\nstart=10240, size=8192, type=83\nstart=18432, "
+      "type=5\nstart=20480, type=6\n");
   Tool("mkfs.fat", {"-F", "12", "--offset", "2048", "hd.img", "4096"});
-  Tool("mkfs.fat", {"-F", "16", "--offset", "18432", "hd.img", "31744"});
+  Tool("mkfs.fat", {"-F", "16", "--offset", "20480", "hd.img", "30000"});
   const std::string first = "hd.img@@" + std::to_string(2048 * 512);
-  const std::string third = "hd.img@@" + std::to_string(18432 * 512);
+  const std::string logical = "hd.img@@" + std::to_string(20480 * 512);
   DriverLayout novell = SampleLayout();
   novell.cardVersion = "NetWare NE2000 v1.03";
   novell.currentChoice = 2;
-  Tool("mmd", {"-i", third, "::NET"});
+  Tool("mmd", {"-i", logical, "::NET"});
   Put(first, BuildDriver(SampleLayout()).bytes, "::IPX.COM");
-  Put(third, BuildDriver(novell).bytes, "::NET/IPX.COM");
+  Put(logical, BuildDriver(novell).bytes, "::NET/IPX.COM");
   const std::vector<uint8_t> before = ReadBytes(dir_ / "hd.img");
 
   const BinaryRun run = FindIn("hd.img");
   EXPECT_EQ(run.exitCode, 0) << run.screen;
   EXPECT_EQ(run.screen, "");
   EXPECT_EQ(run.output, std::string("1\tIPX.COM\t") + SampleLine +
-                            "\n3\tNET\\IPX.COM\t2\tIRQ 5, I/O Base 280h, Memory D800h\t"
+                            "\n5\tNET\\IPX.COM\t2\tIRQ 5, I/O Base 280h, Memory D800h\t"
                             "NetWare NE2000 v1.03\n");
   const BinaryRun whole = FindIn("hd.img", {"--null"});
   EXPECT_EQ(whole.output.rfind("1\0IPX.COM\0"
@@ -356,16 +357,16 @@ TEST_F(FindInImage, SearchesEveryFatPartitionAndNamesItInEachRecord) {
                                0),
             0u);
   EXPECT_NE(whole.output.find("\0"
-                              "3\0NET\\IPX.COM\0"
+                              "5\0NET\\IPX.COM\0"
                               "2\0"s),
             std::string::npos);
   EXPECT_EQ(ReadBytes(dir_ / "hd.img"), before);
 
   // A record's partition and path are what a run takes.
   const BinaryRun saved =
-      RunBinary(VESKOR, dir_.path(), {"-i", "hd.img", "--partition", "3", "NET\\IPX.COM", "3"});
+      RunBinary(VESKOR, dir_.path(), {"-i", "hd.img", "--partition", "5", "NET\\IPX.COM", "3"});
   EXPECT_EQ(saved.exitCode, 0) << saved.screen;
-  EXPECT_NE(FindIn("hd.img").output.find("\n3\tNET\\IPX.COM\t3\t"), std::string::npos);
+  EXPECT_NE(FindIn("hd.img").output.find("\n5\tNET\\IPX.COM\t3\t"), std::string::npos);
 }
 
 struct ImageExitCase {
