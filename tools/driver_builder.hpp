@@ -126,6 +126,15 @@ inline DriverLayout SampleLayoutOfSize(size_t size) {
   return layout;
 }
 
+// The sample driver spread over a dozen 512-byte clusters, its choice byte in the tenth:
+// the disk-image tests' usual driver, whose save lands far from the file's first cluster.
+inline DriverLayout ClusteredSampleLayout() {
+  DriverLayout layout = SampleLayout();
+  layout.leading = 5000;
+  layout.padTo = 6000;
+  return layout;
+}
+
 // A file of a few hundred bytes that holds no LAN driver at all.
 inline std::vector<uint8_t> NotADriver() {
   static const char NotLanText[] = "MZ not a LAN driver ";

@@ -40,12 +40,8 @@ using veskor::tools::FatImageFile;
 using veskor::tools::FatImageLayout;
 using veskor::tools::SampleLayout;
 
-// A driver over a dozen 512-byte clusters, its choice byte in the tenth.
 BuiltDriver Driver() {
-  DriverLayout layout = SampleLayout();
-  layout.leading = 5000;
-  layout.padTo = 6000;
-  return BuildDriver(layout);
+  return BuildDriver(veskor::tools::ClusteredSampleLayout());
 }
 
 BuiltFatImage Floppy(const BuiltDriver& driver, int type = 12, bool fragmented = false) {

@@ -31,12 +31,8 @@ using veskor::tools::DriverLayout;
 using veskor::tools::FatImageLayout;
 using veskor::tools::SampleLayout;
 
-// A driver over a dozen 512-byte clusters, its choice byte in the tenth.
 BuiltDriver Driver() {
-  DriverLayout layout = SampleLayout();
-  layout.leading = 5000;
-  layout.padTo = 6000;
-  return BuildDriver(layout);
+  return BuildDriver(veskor::tools::ClusteredSampleLayout());
 }
 
 BuiltFatImage Volume(const BuiltDriver& driver, int type, uint32_t fats = 2) {

@@ -44,10 +44,7 @@ using veskor::tools::DriverLayout;
 using veskor::tools::SampleLayout;
 
 BuiltDriver Driver() {
-  DriverLayout layout = SampleLayout();
-  layout.leading = 5000;
-  layout.padTo = 6000;
-  return BuildDriver(layout);
+  return BuildDriver(veskor::tools::ClusteredSampleLayout());
 }
 
 BuiltFatImage Floppy(const BuiltDriver& driver) {
