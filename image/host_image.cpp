@@ -42,23 +42,6 @@ void Tell(FILE* err, const char* image, const DiskOpenProblem& problem) {
   }
 }
 
-// QEMU's name for the format of a container that FindVolume met; null for anything else.
-const char* QemuFormat(const DiskSearch& search) {
-  if (search.finding != DiskFinding::Container) return nullptr;
-  static const struct {
-    const char* found;
-    const char* qemu;
-  } formats[] = {{"qcow2", "qcow2"},
-                 {"VDI", "vdi"},
-                 {"VMDK", "vmdk"},
-                 {"VHDX", "vhdx"},
-                 {"dynamic VHD", "vpc"}};
-  for (const auto& format : formats) {
-    if (strcmp(search.name, format.found) == 0) return format.qemu;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool forReading,
@@ -70,7 +53,7 @@ bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool
   }
   DiskSearch search = FindVolume(disk, partition, volume);
   // A container is opened in place through QEMU's own tools, and searched again.
-  if (const char* format = QemuFormat(search); format != nullptr) {
+  if (const char* format = QemuFormatName(search); format != nullptr) {
     if (!disk.OpenContainer(format, problem)) {
       Tell(err, image, problem);
       return false;

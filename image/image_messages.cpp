@@ -54,9 +54,10 @@ void AppendShellWord(DiskMessage& line, const Text<300>& word) {
   line.Append('\'');
 }
 
-// The qemu-img command that makes a raw copy of the image: the copy is named as the image
-// with its last extension replaced by ".img".
-void AppendConvertCommand(DiskMessage& line, const char* imageName) {
+// The qemu-img commands of the round trip through a raw copy: the copy is named as the
+// image with its last extension replaced by ".img"; it is made, reconfigured, and turned
+// back into the image's own format.
+void AppendRoundTrip(DiskMessage& line, const char* imageName, const char* format) {
   const Text<300> image(imageName);
   int length = 0;
   int dot = -1;
@@ -75,9 +76,40 @@ void AppendConvertCommand(DiskMessage& line, const char* imageName) {
   AppendShellWord(line, image);
   line.Append(" ");
   AppendShellWord(line, raw);
+  if (format == nullptr) return;
+  line.Append(", reconfigure the copy, and turn it back into the image with: qemu-img convert -O ");
+  line.Append(format);
+  line.Append(" ");
+  AppendShellWord(line, raw);
+  line.Append(" ");
+  AppendShellWord(line, image);
+}
+
+bool SameText(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
 }
 
 }  // namespace
+
+const char* QemuFormatName(const DiskSearch& search) {
+  if (search.finding != DiskFinding::Container) return nullptr;
+  static const struct {
+    const char* found;
+    const char* qemu;
+  } formats[] = {{"qcow2", "qcow2"},
+                 {"VDI", "vdi"},
+                 {"VMDK", "vmdk"},
+                 {"VHDX", "vhdx"},
+                 {"dynamic VHD", "vpc"}};
+  for (const auto& format : formats) {
+    if (SameText(search.name, format.found)) return format.qemu;
+  }
+  return nullptr;
+}
 
 void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMessage& line,
                         const char* diskError) {
@@ -123,7 +155,7 @@ void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMes
       line.Append("a ");
       line.Append(search.name);
       line.Append(" image, not a raw disk image; make a raw copy with: ");
-      AppendConvertCommand(line, imageName);
+      AppendRoundTrip(line, imageName, QemuFormatName(search));
       break;
     case DiskFinding::OtherFileSystem:
       line.Append("holds a volume of ");

@@ -11,11 +11,15 @@ namespace veskor {
 
 // The one line that tells the user what the image holds instead of a usable FAT volume,
 // beginning with the image's name, without a line end. Containers get the qemu-img
-// command that makes a raw image of them.
+// commands that make a raw image of them and, once it is reconfigured, the container anew.
 using DiskMessage = Text<600>;
 // diskError is the host's own text for a read that failed, where it has one.
 void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMessage& line,
                         const char* diskError = nullptr);
+
+// QEMU's name for the format of a container the search met (qemu-img's -O, qemu-nbd's
+// --format: "qcow2", "vdi", "vmdk", "vhdx", "vpc"); null for anything else.
+const char* QemuFormatName(const DiskSearch& search);
 
 // Which partition a run that changed the image changed, where the image holds more than
 // one FAT volume and the run took the first (empty otherwise): "the driver changed is in

@@ -931,9 +931,20 @@ TEST_P(ConvertHintTest, TheQemuImgHintRunsInAShellAsPrinted) {
   const std::string lead = "make a raw copy with: ";
   const size_t at = screen.find(lead);
   ASSERT_NE(at, std::string::npos) << screen;
-  const std::string command = screen.substr(at + lead.size());
+  const std::string back = ", reconfigure the copy, and turn it back into the image with: ";
+  const size_t then = screen.rfind(back);
+  ASSERT_NE(then, std::string::npos) << screen;
+  const std::string command = screen.substr(at + lead.size(), then - at - lead.size());
   MustRun(dir_.path(), "sh", {"-c", command});
   EXPECT_EQ(ReadBytes(Path(c.raw)).size(), 1 * MiB) << command;
+  // And back, over the image, in its own format.
+  unlink(Path(c.image).c_str());
+  const std::string again = screen.substr(then + back.size());
+  MustRun(dir_.path(), "sh", {"-c", again});
+  EXPECT_NE(MustRun(dir_.path(), "qemu-img", {"info", "-f", "qcow2", std::string("./") + c.image})
+                .find("virtual size: 1 MiB"),
+            std::string::npos)
+      << again;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConvertHintTest,
