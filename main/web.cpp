@@ -155,6 +155,12 @@ VESKOR_EXPORT(veskor_list_entry_at_row) int ListEntryAtRow(int row) {
   return k >= 0 && k < run.config.count ? k : -1;
 }
 
+// The screen column (counted from 1) where the list's frame starts, for the page to pan a
+// screen wider than the window to the list.
+VESKOR_EXPORT(veskor_list_column) int ListColumn() {
+  return veskor::list_layout::FrameLeft;
+}
+
 // While the list waits for a key: the highlighted configuration, or -1.
 VESKOR_EXPORT(veskor_highlighted_entry) int HighlightedEntry() {
   return run.pick.Within(run.config.count) ? run.pick.number : -1;

@@ -291,7 +291,10 @@
     nextKey() {
       if (this.breakPending) return BREAK;
       if (this.keys.length > 0) return this.keys.shift();
-      if (!this.waitedBefore) mark('veskor-list-drawn');
+      if (!this.waitedBefore) {
+        mark('veskor-list-drawn');
+        panToList();
+      }
       this.waitedBefore = true;
       page.dataset.state = 'waiting';
       return new Promise((resolve) => {
@@ -547,9 +550,12 @@
     return { advance: box.width / COLUMNS / fontSize, lineHeight: box.height / 10 / fontSize };
   }
 
-  // A short window never makes the cell lower than this (a narrow one may: the screen
-  // always fits across); a large one makes it no wider than this.
+  // A short window never makes the cell lower than MIN_CELL_HEIGHT; a narrow one (a
+  // phone's) never makes it narrower than MIN_CELL_WIDTH, the least that stays legible:
+  // the view then pans across the screen, to the list while it is up. A large window
+  // makes the cell no wider than MAX_CELL_WIDTH.
   const MIN_CELL_HEIGHT = 11;
+  const MIN_CELL_WIDTH = 7;
   const MAX_CELL_WIDTH = 24;
   // Room kept below the screen for the keys, the status and the buttons, and around it
   // for its focus ring.
@@ -569,7 +575,7 @@
     // the cell's width, and the whole pixels of the line at that size. The font's line
     // is then at most a pixel taller than the cell, so that the frame's lines join.
     const heightFor = (cellWidth) => Math.floor(cellWidth / font.advance * font.lineHeight);
-    let cellWidth = Math.max(1, Math.min(MAX_CELL_WIDTH, Math.floor(width / COLUMNS)));
+    let cellWidth = Math.max(MIN_CELL_WIDTH, Math.min(MAX_CELL_WIDTH, Math.floor(width / COLUMNS)));
     while (cellWidth > 1 && heightFor(cellWidth) > height) --cellWidth;
     const cellHeight = heightFor(cellWidth);
     // A font a hair larger than the cell, spaced back to it, leaves no gap between glyphs.
@@ -585,11 +591,24 @@
     display.style.setProperty('--font-size', fontSize + 'px');
     display.style.setProperty('--letter-spacing', spacing + 'px');
   }
+
+  // A screen wider than the view is panned to the list's frame (its left edge, with the
+  // numbers and the descriptions, a column in from the view's edge), where the core
+  // places it.
+  const view = document.getElementById('view');
+  function panToList() {
+    const cellWidth = parseFloat(display.style.getPropertyValue('--cell-width'));
+    view.scrollLeft = (run.exports.veskor_list_column() - 2) * cellWidth;
+  }
+  function refit() {
+    fitScreen();
+    if (run && !run.ended && run.waitedBefore) panToList();
+  }
   fitScreen();
   // Measured again once every font the page uses is ready, in case one came late.
-  if (document.fonts) document.fonts.ready.then(fitScreen);
-  window.addEventListener('resize', fitScreen);
-  matchMedia('(pointer: coarse)').addEventListener('change', fitScreen);
+  if (document.fonts) document.fonts.ready.then(refit);
+  window.addEventListener('resize', refit);
+  matchMedia('(pointer: coarse)').addEventListener('change', refit);
 
   function decodeText(bytes) {
     return bytes.map((c) => GLYPHS[c]).join('');
@@ -852,7 +871,8 @@
     page.dataset.state = 'running';
     delete page.dataset.exitCode;
     say('Running on ' + shown + '.');
-    screen.focus();
+    view.scrollLeft = 0;
+    screen.focus({ preventScroll: true });
     await run.start(words);
   }
 
@@ -1060,7 +1080,7 @@
   for (const button of document.querySelectorAll('#pad button')) {
     button.addEventListener('click', () => {
       if (run) run.press(PAD_KEYS[button.dataset.key]);
-      screen.focus();
+      screen.focus({ preventScroll: true });
     });
   }
 

@@ -144,7 +144,8 @@ const text = [...document.querySelectorAll('#screen .row')].map((r) => box(r.get
 const shade = [...document.querySelectorAll('#backdrop .row')].map(
     (row) => [...row.children].map((span) => box(span.getBoundingClientRect())));
 const pad = document.getElementById('pad');
-return { screen: box(screen), text, shade,
+const view = document.getElementById('view');
+return { screen: box(screen), text, shade, view: box(view.getBoundingClientRect()),
          cellWidth: display.getPropertyValue('--cell-width').trim(),
          cellHeight: display.getPropertyValue('--cell-height').trim(),
          window: { width: document.documentElement.clientWidth, height: innerHeight,
@@ -838,14 +839,27 @@ class Layout(BrowserTest):
                     m = self.painted(lambda: self.engine.screenshot(path))
                     shown = self.engine.script(READ_SCREEN)
                     with Image.open(path) as image:
-                        self.check_layout(m, phone)
+                        rows = shown["text"].split("\n")
+                        self.check_layout(m, phone, next(r.index("\u2554") for r in rows if "\u2554" in r))
                         self.check_frame(m, shown["text"].split("\n"), image.convert("RGB"))
                     widths[width] = m["screen"]["right"] - m["screen"]["left"]
+                    if phone:
+                        self.check_phone_keys()
         finally:
             self.engine.set_touch(False)
             self.engine.set_viewport(1280, 900)
         if 800 in widths and 1600 in widths:
             self.assertGreater(widths[1600], widths[800] * 1.5, "the screen does not grow with the window")
+
+    def check_phone_keys(self):
+        """The on-screen Down key moves the highlight, and the view stays on the list."""
+        pan = "return document.getElementById('view').scrollLeft"
+        before = self.engine.script(pan)
+        self.engine.click('#pad button[data-key="down"]')
+        self.assertEqual(self.wait_settled(), "waiting")
+        rows = self.engine.script(READ_SCREEN)["text"].split("\n")
+        self.assertIn("[ 2", rows[9], "the on-screen Down key did not move the highlight")
+        self.assertEqual(self.engine.script(pan), before, "the key panned the view away")
 
     def painted(self, take):
         """The layout as measured around take(): the same before and after it, once the
@@ -859,17 +873,27 @@ class Layout(BrowserTest):
                 return before
         self.fail("the layout does not settle")
 
-    def check_layout(self, m, phone):
+    def check_layout(self, m, phone, frame_column):
         screen, window = m["screen"], m["window"]
         cell_width, cell_height = float(m["cellWidth"][:-2]), float(m["cellHeight"][:-2])
         self.assertTrue(m["cellWidth"].endswith("px") and cell_width.is_integer(), m["cellWidth"])
         self.assertTrue(m["cellHeight"].endswith("px") and cell_height.is_integer(), m["cellHeight"])
         self.assertAlmostEqual(screen["right"] - screen["left"], 80 * cell_width, delta=0.01)
         self.assertAlmostEqual(screen["bottom"] - screen["top"], 25 * cell_height, delta=0.01)
-        self.assertLessEqual(screen["right"], window["width"], "the screen runs past the window")
         self.assertLessEqual(screen["bottom"], window["height"], "the screen runs below the window")
         self.assertLessEqual(window["scrollWidth"], window["width"], "the page scrolls sideways")
         self.assertGreaterEqual(cell_height, 7, "unreadably small")
+        if phone:
+            # Too narrow for a legible screen: the view pans across it, to the list.
+            self.assertGreaterEqual(cell_width, 7, "unreadably narrow")
+            view = m["view"]
+            self.assertLessEqual(view["right"], window["width"], "the view runs past the window")
+            frame = screen["left"] + frame_column * cell_width
+            self.assertGreaterEqual(frame, view["left"] - 0.01, "the list's frame is panned out of view")
+            self.assertLessEqual(frame + 30 * cell_width, view["right"] + 0.01,
+                                 "less than 30 columns of the list in view")
+        else:
+            self.assertLessEqual(screen["right"], window["width"], "the screen runs past the window")
         self.assertEqual((len(m["text"]), len(m["shade"])), (25, 25), "rows of text, of backgrounds")
         for r, (text, boxes) in enumerate(zip(m["text"], m["shade"])):
             where = f"row {r + 1}"
@@ -890,8 +914,8 @@ class Layout(BrowserTest):
 
     def check_frame(self, m, rows, image):
         """The list's frame, as painted: every line of it runs unbroken through the joins
-        between its cells, from corner to corner."""
-        screen = m["screen"]
+        between its cells, from corner to corner, as far as the view shows it."""
+        screen, view = m["screen"], m["view"]
         cell_width, cell_height = float(m["cellWidth"][:-2]), float(m["cellHeight"][:-2])
         x0, y0 = screen["left"], screen["top"]
         top = next(r for r, row in enumerate(rows) if "\u2554" in row)
@@ -918,6 +942,8 @@ class Layout(BrowserTest):
 
         for column in columns:
             left = x0 + column * cell_width
+            if left < view["left"] or left + cell_width > view["right"]:
+                continue
             across = [lit(pixel(left + i, y0 + (top + 1.5) * cell_height)) for i in range(int(cell_width))]
             found = strokes(across)
             self.assertTrue(found, f"no vertical line in column {column + 1}")
@@ -934,8 +960,8 @@ class Layout(BrowserTest):
             self.assertTrue(found, f"no horizontal line in row {row + 1}")
             for stroke in found:
                 y = upper + stroke
-                xs = range(int(x0 + (columns[0] + 1) * cell_width) - 1,
-                           int(x0 + columns[2] * cell_width) + 2)
+                xs = range(max(int(x0 + (columns[0] + 1) * cell_width) - 1, int(view["left"]) + 1),
+                           min(int(x0 + columns[2] * cell_width) + 2, int(view["right"]) - 1))
                 gaps = [x for x in xs if not near(x, y, 0, 1)]
                 self.assertEqual(gaps, [], f"the frame's line in row {row + 1} is broken at "
                                  f"x {gaps[:5]} (y {y})")
