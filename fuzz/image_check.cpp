@@ -104,6 +104,8 @@ class QuietReport final : public ImageSearchReport {
  public:
   void Found(const FileName&, const DriverConfig&) override {}
   void Unreadable(const FileName&, const FatFault&) override {}
+  void OutOfReach(const FileName&, Reach) override {}
+  void Stopped(int32_t) override {}
 };
 
 void CheckSearch(FuzzDisk& disk, FatVolume& volume) {

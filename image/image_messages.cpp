@@ -334,4 +334,21 @@ void DescribeChosenPartition(const DiskSearch& search, const char* hint, DiskMes
   if (hint != nullptr) line.Append(hint);
 }
 
+void DescribeOutOfReach(const FileName& path, Reach why, FaultMessage& line) {
+  line.Assign(path);
+  line.Append(why == Reach::PathTooLong
+                  ? " is a driver that VESKOR cannot be given: its path is longer than the 255 "
+                    "characters a name may have"
+                  : " is a driver that VESKOR cannot be given: it lies deeper than the 64 "
+                    "folders a DOS path reaches");
+}
+
+void DescribeStopped(int32_t folders, FaultMessage& line) {
+  line.Assign("the search stopped after ");
+  AppendDecimal(line, static_cast<uint64_t>(folders));
+  line.Append(
+      " folders, the most it keeps: the drivers in the folders it did not read are "
+      "not listed");
+}
+
 }  // namespace veskor

@@ -5,6 +5,7 @@
 
 #include "fat_fault.hpp"
 #include "fat_volume.hpp"
+#include "image/image_search.hpp"
 #include "platform/text.hpp"
 
 namespace veskor {
@@ -37,5 +38,11 @@ void DescribeFault(const FatFault& fault, const char* diskError, FaultMessage& l
 // ("the root folder" for an empty path; nothing after "read" for no fault).
 void DescribeUnreadable(const FileName& path, const FatFault& fault, const char* diskError,
                         FaultMessage& line);
+
+// A driver the search found where the run cannot reach it, and why: "NET\...\IPX.COM is
+// a driver that VESKOR cannot be given: ...".
+void DescribeOutOfReach(const FileName& path, Reach why, FaultMessage& line);
+// A search that stopped early: why, and what it did not list.
+void DescribeStopped(int32_t folders, FaultMessage& line);
 
 }  // namespace veskor

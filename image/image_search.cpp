@@ -3,114 +3,81 @@
 #include "driver/driver_check.hpp"
 #include "driver/driver_file.hpp"
 #include "fat_folder.hpp"
+#include "fat_walk.hpp"
 
 namespace veskor {
 
 namespace {
 
-// The folders still to read and those read, in the order they were met; each knows its
-// parent, so that its path is rebuilt from the names. Far more than a DOS disk holds.
-// Every member starts as 0: the array is then all zeros, which takes no room in the page's
-// module, whose data would otherwise carry each entry's start value. It needs no
-// constructor either, which the page would run again at every call into the module.
-constexpr int MaxFolders = 4096;
-struct KnownFolder {
-  uint32_t cluster = 0;  // 0: the root
-  int16_t parent = 0;    // -1: the root
-  Text<12> name;
-};
-constinit KnownFolder folders[MaxFolders];
-int folderCount = 0;
-
 Markers markers;
 DriverConfig config;
 
-void PathOf(int index, FileName& path) {
-  // The names from the folder up to the root, then written the other way round.
-  int trail[MaxFolders > 256 ? 256 : MaxFolders];
-  int depth = 0;
-  for (int at = index; at > 0 && depth < 256; at = folders[at].parent) trail[depth++] = at;
-  path.Clear();
-  while (depth > 0) {
-    if (!path.Empty()) path.Append('\\');
-    path.Append(folders[trail[--depth]].name);
-  }
-}
+// Checks each file the walk meets as the run would check its driver, and tells the
+// report what it found and what it could not read.
+class Search final : public FatWalk::Visitor {
+ public:
+  Search(FatWalk& walk, FatFiles& files, DriverImage& image, ImageSearchReport& report)
+      : walk_(walk), files_(files), image_(image), report_(report) {}
 
-// The folder met before that starts at cluster (the root for cluster 0 and for FAT32's
-// root cluster), or -1.
-int KnownAs(uint32_t cluster, uint32_t rootCluster) {
-  if (cluster == rootCluster) return 0;
-  for (int k = 0; k < folderCount; ++k) {
-    if (folders[k].cluster == cluster) return k;
+  void File(int32_t folder, const FatEntry& entry) override {
+    // An empty file or one the run finds too large cannot be a driver it takes.
+    if (entry.size == 0 || entry.size >= MaxDriverSize) return;
+    FileName path;
+    PathTo(folder, entry, path);
+    // Only the damage this load meets is told with this file. The file is read through its
+    // entry, as the walk found it: looking its name up again would read its folder again.
+    files_.ClearFault();
+    files_.CloseAll();
+    files_.OpenNextAt(entry);
+    if (LoadImage(files_, path, image_).Failed()) {
+      report_.Unreadable(path, files_.Fault());
+      return;
+    }
+    if (ExamineDriver(image_, markers, config) != DriverVerdict::Accepted) return;
+    // A driver the run cannot reach by its path is named with the reason.
+    const uint32_t depth = walk_.At(folder).depth;
+    if (path.WasCut() || depth > static_cast<uint32_t>(MaxPathDepth)) {
+      report_.OutOfReach(path, path.WasCut() ? Reach::PathTooLong : Reach::TooDeep);
+      return;
+    }
+    report_.Found(path, config);
+    ++found;
   }
-  return -1;
-}
+
+  void Passed(int32_t folder, const FatEntry& entry, const FatFault& fault) override {
+    FileName path;
+    PathTo(folder, entry, path);
+    report_.Unreadable(path, fault);
+  }
+
+  void Unreadable(int32_t folder, const FatFault& fault) override {
+    FileName path;
+    walk_.PathOf(folder, path);
+    report_.Unreadable(path, fault);
+  }
+
+  int found = 0;
+
+ private:
+  void PathTo(int32_t folder, const FatEntry& entry, FileName& path) {
+    walk_.PathOf(folder, path);
+    if (!path.Empty()) path.Append('\\');
+    path.Append(entry.name);
+  }
+
+  FatWalk& walk_;
+  FatFiles& files_;
+  DriverImage& image_;
+  ImageSearchReport& report_;
+};
 
 }  // namespace
 
 int SearchImage(FatVolume& volume, FatFiles& files, DriverImage& image, ImageSearchReport& report) {
-  const FatFault none;
-  folderCount = 0;
-  folders[folderCount++] = KnownFolder{0, -1, {}};
-  // On FAT32 the root is a cluster chain that a damaged entry may lead back to.
-  const uint32_t rootCluster = volume.Geometry().rootCluster;
-  bool tooMany = false;
-  int found = 0;
-  for (int f = 0; f < folderCount; ++f) {
-    FileName folderPath;
-    PathOf(f, folderPath);
-    FatFolder folder(volume, folders[f].cluster);
-    FatEntry entry;
-    while (folder.Next(entry)) {
-      FileName path;
-      path.Assign(folderPath);
-      if (!path.Empty()) path.Append('\\');
-      path.Append(entry.name);
-      if (entry.IsFolder()) {
-        // Only "." and ".." (never returned) lead to the root or to a folder met before:
-        // such an entry is damaged, and the folder it stands for cannot be searched.
-        if (const int met = KnownAs(entry.firstCluster, rootCluster); met >= 0) {
-          FatFault fault;
-          fault.kind = entry.firstCluster == 0 ? FaultKind::OutOfRange : FaultKind::CrossLink;
-          fault.folder = true;
-          fault.name = entry.name;
-          fault.entry = entry.where;
-          fault.cluster = entry.firstCluster;
-          fault.otherName = folders[met].name;
-          report.Unreadable(path, fault);
-          continue;
-        }
-        if (folderCount == MaxFolders) {
-          if (!tooMany) report.Unreadable(path, none);
-          tooMany = true;
-          continue;
-        }
-        folders[folderCount++] =
-            KnownFolder{entry.firstCluster, static_cast<int16_t>(f), entry.name};
-        continue;
-      }
-      // A name too long to give the run, an empty file or one the run finds too large
-      // cannot be a driver it takes; none of them is read.
-      if (path.WasCut() || entry.size == 0 || entry.size >= MaxDriverSize) continue;
-      // Only the damage this load meets is told with this file.
-      files.ClearFault();
-      files.CloseAll();
-      if (LoadImage(files, path, image).Failed()) {
-        report.Unreadable(path, files.Fault());
-        continue;
-      }
-      if (ExamineDriver(image, markers, config) != DriverVerdict::Accepted) continue;
-      report.Found(path, config);
-      ++found;
-    }
-    if (folder.Code() != 0) {
-      FatFault fault = folder.Fault();
-      fault.name = folders[f].name;
-      report.Unreadable(folderPath, fault);
-    }
-  }
-  return found;
+  FatWalk& walk = SharedWalk();
+  Search search(walk, files, image, report);
+  if (!walk.Walk(volume, search)) report.Stopped(FatWalk::MaxFolders);
+  return search.found;
 }
 
 }  // namespace veskor

@@ -13,6 +13,12 @@
 
 namespace veskor {
 
+// Why a driver found is one the run cannot be given by its path.
+enum class Reach : uint8_t {
+  PathTooLong,  // its DOS path is longer than a file name the run takes (255 characters)
+  TooDeep,      // it lies deeper than a DOS path can reach (64 folders)
+};
+
 // Told of each driver found and of each folder or file the search could not read through.
 class ImageSearchReport {
  public:
@@ -21,15 +27,19 @@ class ImageSearchReport {
   // A folder (its path; empty for the root) or a file that could not be read through, with
   // what the layer found there (kind None where it found nothing to tell).
   virtual void Unreadable(const FileName& path, const FatFault& fault) = 0;
+  // A driver found where the run cannot reach it (path: as far as it could be written).
+  virtual void OutOfReach(const FileName& path, Reach why) = 0;
+  // The search stopped early: the volume holds more folders than it keeps (folders).
+  virtual void Stopped(int32_t folders) = 0;
 
  protected:
   ~ImageSearchReport() = default;
 };
 
 // Searches the whole volume, folder by folder from the root (each folder's files in the
-// order of its entries, then its folders), through files, which reads them as the run
-// would. A folder met twice (a damaged image's loop) is read once, and the entry that led
-// to it again is told as unreadable. Returns the count found.
+// order of its entries, then its folders; platform/fat/fat_walk.hpp), through files, which
+// reads them as the run would. Each folder and cluster is read once: an entry or chain that
+// leads to a folder met before is told as unreadable. Returns the count found.
 int SearchImage(FatVolume& volume, FatFiles& files, DriverImage& image, ImageSearchReport& report);
 
 }  // namespace veskor

@@ -231,12 +231,32 @@ class ImageLister final : public ImageSearchReport {
   void Unreadable(const FileName& path, const FatFault& fault) override {
     FaultMessage line;
     DescribeUnreadable(path, fault, diskError_(), line);
-    fprintf(Output().err, "veskor: %s: %s%s\n", image_, where_.c_str(),
-            InLocale(line, Output().utf8).c_str());
+    Tell(line);
   }
+
+  void OutOfReach(const FileName& path, Reach why) override {
+    FaultMessage line;
+    DescribeOutOfReach(path, why, line);
+    Tell(line);
+  }
+
+  // Not all was searched: the run's end says so apart from "none found".
+  void Stopped(int32_t folders) override {
+    FaultMessage line;
+    DescribeStopped(folders, line);
+    Tell(line);
+    stopped = true;
+  }
+
+  bool stopped = false;
 
  private:
   const FindOutput& Output() const { return writer_.Output(); }
+
+  void Tell(const FaultMessage& line) {
+    fprintf(Output().err, "veskor: %s: %s%s\n", image_, where_.c_str(),
+            InLocale(line, Output().utf8).c_str());
+  }
 
   const char* image_;
   const char* (*diskError_)();
@@ -349,7 +369,7 @@ int FindDriversInImage(const char* image, uint8_t partition, const FindOutput& o
   }
   const int outcome = Outcome(found, output.out, output.err);
   writer.NoteMasked();
-  return searched ? outcome : FindFailed;
+  return searched && !lister.stopped ? outcome : FindFailed;
 }
 
 }  // namespace veskor

@@ -94,6 +94,23 @@ class PageReport final : public veskor::ImageSearchReport {
     const TextBytes<veskor::FaultMessage::Capacity> what(line);
     WebUnreadable(name.bytes, name.length, what.bytes, what.length);
   }
+  void OutOfReach(const veskor::FileName& path, veskor::Reach why) override {
+    veskor::FaultMessage line;
+    veskor::DescribeOutOfReach(path, why, line);
+    Tell(line);
+  }
+  void Stopped(int32_t folders) override {
+    veskor::FaultMessage line;
+    veskor::DescribeStopped(folders, line);
+    Tell(line);
+  }
+
+ private:
+  // A line of its own among those the page lists as not read.
+  static void Tell(const veskor::FaultMessage& line) {
+    const TextBytes<veskor::FaultMessage::Capacity> what(line);
+    WebUnreadable(nullptr, 0, what.bytes, what.length);
+  }
 };
 
 // The image's files as the run uses them. The page answers the load's reads from what the

@@ -103,6 +103,11 @@ namespace fat_detail {
 
 inline void Name11(const std::string& name, uint8_t* out) {
   for (int i = 0; i < 11; ++i) out[i] = ' ';
+  // A folder's own entries, "." and "..", are stored as they are written.
+  if (name == "." || name == "..") {
+    for (size_t i = 0; i < name.size(); ++i) out[i] = '.';
+    return;
+  }
   const size_t dot = name.find('.');
   const std::string base = name.substr(0, dot);
   const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);

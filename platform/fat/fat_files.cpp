@@ -66,7 +66,7 @@ uint16_t FatFiles::WalkChain(const FatEntry& entry, uint32_t count, uint32_t* ch
 
 FileHandle FatFiles::Open(const FileName& name, bool forSave) {
   // A name cut to fit would be another file.
-  if (name.WasCut()) {
+  if (name.WasCut() && !(nextGiven_ && !forSave)) {
     Leave(PathNotFound);
     return -1;
   }
@@ -74,7 +74,13 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
   if (forSave) volume_.DropCache();
   FatEntry entry;
   FatFault fault;
-  uint16_t code = FindPath(volume_, name, entry, fault);
+  uint16_t code = 0;
+  if (nextGiven_ && !forSave) {
+    entry = next_;
+  } else {
+    code = FindPath(volume_, name, entry, fault);
+  }
+  nextGiven_ = false;
   if (fault.Any()) fault_ = fault;
   // Only into the image that was loaded: one put in its place under the run is another disk.
   if (forSave && code == 0) {

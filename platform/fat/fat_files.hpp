@@ -41,6 +41,12 @@ class FatFiles final : public FileServices {
   // For a search that only reads: every file opens whatever its read-only attribute and
   // whether the image may be written, and no save is allowed.
   void ReadOnly() { readOnly_ = true; }
+  // For a search that has the file's entry already: the next open for reading takes it
+  // rather than looking its name up again, folder by folder from the root.
+  void OpenNextAt(const FatEntry& entry) {
+    next_ = entry;
+    nextGiven_ = true;
+  }
 
  private:
   struct OpenFile {
@@ -64,6 +70,8 @@ class FatFiles final : public FileServices {
   HandleTable<OpenFile, 4> open_;
   FatFault fault_;
   bool wrote_ = false;
+  FatEntry next_;
+  bool nextGiven_ = false;
 
   // What the load read, for the save to check that the image still holds it.
   bool loaded_ = false;

@@ -1,6 +1,7 @@
 #include "fat_folder.hpp"
 
 #include "fat_bytes.hpp"
+#include "fat_walk.hpp"
 #include "platform/result_codes.hpp"
 
 namespace veskor {
@@ -13,8 +14,7 @@ using namespace fat_layout;
 namespace {
 
 constexpr uint32_t MaxFolderBytes = MaxFolderEntries * EntryBytes;
-// Folders nested deeper than a DOS path can reach are not followed.
-constexpr int MaxDepth = 64;
+constexpr int MaxDepth = MaxPathDepth;
 
 uint8_t ShortNameChecksum(const uint8_t* name11) {
   uint8_t sum = 0;
@@ -203,6 +203,12 @@ bool FatFolder::NextSlot(uint64_t& where) {
     if (static_cast<uint64_t>(clustersWalked_ + 1) * layout.clusterBytes > MaxFolderBytes) {
       End(DamagedVolume, FaultKind::TooManyEntries, next);
       return false;
+    }
+    if (claims_ != nullptr) {
+      if (const int32_t other = claims_->Claim(next, owner_); other >= 0) {
+        End(DamagedVolume, other == owner_ ? FaultKind::Loop : FaultKind::CrossLink, next);
+        return false;
+      }
     }
     cluster_ = next;
     offset_ = 0;

@@ -13,6 +13,8 @@
 
 namespace veskor {
 
+class ClusterClaims;
+
 using fat_layout::ArchiveAttribute;
 using fat_layout::FolderAttribute;
 using fat_layout::HiddenAttribute;
@@ -45,6 +47,14 @@ class FatFolder {
   uint16_t Code() const { return code_; }
   const FatFault& Fault() const { return fault_; }
 
+  // From here on each further cluster of the chain is claimed for owner in claims; one
+  // that another folder holds ends the folder as cross-linked (one it holds itself, as a
+  // loop), so that no cluster is read for two folders.
+  void Claim(class ClusterClaims* claims, int32_t owner) {
+    claims_ = claims;
+    owner_ = owner;
+  }
+
  private:
   bool NextSlot(uint64_t& where);
   // Ends the folder with what was found.
@@ -64,6 +74,8 @@ class FatFolder {
   bool ended_ = false;
   uint16_t code_ = 0;
   FatFault fault_;
+  ClusterClaims* claims_ = nullptr;
+  int32_t owner_ = 0;
   // The VFAT long name gathered from the slots before an entry, last part first.
   uint16_t longName_[260] = {};
   uint8_t longExpected_ = 0;  // the ordinal of the next part; 0: none being gathered
@@ -76,6 +88,9 @@ class FatFolder {
 // one that could not be read, gives its code with fault filled (folder set, its name and
 // entry, path).
 uint16_t FindPath(FatVolume& volume, const FileName& path, FatEntry& entry, FatFault& fault);
+
+// Folders nested deeper than this are not followed by a path: more than a DOS path reaches.
+inline constexpr int MaxPathDepth = 64;
 
 // The longest folder FAT allows, in entries.
 inline constexpr uint32_t MaxFolderEntries = 65536;

@@ -270,8 +270,10 @@
         disk_flush: this.suspending(() => this.disk.flush(this)),
         found_driver: (...fields) => this.foundDriver(...fields),
         unreadable: (path, pathLength, damage, damageLength) => {
-          this.unreadable.push(decodeText(this.nameAt(path, pathLength)) +
-              (damageLength > 0 ? ': ' + decodeText(this.nameAt(damage, damageLength)) : ''));
+          // A line without a path (the search stopped, say) stands on its own.
+          const name = decodeText(this.nameAt(path, pathLength));
+          const what = damageLength > 0 ? decodeText(this.nameAt(damage, damageLength)) : '';
+          this.unreadable.push(name && what ? name + ': ' + what : name || what);
         },
       };
     }
