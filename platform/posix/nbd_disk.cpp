@@ -199,12 +199,9 @@ int NbdDisk::Read(uint64_t offset, uint8_t* buffer, uint32_t count) {
   if (offset % alignment_ == 0 && count % alignment_ == 0) {
     return nbd->pread(handle_, buffer, count, offset, 0) == 0 ? 0 : Failure(nbd);
   }
-  // The server takes whole blocks of its own size only (a VHDX's 512-byte sectors): the
-  // blocks around the bytes are read, and the bytes taken out of them.
-  const uint64_t start = offset - offset % alignment_;
-  const uint64_t end = (offset + count + alignment_ - 1) / alignment_ * alignment_;
-  std::vector<uint8_t> blocks(end - start);
-  if (nbd->pread(handle_, blocks.data(), blocks.size(), start, 0) != 0) return Failure(nbd);
+  std::vector<uint8_t> blocks;
+  uint64_t start = 0;
+  if (const int error = ReadAround(offset, count, blocks, start); error != 0) return error;
   memcpy(buffer, blocks.data() + (offset - start), count);
   return 0;
 }
@@ -215,12 +212,20 @@ int NbdDisk::Write(uint64_t offset, const uint8_t* buffer, uint32_t count) {
     return nbd->pwrite(handle_, buffer, count, offset, 0) == 0 ? 0 : Failure(nbd);
   }
   // Whole blocks too: read as they are, the bytes put in, written back.
-  const uint64_t start = offset - offset % alignment_;
-  const uint64_t end = (offset + count + alignment_ - 1) / alignment_ * alignment_;
-  std::vector<uint8_t> blocks(end - start);
-  if (nbd->pread(handle_, blocks.data(), blocks.size(), start, 0) != 0) return Failure(nbd);
+  std::vector<uint8_t> blocks;
+  uint64_t start = 0;
+  if (const int error = ReadAround(offset, count, blocks, start); error != 0) return error;
   memcpy(blocks.data() + (offset - start), buffer, count);
   return nbd->pwrite(handle_, blocks.data(), blocks.size(), start, 0) == 0 ? 0 : Failure(nbd);
+}
+
+int NbdDisk::ReadAround(uint64_t offset, uint32_t count, std::vector<uint8_t>& blocks,
+                        uint64_t& start) {
+  const Library* nbd = Nbd();
+  start = offset - offset % alignment_;
+  const uint64_t end = (offset + count + alignment_ - 1) / alignment_ * alignment_;
+  blocks.resize(end - start);
+  return nbd->pread(handle_, blocks.data(), blocks.size(), start, 0) == 0 ? 0 : Failure(nbd);
 }
 
 int NbdDisk::Flush() {

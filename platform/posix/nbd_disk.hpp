@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 struct nbd_handle;
 
@@ -43,6 +44,10 @@ class NbdDisk {
   int Flush();
 
  private:
+  // The server takes whole blocks of its own size only (a VHDX's 512-byte sectors): reads
+  // the blocks around count bytes at offset into blocks, the first at start.
+  int ReadAround(uint64_t offset, uint32_t count, std::vector<uint8_t>& blocks, uint64_t& start);
+
   nbd_handle* handle_ = nullptr;
   uint64_t size_ = 0;
   bool writable_ = false;

@@ -25,26 +25,28 @@ constexpr off_t QemuUnsharedBase = 200;
 constexpr off_t ConsistentRead = 0;
 constexpr off_t WritePermission = 1;
 
+// A lock of type on the one byte at.
+struct flock ByteLock(short type, off_t at) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = at;
+  lock.l_len = 1;
+  return lock;
+}
+
 // Takes the shared lock on one of those bytes: true once held, or where the file system
 // keeps no such locks (a run there is no worse off than QEMU's own without them); false
 // with EAGAIN or EACCES in errno where another open file holds the byte exclusively.
 bool HoldByte(int fd, off_t at) {
-  struct flock lock = {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = at;
-  lock.l_len = 1;
+  struct flock lock = ByteLock(F_RDLCK, at);
   if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
   return errno != EAGAIN && errno != EACCES;
 }
 
 // True where another open file holds a lock on the byte.
 bool HeldElsewhere(int fd, off_t at) {
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = at;
-  lock.l_len = 1;
+  struct flock lock = ByteLock(F_WRLCK, at);
   if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
   return lock.l_type != F_UNLCK;
 }
