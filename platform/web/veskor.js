@@ -363,8 +363,8 @@
       this.saving = true;
       try {
         if (!(await this.mayWrite(driver.handle))) return -ACCESS_DENIED;
-        // Only over the file as it was read: its size and time stamp, asked again now,
-        // after any wait for the user. One that has gone is not made anew.
+        // Only over the file as it was read, asked again now, after any wait for the
+        // user. One that has gone is not made anew.
         if (!(await this.unchanged(driver))) return -CHANGED_SINCE_LOAD;
         // The driver is overwritten in place, never emptied first; the close cuts it.
         const writable = await driver.handle.createWritable({ keepExistingData: true });
@@ -374,6 +374,9 @@
       }
     }
 
+    // The file as it was read: still there, with the same time stamp, size and bytes. A
+    // program that changes a file in place can put its time stamp back; not its bytes,
+    // which cost a driver's length to read again.
     async unchanged(driver) {
       let now;
       try {
@@ -382,7 +385,12 @@
         if (e && e.name === 'NotFoundError') return false;
         throw e;
       }
-      return now.size === driver.file.size && now.lastModified === driver.file.lastModified;
+      if (now.size !== driver.file.size || now.lastModified !== driver.file.lastModified) {
+        return false;
+      }
+      const loaded = driver.bytes;
+      const bytes = new Uint8Array(await now.slice(0, loaded.length).arrayBuffer());
+      return bytes.length === loaded.length && bytes.every((byte, i) => byte === loaded[i]);
     }
 
     // The browser asks the user before a page may write to a file, and only just after

@@ -568,7 +568,10 @@ class InPlaceRefused(ScenarioTest):
 
 
 class LostUpdate(BrowserTest):
-    """Dropped and writable, but changed on disk while the list is up: nothing is saved."""
+    """Dropped and writable, but changed on disk while the list is up: nothing is saved.
+    Each part of the save's check has a change that only it sees: the file gone, its time
+    stamp (touched, the bytes the same), its size and its bytes (each with the time put
+    back)."""
     drop = "allowed"
 
     def test_a_driver_changed_on_disk_is_not_written_over(self):
@@ -588,6 +591,20 @@ class LostUpdate(BrowserTest):
                 f.write(b"x")
             return data + b"x"
 
+        def times_put_back(change):
+            def changed(path):
+                before = os.stat(path)
+                left = change(path)
+                os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+                return left
+            changed.__name__ = change.__name__ + "_time_put_back"
+            return changed
+
+        def touch(path):
+            later = os.stat(path).st_mtime + 5
+            os.utime(path, (later, later))
+            return data
+
         def replace(path):
             with open(path + ".new", "wb") as f:
                 f.write(other)
@@ -599,7 +616,8 @@ class LostUpdate(BrowserTest):
             return None
 
         self.open_page()
-        for change in (rewrite, append, replace, delete):
+        for change in (rewrite, append, replace, delete, touch, times_put_back(rewrite),
+                       times_put_back(append)):
             with self.subTest(change.__name__):
                 self.clear_downloads()
                 self.engine.type_choice("")
