@@ -64,6 +64,97 @@ uint16_t FatFiles::WalkChain(const FatEntry& entry, uint32_t count, uint32_t* ch
   return 0;
 }
 
+namespace {
+
+// Whether cluster is one of the sorted clusters.
+bool Holds(const uint32_t* sorted, int length, uint32_t cluster) {
+  int low = 0;
+  int high = length;
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    if (sorted[middle] < cluster) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < length && sorted[low] == cluster;
+}
+
+// Every entry of the volume that starts in one of the driver's clusters, other than the
+// driver's own, and the first read of a folder that failed.
+class SharedFinder final : public FatWalk::Visitor {
+ public:
+  SharedFinder(const FatEntry& driver, const uint32_t* sorted, int length)
+      : driver_(driver), sorted_(sorted), length_(length) {}
+
+  void File(int32_t, const FatEntry& entry) override { Check(entry); }
+  void Passed(int32_t, const FatEntry& entry, const FatFault&) override { Check(entry); }
+  void Unreadable(int32_t, const FatFault& fault) override {
+    // Damage elsewhere hides nothing the FAT's own check does not see, but a folder that
+    // could not be read may hold an entry that does.
+    if (!fault.Damage() && failed.kind == FaultKind::None) failed = fault;
+  }
+
+  FatEntry other;
+  bool found = false;
+  FatFault failed;
+
+ private:
+  void Check(const FatEntry& entry) {
+    if (found || entry.where == driver_.where) return;
+    if (Holds(sorted_, length_, entry.firstCluster)) {
+      other = entry;
+      found = true;
+    }
+  }
+
+  const FatEntry& driver_;
+  const uint32_t* sorted_;
+  int length_;
+};
+
+}  // namespace
+
+uint16_t FatFiles::CheckNotShared(const FatEntry& entry, const uint32_t* chain, int length) {
+  uint32_t sorted[MaxChain];
+  for (int k = 0; k < length; ++k) {
+    int at = k;
+    for (; at > 0 && sorted[at - 1] > chain[k]; --at) sorted[at] = sorted[at - 1];
+    sorted[at] = chain[k];
+  }
+  const auto crossLinked = [&](uint32_t cluster, const Text<12>& other) {
+    Found(FaultKind::CrossLink, entry, cluster, DamagedVolume);
+    fault_.otherName = other;
+    return DamagedVolume;
+  };
+  // A chain that runs into the driver's: a FAT entry outside its chain that leads into it.
+  const uint32_t last = volume_.Geometry().clusterCount + 1;
+  for (uint32_t c = 2; c <= last; ++c) {
+    if (Holds(sorted, length, c)) continue;
+    uint32_t next = 0;
+    if (const uint16_t code = volume_.NextCluster(c, next); code != 0) {
+      return Found(ReadFault(code), entry, c, code);
+    }
+    if (Holds(sorted, length, next)) return crossLinked(next, Text<12>());
+  }
+  // An entry that starts in one of them, or a folder whose chain holds one.
+  FatWalk& walk = SharedWalk();
+  SharedFinder finder(entry, sorted, length);
+  walk.Walk(volume_, finder);
+  if (finder.found) return crossLinked(finder.other.firstCluster, finder.other.name);
+  for (int k = 0; k < length; ++k) {
+    if (const int32_t folder = walk.FolderOfCluster(chain[k]); folder >= 0) {
+      return crossLinked(chain[k], folder == 0 ? Text<12>("the root") : walk.At(folder).name);
+    }
+  }
+  if (finder.failed.Any()) {
+    fault_ = finder.failed;
+    return finder.failed.code;
+  }
+  return 0;
+}
+
 FileHandle FatFiles::Open(const FileName& name, bool forSave) {
   // A name cut to fit would be another file.
   if (name.WasCut() && !(nextGiven_ && !forSave)) {
@@ -129,6 +220,7 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
         if (code == 0 && !SameBytes(piece, loadedBytes_ + at, take)) code = ChangedSinceLoad;
         at += take;
       }
+      if (code == 0) code = CheckNotShared(entry, chain, length);
     }
   }
   if (code != 0) {

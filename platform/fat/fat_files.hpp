@@ -11,6 +11,7 @@
 #include "fat_fault.hpp"
 #include "fat_folder.hpp"
 #include "fat_volume.hpp"
+#include "fat_walk.hpp"
 #include "platform/handle_table.hpp"
 #include "platform/services.hpp"
 
@@ -62,6 +63,10 @@ class FatFiles final : public FileServices {
   FileHandle Open(const FileName& name, bool forSave);
   // The first clusters of entry's chain that hold its first count bytes, checked.
   uint16_t WalkChain(const FatEntry& entry, uint32_t count, uint32_t* chain, int& length);
+  // 0 where no other chain or entry of the volume uses a cluster of entry's chain (its
+  // first length clusters); otherwise DamagedVolume with the cross-link kept as the fault,
+  // or the code of a read that kept it from knowing.
+  uint16_t CheckNotShared(const FatEntry& entry, const uint32_t* chain, int length);
   // Keeps what was found about entry's chain and returns the code that goes with it.
   uint16_t Found(FaultKind kind, const FatEntry& entry, uint32_t cluster, uint16_t code);
 

@@ -591,3 +591,62 @@ TEST(FatLayer, AFailedReadAtTheOpenSaysWhatWasReadAndWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another file whose entry or chain uses a cluster of the driver: the save would change it
+// too. It is refused as damage, naming the other file or the cluster, and nothing is written.
+struct CrossLinkCase {
+  const char* what;
+  std::function<uint32_t(BuiltFatImage&)> link;  // returns the cluster concerned
+  const char* other;                             // the name told, "" for a chain
+};
+
+class CrossLinkTest : public ::testing::TestWithParam<CrossLinkCase> {};
+
+TEST_P(CrossLinkTest, ACrossLinkedDriverIsNeverWritten) {
+  const CrossLinkCase& c = GetParam();
+  BuiltFatImage image = Floppy(Driver());
+  const uint32_t cluster = c.link(image);
+  MemoryDisk disk(image.bytes);
+  auto run = std::make_unique<ImageRun>();
+  run->Run(disk, {"NET\\IPX.COM", "2"});
+  ASSERT_TRUE(run->search.Found());
+  EXPECT_FALSE(run->Shows("Saved!")) << ::testing::PrintToString(run->rows);
+  EXPECT_TRUE(run->Shows("ERROR: Drive not ready, or write protected"));
+  EXPECT_EQ(disk.bytes, image.bytes);
+  EXPECT_EQ(disk.Count(MemoryDisk::Kind::Write), 0);
+  EXPECT_EQ(run->files->Fault().kind, veskor::FaultKind::CrossLink);
+  const std::string other = *c.other != '\0' ? c.other : "another file's FAT chain";
+  EXPECT_EQ(run->Damage(), "cluster " + std::to_string(cluster) + " of IPX.COM is also used by " +
+                               other + " (cross-linked)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CrossLinkTest,
+    ::testing::Values(CrossLinkCase{"AnotherEntryStartsInsideTheDriversChain",
+                                    [](BuiltFatImage& image) {
+                                      const uint32_t into = DriverChain(image)[3];
+                                      image.Put16(image.Find("NET/OTHER.DAT").entryOffset + 26,
+                                                  into);
+                                      return into;
+                                    },
+                                    "OTHER.DAT"},
+                      CrossLinkCase{"AnotherEntryStartsWhereTheDriverStarts",
+                                    [](BuiltFatImage& image) {
+                                      const uint32_t into = DriverChain(image)[0];
+                                      image.Put16(image.Find("README.TXT").entryOffset + 26, into);
+                                      image.Put32(image.Find("README.TXT").entryOffset + 28, 100);
+                                      return into;
+                                    },
+                                    "README.TXT"},
+                      CrossLinkCase{"AnotherChainRunsIntoTheDriversChain",
+                                    [](BuiltFatImage& image) {
+                                      const uint32_t into = DriverChain(image)[5];
+                                      image.SetFatEntry(image.Find("README.TXT").clusters[1], into);
+                                      return into;
+                                    },
+                                    ""}),
+    NamedByWhat());
+
+}  // namespace
