@@ -744,12 +744,17 @@
       this.file = file;
       this.handle = handle;
       this.cache = cache;
+      this.refresh = false;
       this.changed = new Map();  // offset -> byte, for the download
       this.writable = null;
     }
 
+    // From the save on: the file itself, and where the browser handed out the file (a
+    // drop), the file as it is now, not as it was chosen (Chromium will not read a chosen
+    // file that changed since).
     readAfresh() {
       this.cache = null;
+      this.refresh = this.handle !== null;
     }
 
     // The image shrank since it was chosen where a read comes back short: what it held
@@ -761,6 +766,10 @@
 
     async read(offset, count) {
       try {
+        if (this.refresh) {
+          this.refresh = false;
+          this.file = await this.handle.getFile();
+        }
         const bytes = this.cache !== null ? await this.cache.read(offset, count) :
           new Uint8Array(await this.file.slice(offset, offset + count).arrayBuffer());
         return bytes.length === count ? bytes : SECTOR_NOT_FOUND;

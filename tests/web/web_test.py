@@ -544,6 +544,40 @@ class ImagesInPlaceRefused(ImageScenarioTest):
         self.run_table()
 
 
+class ImageLostUpdate(ImageScenarioTest):
+    """A dropped, writable image whose driver another program changes in place while the
+    list is up: the save's check reads the image itself and writes nothing."""
+    drop = "allowed"
+
+    def test_a_driver_changed_in_the_image_is_not_written_over(self):
+        _, driver = self.largest()
+        self.open_page()
+        self.clear_downloads()
+        self.engine.type_choice("")
+        path = self.place("DOS.IMG", b"")
+        os.remove(path)
+        make_floppy(path, {"NET\\IPX.COM": driver})
+        os.chmod(path, 0o640)
+        with open(path, "rb") as f:
+            at = f.read().find(driver[-4096:]) + 4095  # the driver's last byte
+        self.choosing(lambda: self.engine.drop(path, 200, 200))
+        self.assertEqual(self.wait_settled(), "waiting")
+        with open(path, "r+b") as f:
+            f.seek(at)
+            f.write(bytes([driver[-1] ^ 0xff]))
+        with open(path, "rb") as f:
+            changed = f.read()
+        self.act({"kind": "key", "value": "Down"})
+        self.act({"kind": "key", "value": "Enter"})
+        self.wait_state("ended", what="the save")
+        shown = self.engine.script(READ_SCREEN)
+        self.assertEqual(shown["text"].split("\n")[0].rstrip(),
+                         "ERROR: This IPX was changed on disk since it was loaded!!!")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), changed, "the changed image was written over")
+        self.assertEqual(os.listdir(self.downloads), [])
+
+
 class Scenarios(ScenarioTest):
     """Picked with the file input: the save is a download under the same name."""
 
