@@ -239,6 +239,19 @@ TEST_F(Containers, WhatQemuNbdCannotOpenIsToldInItsOwnWords) {
   EXPECT_EQ(std::count(run.screen.begin(), run.screen.end(), '\n'), 1) << run.screen;
 }
 
+TEST_F(Containers, AContainerThatCannotBeWrittenIsAWriteProtectedDisk) {
+  MakeFloppy("raw.img");
+  Run("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", "raw.img", "ro.qcow2"});
+  ASSERT_EQ(chmod(Path("ro.qcow2").c_str(), 0444), 0);
+  const std::vector<uint8_t> before = ReadBytes(Path("ro.qcow2"));
+  const BinaryRun run =
+      veskor::testing::RunVeskor(dir_.path(), {"-i", "ro.qcow2", "NET\\", "2"}, true);
+  EXPECT_EQ(run.exitCode, 1);  // not reconfigured
+  EXPECT_NE(run.screen.find("ERROR: Drive not ready, or write protected"), std::string::npos)
+      << run.screen;
+  EXPECT_EQ(ReadBytes(Path("ro.qcow2")), before);
+}
+
 // The image's disk as the host program opens it, passing each request on, and killing the
 // qemu-nbd that serves it just before request number killAt.
 class DyingServer final : public veskor::DiskBytes {

@@ -204,6 +204,7 @@ struct MachineCase {
   const char* what;
   const char* format;  // as qemu-img and QEMU name it
   const char* image;
+  const char* options = nullptr;  // qemu-img convert's -o
 };
 
 class RunningMachineTest : public ::testing::TestWithParam<MachineCase> {
@@ -213,8 +214,10 @@ class RunningMachineTest : public ::testing::TestWithParam<MachineCase> {
     const bool raw = std::string(c.format) == "raw";
     WriteBytes(dir_ / (raw ? c.image : "raw.img"), Floppy(driver_).bytes);
     if (!raw) {
-      const BinaryRun made = RunTool("qemu-img", dir_.path(),
-                                     {"convert", "-f", "raw", "-O", c.format, "raw.img", c.image});
+      std::vector<std::string> convert = {"convert", "-f", "raw", "-O", c.format};
+      if (c.options != nullptr) convert.insert(convert.end(), {"-o", c.options});
+      convert.insert(convert.end(), {"raw.img", c.image});
+      const BinaryRun made = RunTool("qemu-img", dir_.path(), convert);
       ASSERT_EQ(made.exitCode, 0) << made.output;
     }
     before_ = ReadBytes(Path());
@@ -263,7 +266,10 @@ TEST_P(RunningMachineTest, AMachineStartedWhileARunHoldsTheImageFailsToGetItsLoc
 
 INSTANTIATE_TEST_SUITE_P(Table, RunningMachineTest,
                          ::testing::Values(MachineCase{"Raw", "raw", "disk.img"},
-                                           MachineCase{"Qcow2", "qcow2", "disk.qcow2"}),
+                                           MachineCase{"Qcow2", "qcow2", "disk.qcow2"},
+                                           // Read as the raw disk it holds, locked by VESKOR.
+                                           MachineCase{"FixedVhd", "vpc", "disk.vhd",
+                                                       "subformat=fixed,force_size=on"}),
                          NamedByWhat());
 
 }  // namespace
