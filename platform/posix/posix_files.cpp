@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "byte_digest.hpp"
 #include "platform/byte_compare.hpp"
 #include "platform/result_codes.hpp"
 
@@ -78,17 +79,30 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          SameTime(a.st_mtim, b.st_mtim) && SameTime(a.st_ctim, b.st_ctim);
 }
 
-// Whether the file at fd still holds exactly bytes, from its start.
-bool HoldsBytes(int fd, const std::vector<uint8_t>& bytes) {
-  uint8_t piece[16384];
-  for (size_t at = 0; at < bytes.size();) {
-    const size_t want = bytes.size() - at < sizeof piece ? bytes.size() - at : sizeof piece;
-    const ssize_t n = pread(fd, piece, want, static_cast<off_t>(at));
+// Reads count bytes at offset into piece, with as many reads as it takes: the count
+// read, short only at the file's end, or -1 with errno set.
+ssize_t ReadPiece(int fd, uint8_t* piece, size_t count, size_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = pread(fd, piece + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || memcmp(piece, bytes.data() + at, static_cast<size_t>(n)) != 0) return false;
-    at += static_cast<size_t>(n);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
   }
-  return true;
+  return static_cast<ssize_t>(done);
+}
+
+// Whether the file at fd still holds the size bytes that the load read, by their digest.
+bool HoldsLoaded(int fd, uint32_t size, const ByteDigest& loaded) {
+  uint8_t piece[PieceBytes];
+  ByteDigest now;
+  for (uint32_t at = 0; at < size; at += PieceBytes) {
+    const size_t want = size - at < PieceBytes ? size - at : PieceBytes;
+    if (ReadPiece(fd, piece, want, at) != static_cast<ssize_t>(want)) return false;
+    now.Add(piece, want);
+  }
+  return now == loaded;
 }
 
 // A file system that turns read-only after it took bytes (ext4 after an error) says
@@ -269,7 +283,7 @@ FileHandle PosixFiles::OpenForSave(const FileName& name) {
   // Only over what was read: the same file, unchanged since, its whole contents loaded. A
   // program can patch the driver and put its times back: its bytes are compared too.
   if (!loaded_.whole || loaded_.path != path || !SameFile(opened, loaded_.info) ||
-      !HoldsBytes(fd, loaded_.bytes)) {
+      !HoldsLoaded(fd, loaded_.size, loaded_.digest)) {
     Release();
     Leave(ChangedSinceLoad);
     return -1;
@@ -304,7 +318,8 @@ uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
     loaded_.path = file->path;
     loaded_.info = file->opened;
     loaded_.whole = size == done;
-    loaded_.bytes.assign(into.Data(), into.Data() + done);
+    loaded_.size = done;
+    loaded_.digest.Add(into.Data(), done);
   }
   Leave(0);
   return done;
@@ -316,36 +331,51 @@ uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t c
     Leave(InvalidHandle);
     return 0;
   }
-  // Only the bytes that differ from the loaded ones go out, which the save's check found
-  // the file still holds: one changed choice is one small write, and a failure before
-  // any of them leaves the file exactly as it was.
+  // Only the bytes that differ from those the file holds go out, which the save's check
+  // found to be the loaded ones: one changed choice is one small write, and a failure
+  // before any of them leaves the file exactly as it was.
   const uint8_t* bytes = from.Data();
-  const std::vector<uint8_t>& old = loaded_.bytes;
-  // Of the first `same` bytes, those equal to the loaded ones are left as they are.
-  const uint32_t same = !file->forSave ? 0 : old.size() < count ? old.size() : count;
-  uint16_t at = 0;
+  const uint32_t same = !file->forSave ? 0 : loaded_.size < count ? loaded_.size : count;
+  uint8_t piece[PieceBytes];
+  uint32_t pieceAt = 0;
+  uint32_t pieceEnd = 0;  // piece holds the file's bytes from pieceAt to pieceEnd
+  uint32_t at = 0;
   bool sent = false;
   while (at < count) {
-    if (at < same) at = static_cast<uint16_t>(FirstDifference(bytes, old.data(), at, same));
-    if (at == count) break;
-    uint16_t end = static_cast<uint16_t>(at + 1);
-    while (end < count && (end >= same || bytes[end] != old[end])) ++end;
+    uint32_t end = count;
+    if (at < same) {
+      if (at >= pieceEnd) {
+        pieceAt = at;
+        const uint32_t want = same - at < PieceBytes ? same - at : PieceBytes;
+        const ssize_t n = ReadPiece(file->fd, piece, want, at);
+        if (n <= 0) {
+          file->written = sent ? at : 0;
+          Leave(n < 0 ? LateCode(DosCodeForErrno(errno, file->path), sent) : GeneralFailure);
+          return static_cast<uint16_t>(file->written);
+        }
+        pieceEnd = pieceAt + static_cast<uint32_t>(n);
+      }
+      at = pieceAt + FirstDifference(piece, bytes + pieceAt, at - pieceAt, pieceEnd - pieceAt);
+      if (at == pieceEnd) continue;
+      end = at + 1;
+      while (end < pieceEnd && piece[end - pieceAt] != bytes[end]) ++end;
+    }
     const ssize_t n = pwrite(file->fd, bytes + at, end - at, at);
     if (n < 0 && errno == EINTR) continue;
-    const uint16_t done = sent ? at : 0;
+    const uint32_t done = sent ? at : 0;
     // A full disk is no error on DOS: the write just comes back short.
     if (n == 0 || (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT))) {
       file->written = done;
       Leave(0);
-      return done;
+      return static_cast<uint16_t>(done);
     }
     if (n < 0) {
       file->written = done;
       Leave(LateCode(DosCodeForErrno(errno, file->path), sent));
-      return done;
+      return static_cast<uint16_t>(done);
     }
     sent = true;
-    at = static_cast<uint16_t>(at + n);
+    at += static_cast<uint32_t>(n);
   }
   file->written = count;
   Leave(0);

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 
 #include <string>
-#include <vector>
 
+#include "byte_digest.hpp"
 #include "platform/handle_table.hpp"
 #include "platform/services.hpp"
 
@@ -50,8 +50,9 @@ class PosixFiles final : public FileServices {
   struct Loaded {
     std::string path;
     struct stat info = {};
-    bool whole = false;          // read to its end
-    std::vector<uint8_t> bytes;  // what the read brought
+    bool whole = false;  // read to its end
+    uint32_t size = 0;   // the count read
+    ByteDigest digest;   // of the bytes read
   };
   // The last file opened for reading and writing stays open after its close, so that
   // the probe, the load and the save of one driver open it once: closed when another
