@@ -226,6 +226,26 @@ TEST_F(Containers, WithoutQemuNbdOneLineNamesThePackageThatBringsIt) {
   EXPECT_EQ(ReadBytes(Path("disk.qcow2")), before);
 }
 
+TEST_F(Containers, WithoutLibnbdOneLineNamesThePackageThatBringsIt) {
+  MakeFloppy("raw.img");
+  Run("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", "raw.img", "disk.qcow2"});
+  const std::vector<uint8_t> before = ReadBytes(Path("disk.qcow2"));
+  const BinaryRun run = veskor::testing::RunBinary(
+      "/usr/bin/env", dir_.path(),
+      {std::string("LD_PRELOAD=") + VESKOR_WITHOUT_LIBNBD, VESKOR, "-i", "disk.qcow2", "2"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.screen,
+            "veskor: disk.qcow2: opens in place through libnbd, which is not installed (Debian "
+            "package libnbd0)\n");
+  EXPECT_EQ(ReadBytes(Path("disk.qcow2")), before);
+  // A raw image has no need of it.
+  const BinaryRun raw = veskor::testing::RunBinary(
+      "/usr/bin/env", dir_.path(),
+      {std::string("LD_PRELOAD=") + VESKOR_WITHOUT_LIBNBD, VESKOR, "-i", "raw.img", "NET\\", "2"});
+  EXPECT_EQ(raw.exitCode, 0) << raw.screen;
+  EXPECT_NE(raw.screen.find("Saving IPX...Saved!"), std::string::npos) << raw.screen;
+}
+
 TEST_F(Containers, WhatQemuNbdCannotOpenIsToldInItsOwnWords) {
   MakeFloppy("raw.img");
   Run("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", "raw.img", "disk.qcow2"});
