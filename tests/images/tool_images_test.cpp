@@ -969,4 +969,47 @@ INSTANTIATE_TEST_SUITE_P(Table, ConvertHintTest,
                                                     "-it's.img"}),
                          NamedByWhat());
 
+// A disk image given as the driver: the line that tells to use -i names the image as a
+// shell takes it, so that the command it gives runs as printed (here with --find in place
+// of the driver's name and choice) whatever the image's name holds.
+struct ImageNameCase {
+  const char* what;
+  const char* image;
+};
+
+class UseImageHintTest : public ToolImages, public ::testing::WithParamInterface<ImageNameCase> {};
+
+TEST_P(UseImageHintTest, TheHintToUseImageRunsInAShellAsPrinted) {
+  const ImageNameCase& c = GetParam();
+  // Made under a plain name: the mtools expand a "$" in an image's name themselves.
+  const Volume volume = Format("plain.img", 1440, {});
+  Put(volume, "IPX.COM", BuildDriver(SampleLayout()).bytes);
+  ASSERT_EQ(rename(Path("plain.img").c_str(), Path(c.image).c_str()), 0);
+  const BinaryRun run = Veskor({c.image, "3"});
+  EXPECT_EQ(run.exitCode, 2);
+  const std::string lead = "to reconfigure a driver inside it, use: ";
+  const std::string tail = " [path][filename[.COM]] [choice]\n";
+  const size_t at = run.screen.find(lead);
+  ASSERT_NE(at, std::string::npos) << run.screen;
+  ASSERT_GE(run.screen.size(), at + lead.size() + tail.size());
+  ASSERT_EQ(run.screen.substr(run.screen.size() - tail.size()), tail) << run.screen;
+  std::string command = run.screen.substr(at + lead.size());
+  command.resize(command.size() - tail.size());
+  ASSERT_EQ(command.rfind("veskor -i ", 0), 0u) << command;
+  command.replace(0, 6, VESKOR);
+  const BinaryRun found = RunTool("sh", dir_.path(), {"-c", command + " --find"});
+  EXPECT_EQ(found.exitCode, 0) << command << "\n" << found.screen;
+  EXPECT_NE(found.output.find("\tIPX.COM\t"), std::string::npos) << found.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UseImageHintTest,
+    ::testing::Values(ImageNameCase{"Plain", "disk.img"}, ImageNameCase{"AQuote", "bob's disk.img"},
+                      ImageNameCase{"OnlyAQuote", "'.img"}, ImageNameCase{"ADollar", "$HOME.img"},
+                      ImageNameCase{"Backquotes", "`true`x.img"},
+                      ImageNameCase{"ASemicolon", "a;b.img"},
+                      ImageNameCase{"ABackslash", "a\\b.img"}, ImageNameCase{"AHash", "#x.img"},
+                      ImageNameCase{"ADoubleQuote", "a\"b.img"}, ImageNameCase{"APipe", "a|b.img"}),
+    NamedByWhat());
+
 }  // namespace
