@@ -1,5 +1,6 @@
 #include "fat_files.hpp"
 
+#include "fat_bytes.hpp"
 #include "platform/byte_compare.hpp"
 #include "platform/result_codes.hpp"
 
@@ -129,14 +130,37 @@ uint16_t FatFiles::CheckNotShared(const FatEntry& entry, const uint32_t* chain, 
     return DamagedVolume;
   };
   // A chain that runs into the driver's: a FAT entry outside its chain that leads into it.
-  const uint32_t last = volume_.Geometry().clusterCount + 1;
-  for (uint32_t c = 2; c <= last; ++c) {
-    if (Holds(sorted, length, c)) continue;
+  // A 2 GiB FAT32 volume has half a million entries: FAT16 and FAT32 are read a piece at
+  // a time and decoded in a tight loop that looks closer only at a value within the
+  // chain's range; FAT12's packed entries go one by one.
+  const FatVolume::Layout& layout = volume_.Geometry();
+  const uint32_t last = layout.clusterCount + 1;
+  const uint32_t lowest = sorted[0];
+  const uint32_t highest = sorted[length - 1];
+  const uint32_t width = layout.type == FatType::Fat16 ? 2 : 4;
+  uint8_t piece[4096];
+  for (uint32_t c = 2; c <= last;) {
+    uint32_t count = 1;
     uint32_t next = 0;
-    if (const uint16_t code = volume_.NextCluster(c, next); code != 0) {
-      return Found(ReadFault(code), entry, c, code);
+    uint16_t code = 0;
+    if (layout.type == FatType::Fat12) {
+      code = volume_.NextCluster(c, next);
+    } else {
+      count = last - c + 1 < sizeof piece / width ? last - c + 1 : sizeof piece / width;
+      code = volume_.ReadDirect(layout.fatStart + static_cast<uint64_t>(c) * width, piece,
+                                count * width);
     }
-    if (Holds(sorted, length, next)) return crossLinked(next, Text<12>());
+    if (code != 0) return Found(ReadFault(code), entry, c, code);
+    for (uint32_t i = 0; i < count; ++i) {
+      if (layout.type != FatType::Fat12) {
+        next = width == 2 ? fat::Le16(piece + i * 2) : fat::Le32(piece + i * 4) & 0x0fffffff;
+      }
+      if (next >= lowest && next <= highest && !Holds(sorted, length, c + i) &&
+          Holds(sorted, length, next)) {
+        return crossLinked(next, Text<12>());
+      }
+    }
+    c += count;
   }
   // An entry that starts in one of them, or a folder whose chain holds one.
   FatWalk& walk = SharedWalk();

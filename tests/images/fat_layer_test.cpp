@@ -606,20 +606,25 @@ class CrossLinkTest : public ::testing::TestWithParam<CrossLinkCase> {};
 
 TEST_P(CrossLinkTest, ACrossLinkedDriverIsNeverWritten) {
   const CrossLinkCase& c = GetParam();
-  BuiltFatImage image = Floppy(Driver());
-  const uint32_t cluster = c.link(image);
-  MemoryDisk disk(image.bytes);
-  auto run = std::make_unique<ImageRun>();
-  run->Run(disk, {"NET\\IPX.COM", "2"});
-  ASSERT_TRUE(run->search.Found());
-  EXPECT_FALSE(run->Shows("Saved!")) << ::testing::PrintToString(run->rows);
-  EXPECT_TRUE(run->Shows("ERROR: Drive not ready, or write protected"));
-  EXPECT_EQ(disk.bytes, image.bytes);
-  EXPECT_EQ(disk.Count(MemoryDisk::Kind::Write), 0);
-  EXPECT_EQ(run->files->Fault().kind, veskor::FaultKind::CrossLink);
-  const std::string other = *c.other != '\0' ? c.other : "another file's FAT chain";
-  EXPECT_EQ(run->Damage(), "cluster " + std::to_string(cluster) + " of IPX.COM is also used by " +
-                               other + " (cross-linked)");
+  // Each FAT type: FAT16's and FAT32's entries are read a piece at a time, FAT12's one
+  // by one.
+  for (const int type : {12, 16, 32}) {
+    SCOPED_TRACE("FAT" + std::to_string(type));
+    BuiltFatImage image = Floppy(Driver(), type);
+    const uint32_t cluster = c.link(image);
+    MemoryDisk disk(image.bytes);
+    auto run = std::make_unique<ImageRun>();
+    run->Run(disk, {"NET\\IPX.COM", "2"});
+    ASSERT_TRUE(run->search.Found());
+    EXPECT_FALSE(run->Shows("Saved!")) << ::testing::PrintToString(run->rows);
+    EXPECT_TRUE(run->Shows("ERROR: Drive not ready, or write protected"));
+    EXPECT_EQ(disk.bytes, image.bytes);
+    EXPECT_EQ(disk.Count(MemoryDisk::Kind::Write), 0);
+    EXPECT_EQ(run->files->Fault().kind, veskor::FaultKind::CrossLink);
+    const std::string other = *c.other != '\0' ? c.other : "another file's FAT chain";
+    EXPECT_EQ(run->Damage(), "cluster " + std::to_string(cluster) + " of IPX.COM is also used by " +
+                                 other + " (cross-linked)");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
