@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/arguments.hpp"
 #include "cp437.hpp"
 #include "driver/driver_check.hpp"
 #include "fat_files.hpp"
@@ -45,16 +46,46 @@ std::string InLocale(const Text<N>& text, bool utf8) {
   return shown;
 }
 
+// Why the run cannot take a found driver by its path, if it cannot.
+enum class Unnamed { No, NoExtension, TooLong };
+
+// Gives path the form in which the run's command line takes it as that very file, or says
+// why none does. The run reads a word of one or two characters as a choice, so such a
+// relative path is led by here ("./" or ".\\"; null for an absolute path); it completes a
+// name whose fourth character from the end is no "." with ".COM", and refuses one longer
+// than its file name's capacity.
+Unnamed NameForRun(std::string& path, const char* here) {
+  std::string word = path;
+  if (word.size() <= 2 && here != nullptr) word = here + word;
+  if (word.size() > FileName::Capacity) return Unnamed::TooLong;
+  FileName name;
+  name.Assign(word.c_str());
+  CompleteFileName(name);
+  if (name.WasCut() || name.Length() != word.size()) return Unnamed::NoExtension;
+  path = word;
+  return Unnamed::No;
+}
+
 // Writes the list's records, in either form, and counts the paths that the tab form
-// could not give whole.
+// could not give whole and the drivers that it could not list.
 class RecordWriter {
  public:
   explicit RecordWriter(const FindOutput& output) : output_(output) {}
 
-  // One record. partition is the leading field of a record from an image (null for a
-  // host file); bytes is the path as it is, shown the path as the tab form shows it.
-  void Write(const char* partition, const std::string& bytes, const std::string& shown,
-             const DriverConfig& found) {
+  // One record, or the line on err that says why a run cannot name the driver; false when
+  // it is not listed. partition is the leading field of a record from an image (null for a
+  // host file); bytes is the path as it is, shown the path as the tab form shows it; here
+  // leads a relative path too short for the run (null for an absolute one); lead comes
+  // before the path on err.
+  bool Write(const char* partition, std::string bytes, std::string shown, const char* here,
+             const std::string& lead, const DriverConfig& found) {
+    const size_t given = bytes.size();
+    const Unnamed unnamed = NameForRun(bytes, here);
+    if (unnamed != Unnamed::No) {
+      Tell(lead + shown, unnamed);
+      return false;
+    }
+    if (bytes.size() != given) shown = here + shown;
     if (partition != nullptr) Field(partition);
     if (output_.null) {
       Field(bytes);
@@ -69,16 +100,26 @@ class RecordWriter {
     Field(InLocale(CurrentDescription(found), output_.utf8));
     fputs(InLocale(found.cardVersion, output_.utf8).c_str(), output_.out);
     fputc(output_.null ? '\0' : '\n', output_.out);
+    return true;
   }
 
-  // The note on standard error after a list whose paths were not all given whole.
-  void NoteMasked() const {
-    if (masked_ == 0) return;
-    fprintf(output_.err,
-            "veskor: %d path%s in this list %s characters shown otherwise; --null (-0) gives "
-            "every path whole\n",
-            masked_, masked_ == 1 ? "" : "s", masked_ == 1 ? "holds" : "hold");
+  // The notes on standard error after a list whose paths were not all given whole, or that
+  // left drivers out.
+  void Notes() const {
+    if (masked_ > 0) {
+      fprintf(output_.err,
+              "veskor: %d path%s in this list %s characters shown otherwise; --null (-0) gives "
+              "every path whole\n",
+              masked_, masked_ == 1 ? "" : "s", masked_ == 1 ? "holds" : "hold");
+    }
+    if (unlisted_ > 0) {
+      fprintf(output_.err, "veskor: %d driver%s not listed: a run cannot name %s (see above)\n",
+              unlisted_, unlisted_ == 1 ? "" : "s", unlisted_ == 1 ? "it" : "them");
+    }
   }
+
+  // Some driver that was found is not in the list.
+  bool LeftOut() const { return unlisted_ > 0; }
 
   const FindOutput& Output() const { return output_; }
 
@@ -88,8 +129,25 @@ class RecordWriter {
     fputc(output_.null ? '\0' : '\t', output_.out);
   }
 
+  void Tell(const std::string& where, Unnamed why) {
+    ++unlisted_;
+    if (why == Unnamed::TooLong) {
+      fprintf(output_.err,
+              "veskor: %s: a driver, not listed: its path is longer than the %d characters a "
+              "run takes; search from a folder nearer to it, or move it\n",
+              where.c_str(), FileName::Capacity);
+    } else {
+      fprintf(output_.err,
+              "veskor: %s: a driver, not listed: a run cannot name it, since it would add .COM "
+              "to a name that does not end in a three-letter extension; rename it so that it "
+              "ends in one such as .COM\n",
+              where.c_str());
+    }
+  }
+
   const FindOutput& output_;
   int masked_ = 0;
+  int unlisted_ = 0;
 };
 
 std::string Joined(const std::string& folder, const char* name) {
@@ -118,8 +176,10 @@ class TreeSearch {
       return;
     }
     if (ExamineDriver(driver, markers, config) != DriverVerdict::Accepted) return;
-    writer_.Write(nullptr, shown, shown, config);
-    ++found_;
+    if (writer_.Write(nullptr, shown, shown, shown.empty() || shown[0] == '/' ? nullptr : "./", "",
+                      config)) {
+      ++found_;
+    }
   }
 
   // Searches the folder on fd, in name order, and every folder below it; closes fd.
@@ -225,7 +285,9 @@ class ImageLister final : public ImageSearchReport {
     for (uint16_t i = 0; i < path.Length(); ++i) bytes += static_cast<char>(path.At(i));
     // The tab form shows the name in the locale's characters: only a name of printable
     // ASCII is shown as the bytes that name it.
-    writer_.Write(field_.c_str(), bytes, InLocale(path, Output().utf8), found);
+    // Its DOS path runs from the root, and "." names the root as the run takes it.
+    writer_.Write(field_.c_str(), bytes, InLocale(path, Output().utf8), ".\\",
+                  std::string(image_) + ": " + where_, found);
   }
 
   void Unreadable(const FileName& path, const FatFault& fault) override {
@@ -326,8 +388,8 @@ int FindDriversInTrees(const std::vector<const char*>& paths, const FindOutput& 
     for (const char* path : paths) searched = SearchTree(path, writer, found) && searched;
   }
   const int outcome = Outcome(found, output.out, output.err);
-  writer.NoteMasked();
-  return searched ? outcome : FindFailed;
+  writer.Notes();
+  return searched && !writer.LeftOut() ? outcome : FindFailed;
 }
 
 int FindDriversInImage(const char* image, uint8_t partition, const FindOutput& output) {
@@ -368,8 +430,8 @@ int FindDriversInImage(const char* image, uint8_t partition, const FindOutput& o
     }
   }
   const int outcome = Outcome(found, output.out, output.err);
-  writer.NoteMasked();
-  return searched && !lister.stopped ? outcome : FindFailed;
+  writer.Notes();
+  return searched && !lister.stopped && !writer.LeftOut() ? outcome : FindFailed;
 }
 
 }  // namespace veskor

@@ -11,7 +11,9 @@
 
 namespace veskor {
 
-// The search's exit codes: some driver found, none found, nothing could be searched.
+// The search's exit codes: some driver found, none found, the list is not whole (a path
+// or partition could not be searched, the list could not be written, or a driver was
+// found that no run can name).
 inline constexpr int FindFound = 0;
 inline constexpr int FindNone = 1;
 inline constexpr int FindFailed = 2;
@@ -23,6 +25,12 @@ struct FindOutput {
   bool utf8 = false;   // the locale's character set is UTF-8
   bool null = false;   // each field ends with a NUL byte, paths byte for byte
 };
+
+// Every path listed is one that the run's command line takes as that very file: a
+// relative one of one or two characters (which a run reads as a choice) is led by "./"
+// (".\\" in an image). A driver that no run can name (its name does not end in a
+// three-letter extension, so the run adds ".COM"; its path is longer than the run takes)
+// is not listed: err tells it and what to do, and the search ends with FindFailed.
 
 // Searches the tree under each path in turn (or the path itself, when it names a file;
 // none: the current folder) and lists every driver on out, in name order, folder by

@@ -39,7 +39,11 @@ constexpr const char* HelpText =
     "  --find [PATH]...   list the drivers under each PATH (default: the current\n"
     "                     folder), one per line: path, configuration in use, its\n"
     "                     description and the card driver's version, separated by tabs;\n"
-    "                     control characters in a path are shown as ?\n"
+    "                     control characters in a path are shown as ?; every path\n"
+    "                     is one a run takes (./AB for AB), and a driver that no run\n"
+    "                     can name (no three-letter extension, such as X for X.COM;\n"
+    "                     a path of more than 255 characters) is told on standard\n"
+    "                     error instead of listed\n"
     "  -i c.img --find    the same for every FAT partition of the image, each line\n"
     "                     led by its partition (the number --partition takes, or\n"
     "                     \"bare\" for a volume without a partition table) and with the\n"
@@ -58,7 +62,8 @@ constexpr const char* HelpText =
     "  2  a usage error, or an image (or a file that is one) VESKOR cannot use here\n"
     "  3  the driver may be reconfigured: a failure after bytes may have gone out\n"
     "  255 after Ctrl-C; 128 plus the signal's number after SIGHUP, SIGQUIT or SIGTERM\n"
-    "  --find: 0 some driver found, 1 none found, 2 a path could not be searched\n"
+    "  --find: 0 some driver found, 1 none found, 2 the list is not whole: a path\n"
+    "     could not be searched, or a driver was left out since no run can name it\n"
     "\n"
     "The manual: man veskor\n";
 

@@ -26,6 +26,7 @@ using veskor::testing::NamedByWhat;
 using veskor::testing::ReadBytes;
 using veskor::testing::RunBinary;
 using veskor::testing::RunTool;
+using veskor::testing::RunVeskor;
 using veskor::testing::WriteBytes;
 using veskor::tools::BuildDriver;
 using veskor::tools::DriverLayout;
@@ -243,6 +244,129 @@ TEST_F(FindDrivers, UnreadableFoldersAndFilesAreReportedAndPassedOver) {
   EXPECT_EQ(none.exitCode, 1);
   EXPECT_EQ(none.output, "");
 }
+
+// Every path --find lists, fed to a run (`veskor -- PATH 2`, in the folder the search ran
+// in), changes one byte of the very file found and nothing else; a driver that no run can
+// name is told on standard error instead, and the list is not whole.
+struct RoundTripCase {
+  const char* what;
+  std::vector<std::string> drivers;  // made by make_sample_driver, configuration 1
+  std::vector<std::string> paths;    // --find's paths
+  // What the list gives, each with the file of the tree it names.
+  std::vector<std::pair<std::string, std::string>> listed;
+  std::vector<std::string> told;  // the drivers not listed, as standard error names them
+};
+
+// Folders whose names make a path longer than the 255 characters a run takes.
+const std::string LongFolders = std::string(130, 'd') + "/" + std::string(130, 'e');
+
+class FindRoundTripTest : public FindDrivers, public ::testing::WithParamInterface<RoundTripCase> {
+ protected:
+  // The files the run may touch: every driver of the tree.
+  std::map<std::string, std::vector<uint8_t>> Drivers() {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const std::string& name : GetParam().drivers) files[name] = ReadBytes(dir_ / name);
+    return files;
+  }
+};
+
+// The path fields of a --null list of host drivers: the first of each four.
+std::vector<std::string> ListedPaths(const std::string& list, int fields = 4, int path = 0) {
+  std::vector<std::string> paths;
+  size_t at = 0;
+  for (int field = 0; at < list.size(); ++field) {
+    const size_t end = list.find('\0', at);
+    if (field % fields == path) paths.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return paths;
+}
+
+TEST_P(FindRoundTripTest, EveryListedPathNamesThatFileToARun) {
+  const RoundTripCase& c = GetParam();
+  for (const std::string& name : c.drivers) {
+    fs::create_directories(fs::path(dir_ / name).parent_path());
+    const BinaryRun made = RunBinary(MAKE_SAMPLE_DRIVER, dir_.path(), {name});
+    ASSERT_EQ(made.exitCode, 0) << made.screen;
+  }
+  std::vector<std::string> arguments = {"--null"};
+  arguments.insert(arguments.end(), c.paths.begin(), c.paths.end());
+  const BinaryRun run = Find(dir_.path(), arguments);
+  std::string told;
+  for (const std::string& path : c.told) {
+    told += "veskor: " + path +
+            (path.size() > 255
+                 ? ": a driver, not listed: its path is longer than the 255 characters a run "
+                   "takes; search from a folder nearer to it, or move it\n"
+                 : ": a driver, not listed: a run cannot name it, since it would add .COM to a "
+                   "name that does not end in a three-letter extension; rename it so that it "
+                   "ends in one such as .COM\n");
+  }
+  if (!c.told.empty()) {
+    told += "veskor: " + std::to_string(c.told.size()) + " driver" +
+            (c.told.size() == 1 ? " not listed: a run cannot name it"
+                                : "s not listed: a run cannot name them") +
+            " (see above)\n";
+  }
+  EXPECT_EQ(run.screen, told);
+  EXPECT_EQ(run.exitCode, c.told.empty() ? 0 : 2) << "a list that leaves a driver out is not whole";
+  std::vector<std::string> expected;
+  for (const auto& [path, file] : c.listed) expected.push_back(path);
+  ASSERT_EQ(ListedPaths(run.output), expected);
+  // The tab form gives the same paths.
+  std::vector<std::string> lines;
+  const BinaryRun tabs = Find(dir_.path(), c.paths);
+  for (size_t at = 0; at < tabs.output.size(); at = tabs.output.find('\n', at) + 1)
+    lines.push_back(tabs.output.substr(at, tabs.output.find('\t', at) - at));
+  EXPECT_EQ(lines, expected);
+
+  for (const auto& [path, file] : c.listed) {
+    auto before = Drivers();
+    const BinaryRun saved = RunVeskor(dir_.path(), {"--", path, "2"});
+    EXPECT_EQ(saved.exitCode, 0) << path << ": " << saved.screen;
+    auto after = Drivers();
+    ASSERT_EQ(before[file].size(), after[file].size());
+    size_t changed = 0;
+    for (size_t i = 0; i < before[file].size(); ++i) changed += before[file][i] != after[file][i];
+    EXPECT_EQ(changed, 1u) << path << " changes one byte of " << file;
+    before.erase(file);
+    after.erase(file);
+    EXPECT_EQ(after, before) << path << " changes no other driver";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindRoundTripTest,
+    ::testing::Values(
+        // A word of two characters is a choice to the run: "./AB" is the file.
+        RoundTripCase{"ATwoCharacterNameInTheSearchedFolder",
+                      {"AB", "IPX.COM", "NET/IPX.COM"},
+                      {},
+                      {{"./AB", "AB"}, {"IPX.COM", "IPX.COM"}, {"NET/IPX.COM", "NET/IPX.COM"}},
+                      {}},
+        RoundTripCase{"ATwoCharacterNameGivenAsThePath",
+                      {"AB", "12"},
+                      {"AB", "12"},
+                      {{"./AB", "AB"}, {"./12", "12"}},
+                      {}},
+        // The run would take X.COM, which stands beside X; one character is never a file.
+        RoundTripCase{"ANameWithoutExtensionBesideItsComTwin",
+                      {"X", "X.COM", "NET/NE2000", "NET/NE2000.COM", "NET/IPX.CO", "Z"},
+                      {},
+                      {{"NET/NE2000.COM", "NET/NE2000.COM"}, {"X.COM", "X.COM"}},
+                      {"NET/IPX.CO", "NET/NE2000", "X", "Z"}},
+        // The run's rule looks at the whole path: a "." fourth from its end keeps it whole.
+        RoundTripCase{"AFolderWhoseDotEndsThePathsRule",
+                      {"a.b/c", "a.b/cd"},
+                      {},
+                      {{"a.b/c", "a.b/c"}},
+                      {"a.b/cd"}},
+        RoundTripCase{"APathLongerThanTheRunTakes",
+                      {LongFolders + "/IPX.COM", "NET/IPX.COM"},
+                      {},
+                      {{"NET/IPX.COM", "NET/IPX.COM"}},
+                      {LongFolders + "/IPX.COM"}}),
+    NamedByWhat());
 
 // Images made by Debian's tools, with drivers put in by the mtools.
 class FindInImage : public FindDrivers {
