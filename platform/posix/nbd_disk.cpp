@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <libnbd.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -95,11 +94,6 @@ std::string LastLine(int from) {
   return start == std::string::npos ? text : text.substr(start + 1);
 }
 
-// The signals a terminal sends to the whole foreground group. The server is started with
-// them ignored, so that Ctrl-C, Ctrl-Z or a hang-up meant for the run never ends the
-// server under the run's save: the server ends when the run's connection does.
-constexpr int TerminalSignals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGHUP};
-
 }  // namespace
 
 bool NbdDisk::Open(const std::string& path, const char* format, bool readOnly, NbdOpenFault& fault,
@@ -123,7 +117,12 @@ bool NbdDisk::Open(const std::string& path, const char* format, bool readOnly, N
     return false;
   }
   // The format is named, never guessed from the bytes; "--" keeps any name a file name.
-  std::vector<std::string> words = {server, "--format", format, "--cache=writeback"};
+  // The server runs in a session of its own (util-linux's setsid, which then execs it in
+  // the same process), away from the run's terminal: Ctrl-C, Ctrl-Z or a hang-up meant
+  // for the run never end it under the run's save; it ends with the run's connection.
+  std::vector<std::string> words;
+  if (const std::string setsid = OnPath("setsid"); !setsid.empty()) words.push_back(setsid);
+  words.insert(words.end(), {server, "--format", format, "--cache=writeback"});
   if (readOnly) words.push_back("--read-only");
   words.push_back("--");
   words.push_back(path);
@@ -137,18 +136,9 @@ bool NbdDisk::Open(const std::string& path, const char* format, bool readOnly, N
   const bool piped = pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0;
   const int savedError = piped ? fcntl(2, F_DUPFD_CLOEXEC, 3) : -1;
   if (savedError >= 0) dup2(pipeEnds[1], 2);
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction before[sizeof TerminalSignals / sizeof TerminalSignals[0]];
-  for (size_t k = 0; k < sizeof TerminalSignals / sizeof TerminalSignals[0]; ++k) {
-    sigaction(TerminalSignals[k], &ignore, &before[k]);
-  }
   const int connected = nbd->connect(handle, argv.data());
   const int connectErrno = nbd->getErrno();
   const std::string connectError = connected != 0 ? nbd->getError() : "";
-  for (size_t k = 0; k < sizeof TerminalSignals / sizeof TerminalSignals[0]; ++k) {
-    sigaction(TerminalSignals[k], &before[k], nullptr);
-  }
   if (savedError >= 0) {
     dup2(savedError, 2);
     close(savedError);

@@ -272,6 +272,59 @@ TEST_F(Containers, AContainerThatCannotBeWrittenIsAWriteProtectedDisk) {
   EXPECT_EQ(ReadBytes(Path("ro.qcow2")), before);
 }
 
+// The qemu-nbd that serves this process's run: its child of that name; 0 when none.
+int ServerPid() {
+  int found = 0;
+  DIR* proc = opendir("/proc");
+  while (const dirent* entry = readdir(proc)) {
+    const int pid = atoi(entry->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || line.find("(qemu-nbd)") == std::string::npos) continue;
+    int parent = 0;
+    char state = 0;
+    std::istringstream rest(line.substr(close + 2));
+    rest >> state >> parent;
+    if (parent == getpid() && state != 'Z') found = pid;
+  }
+  closedir(proc);
+  return found;
+}
+
+TEST_F(Containers, TheServerOutlivesWhatTheTerminalSendsAndStaysOffTheScreen) {
+  MakeFloppy("raw.img");
+  Run("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", "raw.img", "disk.qcow2"});
+  auto disk = std::make_unique<veskor::PosixDisk>();
+  auto volume = std::make_unique<veskor::FatVolume>();
+  ASSERT_TRUE(
+      veskor::OpenImageVolume(*disk, Path("disk.qcow2").c_str(), 0, false, *volume, stderr));
+  const int server = ServerPid();
+  ASSERT_GT(server, 0);
+  // Ctrl-C, Ctrl-\, Ctrl-Z and a hang-up go to the terminal's foreground group, and
+  // qemu-nbd ends on SIGINT and SIGHUP: it runs in a session of its own, without a
+  // terminal, and ends only with the run's connection.
+  std::ifstream stat("/proc/" + std::to_string(server) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  char state = 0;
+  int parent = 0, group = 0, session = 0, terminal = -1;
+  fields >> state >> parent >> group >> session >> terminal;
+  EXPECT_EQ(session, server) << line;
+  EXPECT_EQ(terminal, 0) << line;
+  // What it says goes into a pipe of the run's, never onto the terminal.
+  char target[64] = {};
+  ASSERT_GT(
+      readlink(("/proc/" + std::to_string(server) + "/fd/2").c_str(), target, sizeof target - 1),
+      0);
+  EXPECT_EQ(std::string(target).rfind("pipe:", 0), 0u) << target;
+  disk.reset();
+  EXPECT_EQ(ServerPid(), 0) << "qemu-nbd outlived the run";
+}
+
 // The image's disk as the host program opens it, passing each request on, and killing the
 // qemu-nbd that serves it just before request number killAt.
 class DyingServer final : public veskor::DiskBytes {
@@ -306,26 +359,11 @@ class DyingServer final : public veskor::DiskBytes {
  private:
   void Next() {
     if (++requests != killAt) return;
-    // The run's own qemu-nbd: the child of this process that serves the image.
-    DIR* proc = opendir("/proc");
-    while (const dirent* entry = readdir(proc)) {
-      const int pid = atoi(entry->d_name);
-      if (pid <= 0) continue;
-      std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-      std::string line;
-      std::getline(stat, line);
-      const size_t close = line.rfind(')');
-      if (close == std::string::npos || line.find("(qemu-nbd)") == std::string::npos) continue;
-      int parent = 0;
-      char state = 0;
-      std::istringstream rest(line.substr(close + 2));
-      rest >> state >> parent;
-      if (parent == getpid()) {
-        kill(pid, SIGKILL);
-        killed = true;
-      }
+    const int server = ServerPid();
+    if (server > 0) {
+      kill(server, SIGKILL);
+      killed = true;
     }
-    closedir(proc);
     // Until it has gone, so that the request meets the dead server.
     for (int tries = 0; killed && tries < 200; ++tries) usleep(5000);
   }
