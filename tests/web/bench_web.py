@@ -53,17 +53,29 @@ class Bench:
         self.engine.upload(path)
         browser.wait_for(lambda: self.state() != "choosing", what="the run to start")
 
-    def landed(self, name, original):
-        """The download of name, checked to be the original with one byte changed."""
+    def landed(self, original):
+        """The download, under whatever name the browser gave it, checked to be the
+        original with one byte changed."""
+        folder, partial = self.downloads, self.engine.partial_suffixes
+
+        def one():
+            names = os.listdir(folder)
+            done = [n for n in names if not n.endswith(partial)]
+            return done[0] if len(done) == 1 and len(names) == 1 and \
+                os.path.getsize(os.path.join(folder, done[0])) == len(original) else None
+
         try:
-            data = self.engine.wait_download(name, timeout=60)
+            name = browser.wait_for(one, timeout=60, what="the download")
         except AssertionError:
             status = self.engine.script("return document.getElementById('status').textContent")
-            sys.exit(f"bench-web: no download of {name} came; the page said: {status}")
-        os.remove(os.path.join(self.downloads, name))
+            sys.exit(f"bench-web: in {self.engine.name}, no download came (the folder holds "
+                     f"{os.listdir(folder)}); the page said: {status}")
+        with open(os.path.join(folder, name), "rb") as f:
+            data = f.read()
+        os.remove(os.path.join(folder, name))
         changed = sum(a != b for a, b in zip(data, original))
-        if len(data) != len(original) or changed != 1:
-            sys.exit(f"bench-web: the download of {name} is not the driver reconfigured "
+        if changed != 1:
+            sys.exit(f"bench-web: the download {name} is not the driver reconfigured "
                      f"({len(data)} bytes, {changed} changed)")
 
     def list_drawn(self, path, seen):
@@ -85,6 +97,10 @@ def run_engine(name, page, files, runs):
         # the next ones (the runs given their number start from the file input alone).
         prefs = {"profile.default_content_setting_values.automatic_downloads": 1}
         engine = engines.Chromium(extra_prefs=prefs)
+        # And it holds a .COM download for the user to keep where no key or click came just
+        # before it (a loaded machine can take that long); the benchmark keeps every one.
+        engine.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                      {"behavior": "allow", "downloadPath": engine.downloads})
     else:
         engine = engines.ENGINES[name]()
     bench = Bench(engine, page, engine.downloads)
@@ -115,10 +131,13 @@ def run_engine(name, page, files, runs):
             path = files[kind]
             with open(path, "rb") as f:
                 original = f.read()
-            file_name = os.path.basename(path)
             enter[kind], whole[kind] = [], []
             for _ in range(runs):
-                # Down first, so that the save changes the byte.
+                # Down first, so that the save changes the byte. The page is loaded afresh
+                # before each save: Chromium blocks a page's later downloads now and then,
+                # whatever its settings say.
+                engine.open(url)
+                bench.wait_state("idle")
                 bench.choose(path)
                 bench.wait_state("waiting")
                 engine.keys(["Down"])
@@ -127,13 +146,15 @@ def run_engine(name, page, files, runs):
                 bench.wait_state("ended")
                 m = engine.script(MEASURE)
                 enter[kind].append(m["ended"] - m["key"])
-                bench.landed(file_name, original)
+                bench.landed(original)
 
+                engine.open(url)
+                bench.wait_state("idle")
                 bench.choose(path, "3")
                 bench.wait_state("ended")
                 m = engine.script(MEASURE)
                 whole[kind].append(m["ended"] - m["chosen"])
-                bench.landed(file_name, original)
+                bench.landed(original)
 
         version = getattr(engine, "version", "") or engine.script("return navigator.userAgent")
         print(f"{name} ({version})")
