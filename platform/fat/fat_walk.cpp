@@ -7,6 +7,9 @@ namespace veskor {
 using namespace dos_code;
 
 void ClusterClaims::Clear() {
+  // An empty table is all zeros already: the first walk of a run (a save's check) does not
+  // write its 2 MiB, nor make the system give the run every page of it.
+  if (count_ == 0) return;
   for (Slot& slot : slots_) slot = Slot{};
   count_ = 0;
 }
