@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/program.hpp"
+#include "driver/driver_file.hpp"
 #include "driver_builder.hpp"
 #include "fat_files.hpp"
 #include "fat_volume.hpp"
@@ -270,6 +271,29 @@ TEST_F(Containers, AContainerThatCannotBeWrittenIsAWriteProtectedDisk) {
   EXPECT_NE(run.screen.find("ERROR: Drive not ready, or write protected"), std::string::npos)
       << run.screen;
   EXPECT_EQ(ReadBytes(Path("ro.qcow2")), before);
+}
+
+TEST_F(Containers, AContainerReplacedUnderTheListIsNotWritten) {
+  MakeFloppy("raw.img");
+  Run("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", "raw.img", "disk.qcow2"});
+  auto disk = std::make_unique<veskor::PosixDisk>();
+  auto volume = std::make_unique<veskor::FatVolume>();
+  ASSERT_TRUE(
+      veskor::OpenImageVolume(*disk, Path("disk.qcow2").c_str(), 0, false, *volume, stderr));
+  auto files = std::make_unique<veskor::FatFiles>(*volume);
+  auto driver = std::make_unique<veskor::DriverImage>();
+  const veskor::FileName name("NET\\IPX.COM");
+  ASSERT_FALSE(veskor::LoadImage(*files, name, *driver).Failed());
+  const std::vector<uint8_t> guest = Guest("disk.qcow2");
+  // A copy moved over the image while the list is up: the server still has the old file.
+  Run("sh", {"-c", "cp disk.qcow2 new.tmp && mv new.tmp disk.qcow2"});
+  const std::vector<uint8_t> named = ReadBytes(Path("disk.qcow2"));
+  driver->bytes.Set(0, static_cast<uint8_t>(driver->bytes.Get(0) ^ 0xff));
+  const veskor::IoResult saved = veskor::SaveImage(*files, name, *driver);
+  EXPECT_EQ(saved.failedAt, veskor::FileStep::Changed);
+  EXPECT_FALSE(saved.wrote);
+  disk.reset();
+  EXPECT_EQ(ReadBytes(Path("disk.qcow2")), named);
 }
 
 // The qemu-nbd that serves this process's run: its child of that name; 0 when none.
