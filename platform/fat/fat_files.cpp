@@ -68,6 +68,32 @@ uint16_t FatFiles::WalkChain(const FatEntry& entry, uint32_t count, uint32_t* ch
 namespace {
 
 // Whether cluster is one of the sorted clusters.
+// Whether any of the count FAT16 (width 2) or FAT32 (width 4) entries at piece holds a
+// value from lowest to lowest + span: blocks of 64 entries with no early exit inside,
+// which the compiler turns into vector instructions.
+bool AnyInRange(const uint8_t* piece, uint32_t count, uint32_t width, uint32_t lowest,
+                uint32_t span) {
+  constexpr uint32_t Block = 64;
+  uint32_t hit = 0;
+  uint32_t i = 0;
+  for (; i + Block <= count && hit == 0; i += Block) {
+    const uint8_t* block = piece + i * width;
+    if (width == 2) {
+      for (uint32_t k = 0; k < Block; ++k) hit |= (fat::Le16(block + k * 2) - lowest) <= span;
+    } else {
+      for (uint32_t k = 0; k < Block; ++k) {
+        hit |= ((fat::Le32(block + k * 4) & 0x0fffffffu) - lowest) <= span;
+      }
+    }
+  }
+  for (; i < count && hit == 0; ++i) {
+    const uint32_t value =
+        width == 2 ? fat::Le16(piece + i * 2) : fat::Le32(piece + i * 4) & 0x0fffffffu;
+    hit = (value - lowest) <= span;
+  }
+  return hit != 0;
+}
+
 bool Holds(const uint32_t* sorted, int length, uint32_t cluster) {
   int low = 0;
   int high = length;
@@ -151,6 +177,11 @@ uint16_t FatFiles::CheckNotShared(const FatEntry& entry, const uint32_t* chain, 
                                 count * width);
     }
     if (code != 0) return Found(ReadFault(code), entry, c, code);
+    if (layout.type != FatType::Fat12 &&
+        !AnyInRange(piece, count, width, lowest, highest - lowest)) {
+      c += count;
+      continue;
+    }
     for (uint32_t i = 0; i < count; ++i) {
       if (layout.type != FatType::Fat12) {
         next = width == 2 ? fat::Le16(piece + i * 2) : fat::Le32(piece + i * 4) & 0x0fffffff;
