@@ -29,6 +29,11 @@ class HandleTable {
   void Clear() {
     for (File& file : files_) file = File{};
   }
+  // Every slot, free or taken, for a layer that looks through them all.
+  File* begin() { return files_; }
+  File* end() { return files_ + Slots; }
+  const File* begin() const { return files_; }
+  const File* end() const { return files_ + Slots; }
 
  private:
   File files_[Slots] = {};

@@ -225,20 +225,12 @@ int PosixFiles::HeldFor(const std::string& path, struct stat& info, uint16_t& co
 
 FileHandle PosixFiles::Register(int fd, bool forSave, const struct stat& opened,
                                 const std::string& path) {
-  for (FileHandle h = 0; h < MaxOpen; ++h) {
-    if (open_[h].fd < 0) {
-      open_[h] = OpenFile{fd, forSave, 0, opened, path};
-      return h;
-    }
+  const FileHandle handle = open_.Take(OpenFile{fd, forSave, 0, opened, path});
+  if (handle < 0) {
+    if (fd != held_.fd && !InUse(fd)) close(fd);
+    Leave(TooManyOpenFiles);
   }
-  if (fd != held_.fd && !InUse(fd)) close(fd);
-  Leave(TooManyOpenFiles);
-  return -1;
-}
-
-PosixFiles::OpenFile* PosixFiles::Find(FileHandle handle) {
-  if (handle < 0 || handle >= MaxOpen || open_[handle].fd < 0) return nullptr;
-  return &open_[handle];
+  return handle;
 }
 
 int PosixFiles::OpenHeld(const FileName& name, std::string& path, struct stat& opened,
@@ -293,7 +285,7 @@ FileHandle PosixFiles::OpenForSave(const FileName& name) {
 }
 
 uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
-  OpenFile* file = Find(handle);
+  OpenFile* file = open_.Find(handle);
   if (file == nullptr) {
     Leave(InvalidHandle);
     return 0;
@@ -326,7 +318,7 @@ uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
 }
 
 uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t count) {
-  OpenFile* file = Find(handle);
+  OpenFile* file = open_.Find(handle);
   if (file == nullptr) {
     Leave(InvalidHandle);
     return 0;
@@ -383,7 +375,7 @@ uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t c
 }
 
 void PosixFiles::Close(FileHandle handle) {
-  OpenFile* file = Find(handle);
+  OpenFile* file = open_.Find(handle);
   if (file == nullptr) {
     Leave(InvalidHandle);
     return;

@@ -45,6 +45,7 @@ class PosixFiles final : public FileServices {
     uint32_t written = 0;
     struct stat opened = {};  // the file as it was when opened
     std::string path;
+    bool InUse() const { return fd >= 0; }
   };
   // The file the last read came from, as it was when the read began.
   struct Loaded {
@@ -63,7 +64,6 @@ class PosixFiles final : public FileServices {
     dev_t device = 0;  // which file it is
     ino_t inode = 0;
   };
-  static constexpr int MaxOpen = 4;
 
   // path, resolved from name; info what stat says of it where it exists (found).
   std::string Resolve(const FileName& name, struct stat& info, bool& found);
@@ -78,9 +78,8 @@ class PosixFiles final : public FileServices {
   void Release();
   bool InUse(int fd) const;  // by an open handle
   FileHandle Register(int fd, bool forSave, const struct stat& opened, const std::string& path);
-  OpenFile* Find(FileHandle handle);
 
-  OpenFile open_[MaxOpen];
+  HandleTable<OpenFile, 4> open_;
   Loaded loaded_;
   Held held_;
   std::string resolvedName_;
