@@ -15,8 +15,12 @@ void ClusterClaims::Clear() {
 }
 
 uint32_t ClusterClaims::Find(uint32_t cluster) const {
-  // Fibonacci hashing spreads the clusters of one chain, which follow each other.
-  uint32_t at = (cluster * 2654435769u) >> 14 & (Slots - 1);
+  // Fibonacci hashing spreads blocks of 64 clusters over the table, and the clusters of
+  // one block stay side by side, as a chain's clusters follow each other: looking up a
+  // driver's chain touches a few parts of the table, not a page for each cluster.
+  static_assert(Slots == 64u << 12);
+  const uint32_t block = ((cluster >> 6) * 2654435769u) >> 20;
+  uint32_t at = (block << 6 | (cluster & 63)) & (Slots - 1);
   while (slots_[at].cluster != 0 && slots_[at].cluster != cluster) at = (at + 1) & (Slots - 1);
   return at;
 }
