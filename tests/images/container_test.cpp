@@ -64,6 +64,22 @@ class Containers : public ::testing::Test {
     Run("mcopy", {"-i", name, "IPX.COM", "::NET/IPX.COM"});
   }
 
+  // The same floppy inside a qcow2 image, raw.img left beside it.
+  void MakeQcow2(const std::string& name) {
+    MakeFloppy("raw.img");
+    Run("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", "raw.img", name});
+  }
+
+  // The image opened and its volume found as the host program does, served by qemu-nbd.
+  struct Opened {
+    std::unique_ptr<veskor::PosixDisk> disk = std::make_unique<veskor::PosixDisk>();
+    std::unique_ptr<veskor::FatVolume> volume = std::make_unique<veskor::FatVolume>();
+  };
+  bool Open(const std::string& name, Opened& opened) {
+    return veskor::OpenImageVolume(*opened.disk, Path(name).c_str(), 0, false, *opened.volume,
+                                   stderr);
+  }
+
   // The guest's disk inside the image, as qemu-img reads it.
   std::vector<uint8_t> Guest(const std::string& image) {
     unlink(Path("guest.raw").c_str());
@@ -214,8 +230,7 @@ TEST_F(Containers, AFormatQemuCanOnlyReadIsSearchedButNeverChanged) {
 }
 
 TEST_F(Containers, WithoutQemuNbdOneLineNamesThePackageThatBringsIt) {
-  MakeFloppy("raw.img");
-  Run("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", "raw.img", "disk.qcow2"});
+  MakeQcow2("disk.qcow2");
   const std::vector<uint8_t> before = ReadBytes(Path("disk.qcow2"));
   // A PATH that has every tool but qemu-nbd is one without qemu-nbd.
   const BinaryRun run = veskor::testing::RunBinary(
@@ -228,8 +243,7 @@ TEST_F(Containers, WithoutQemuNbdOneLineNamesThePackageThatBringsIt) {
 }
 
 TEST_F(Containers, WithoutLibnbdOneLineNamesThePackageThatBringsIt) {
-  MakeFloppy("raw.img");
-  Run("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", "raw.img", "disk.qcow2"});
+  MakeQcow2("disk.qcow2");
   const std::vector<uint8_t> before = ReadBytes(Path("disk.qcow2"));
   const BinaryRun run = veskor::testing::RunBinary(
       "/usr/bin/env", dir_.path(),
@@ -248,8 +262,7 @@ TEST_F(Containers, WithoutLibnbdOneLineNamesThePackageThatBringsIt) {
 }
 
 TEST_F(Containers, WhatQemuNbdCannotOpenIsToldInItsOwnWords) {
-  MakeFloppy("raw.img");
-  Run("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", "raw.img", "disk.qcow2"});
+  MakeQcow2("disk.qcow2");
   // A qcow2 whose header says its backing file is one that is not there.
   Run("qemu-img", {"create", "-q", "-f", "qcow2", "-b", "disk.qcow2", "-F", "qcow2", "top.qcow2"});
   unlink(Path("disk.qcow2").c_str());
@@ -261,8 +274,7 @@ TEST_F(Containers, WhatQemuNbdCannotOpenIsToldInItsOwnWords) {
 }
 
 TEST_F(Containers, AContainerThatCannotBeWrittenIsAWriteProtectedDisk) {
-  MakeFloppy("raw.img");
-  Run("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", "raw.img", "ro.qcow2"});
+  MakeQcow2("ro.qcow2");
   ASSERT_EQ(chmod(Path("ro.qcow2").c_str(), 0444), 0);
   const std::vector<uint8_t> before = ReadBytes(Path("ro.qcow2"));
   const BinaryRun run =
@@ -274,17 +286,13 @@ TEST_F(Containers, AContainerThatCannotBeWrittenIsAWriteProtectedDisk) {
 }
 
 TEST_F(Containers, AContainerReplacedUnderTheListIsNotWritten) {
-  MakeFloppy("raw.img");
-  Run("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", "raw.img", "disk.qcow2"});
-  auto disk = std::make_unique<veskor::PosixDisk>();
-  auto volume = std::make_unique<veskor::FatVolume>();
-  ASSERT_TRUE(
-      veskor::OpenImageVolume(*disk, Path("disk.qcow2").c_str(), 0, false, *volume, stderr));
-  auto files = std::make_unique<veskor::FatFiles>(*volume);
+  MakeQcow2("disk.qcow2");
+  Opened image;
+  ASSERT_TRUE(Open("disk.qcow2", image));
+  auto files = std::make_unique<veskor::FatFiles>(*image.volume);
   auto driver = std::make_unique<veskor::DriverImage>();
   const veskor::FileName name("NET\\IPX.COM");
   ASSERT_FALSE(veskor::LoadImage(*files, name, *driver).Failed());
-  const std::vector<uint8_t> guest = Guest("disk.qcow2");
   // A copy moved over the image while the list is up: the server still has the old file.
   Run("sh", {"-c", "cp disk.qcow2 new.tmp && mv new.tmp disk.qcow2"});
   const std::vector<uint8_t> named = ReadBytes(Path("disk.qcow2"));
@@ -292,7 +300,7 @@ TEST_F(Containers, AContainerReplacedUnderTheListIsNotWritten) {
   const veskor::IoResult saved = veskor::SaveImage(*files, name, *driver);
   EXPECT_EQ(saved.failedAt, veskor::FileStep::Changed);
   EXPECT_FALSE(saved.wrote);
-  disk.reset();
+  image.disk.reset();
   EXPECT_EQ(ReadBytes(Path("disk.qcow2")), named);
 }
 
@@ -319,12 +327,9 @@ int ServerPid() {
 }
 
 TEST_F(Containers, TheServerOutlivesWhatTheTerminalSendsAndStaysOffTheScreen) {
-  MakeFloppy("raw.img");
-  Run("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", "raw.img", "disk.qcow2"});
-  auto disk = std::make_unique<veskor::PosixDisk>();
-  auto volume = std::make_unique<veskor::FatVolume>();
-  ASSERT_TRUE(
-      veskor::OpenImageVolume(*disk, Path("disk.qcow2").c_str(), 0, false, *volume, stderr));
+  MakeQcow2("disk.qcow2");
+  Opened image;
+  ASSERT_TRUE(Open("disk.qcow2", image));
   const int server = ServerPid();
   ASSERT_GT(server, 0);
   // Ctrl-C, Ctrl-\, Ctrl-Z and a hang-up go to the terminal's foreground group, and
@@ -345,7 +350,7 @@ TEST_F(Containers, TheServerOutlivesWhatTheTerminalSendsAndStaysOffTheScreen) {
       readlink(("/proc/" + std::to_string(server) + "/fd/2").c_str(), target, sizeof target - 1),
       0);
   EXPECT_EQ(std::string(target).rfind("pipe:", 0), 0u) << target;
-  disk.reset();
+  image.disk.reset();
   EXPECT_EQ(ServerPid(), 0) << "qemu-nbd outlived the run";
 }
 
@@ -395,8 +400,7 @@ class DyingServer final : public veskor::DiskBytes {
 };
 
 TEST_F(Containers, AServerThatDiesAtAnyRequestLeavesTheOldDriverOrTheNewOne) {
-  MakeFloppy("raw.img");
-  Run("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", "raw.img", "clean.qcow2"});
+  MakeQcow2("clean.qcow2");
   const std::vector<uint8_t> old = Guest("clean.qcow2");
   std::vector<uint8_t> saved;
   int clean = 0;
@@ -406,11 +410,9 @@ TEST_F(Containers, AServerThatDiesAtAnyRequestLeavesTheOldDriverOrTheNewOne) {
     std::vector<std::string> rows;
     bool found = false;
     {
-      auto disk = std::make_unique<veskor::PosixDisk>();
-      auto volume = std::make_unique<veskor::FatVolume>();
-      ASSERT_TRUE(
-          veskor::OpenImageVolume(*disk, Path("disk.qcow2").c_str(), 0, false, *volume, stderr));
-      DyingServer dying(*disk);
+      Opened image;
+      ASSERT_TRUE(Open("disk.qcow2", image));
+      DyingServer dying(*image.disk);
       dying.killAt = killAt;
       auto search = std::make_unique<veskor::FatVolume>();
       found = veskor::FindVolume(dying, 0, *search).Found();
