@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 using veskor::testing::BinaryRun;
+using veskor::testing::LeftOutLines;
 using veskor::testing::NamedByWhat;
+using veskor::testing::NullFields;
 using veskor::testing::ReadBytes;
 using veskor::testing::RunBinary;
 using veskor::testing::RunTool;
@@ -270,18 +272,6 @@ class FindRoundTripTest : public FindDrivers, public ::testing::WithParamInterfa
   }
 };
 
-// The path fields of a --null list of host drivers: the first of each four.
-std::vector<std::string> ListedPaths(const std::string& list, int fields = 4, int path = 0) {
-  std::vector<std::string> paths;
-  size_t at = 0;
-  for (int field = 0; at < list.size(); ++field) {
-    const size_t end = list.find('\0', at);
-    if (field % fields == path) paths.push_back(list.substr(at, end - at));
-    at = end + 1;
-  }
-  return paths;
-}
-
 TEST_P(FindRoundTripTest, EveryListedPathNamesThatFileToARun) {
   const RoundTripCase& c = GetParam();
   for (const std::string& name : c.drivers) {
@@ -292,27 +282,13 @@ TEST_P(FindRoundTripTest, EveryListedPathNamesThatFileToARun) {
   std::vector<std::string> arguments = {"--null"};
   arguments.insert(arguments.end(), c.paths.begin(), c.paths.end());
   const BinaryRun run = Find(dir_.path(), arguments);
-  std::string told;
-  for (const std::string& path : c.told) {
-    told += "veskor: " + path +
-            (path.size() > 255
-                 ? ": a driver, not listed: its path is longer than the 255 characters a run "
-                   "takes; search from a folder nearer to it, or move it\n"
-                 : ": a driver, not listed: a run cannot name it, since it would add .COM to a "
-                   "name that does not end in a three-letter extension; rename it so that it "
-                   "ends in one such as .COM\n");
-  }
-  if (!c.told.empty()) {
-    told += "veskor: " + std::to_string(c.told.size()) + " driver" +
-            (c.told.size() == 1 ? " not listed: a run cannot name it"
-                                : "s not listed: a run cannot name them") +
-            " (see above)\n";
-  }
-  EXPECT_EQ(run.screen, told);
+  EXPECT_EQ(run.screen, LeftOutLines(c.told));
   EXPECT_EQ(run.exitCode, c.told.empty() ? 0 : 2) << "a list that leaves a driver out is not whole";
-  std::vector<std::string> expected;
+  std::vector<std::string> paths, expected;
+  const std::vector<std::string> fields = NullFields(run.output);
+  for (size_t k = 0; k < fields.size(); k += 4) paths.push_back(fields[k]);
   for (const auto& [path, file] : c.listed) expected.push_back(path);
-  ASSERT_EQ(ListedPaths(run.output), expected);
+  ASSERT_EQ(paths, expected);
   // The tab form gives the same paths.
   std::vector<std::string> lines;
   const BinaryRun tabs = Find(dir_.path(), c.paths);

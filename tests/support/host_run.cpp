@@ -108,4 +108,33 @@ BinaryRun RunTool(const std::string& tool, const std::string& folder,
   return RunBinary("/usr/bin/env", folder, words);
 }
 
+std::vector<std::string> NullFields(const std::string& list) {
+  std::vector<std::string> fields;
+  for (size_t at = 0; at < list.size();) {
+    const size_t end = list.find('\0', at);
+    fields.push_back(list.substr(at, end - at));
+    at = end == std::string::npos ? list.size() : end + 1;
+  }
+  return fields;
+}
+
+std::string LeftOutLines(const std::vector<std::string>& named) {
+  std::string lines;
+  for (const std::string& where : named) {
+    lines += "veskor: " + where +
+             (where.size() > 255
+                  ? ": a driver, not listed: its path is longer than the 255 characters a run "
+                    "takes; search from a folder nearer to it, or move it\n"
+                  : ": a driver, not listed: a run cannot name it, since it would add .COM to a "
+                    "name that does not end in a three-letter extension; rename it so that it "
+                    "ends in one such as .COM\n");
+  }
+  if (named.size() == 1) lines += "veskor: 1 driver not listed: a run cannot name it (see above)\n";
+  if (named.size() > 1) {
+    lines += "veskor: " + std::to_string(named.size()) +
+             " drivers not listed: a run cannot name them (see above)\n";
+  }
+  return lines;
+}
+
 }  // namespace veskor::testing

@@ -35,4 +35,12 @@ BinaryRun RunBinary(const std::string& program, const std::string& folder,
 BinaryRun RunTool(const std::string& tool, const std::string& folder,
                   const std::vector<std::string>& arguments);
 
+// The fields of a --find --null list, in order.
+std::vector<std::string> NullFields(const std::string& list);
+
+// What --find tells on standard error of the drivers it leaves out since no run can name
+// them, each given as the line names it (an image's lead included): one of more than 255
+// characters is too long, any other lacks a three-letter extension.
+std::string LeftOutLines(const std::vector<std::string>& named);
+
 }  // namespace veskor::testing
