@@ -342,16 +342,28 @@ struct ChangeCase {
 
 class ChangeTest : public ::testing::TestWithParam<ChangeCase> {};
 
+// The FAT layer on a volume kept in memory, its driver NET\IPX.COM not loaded yet.
+struct OnVolume {
+  explicit OnVolume(const std::vector<uint8_t>& bytes) : disk(bytes) {
+    EXPECT_TRUE(veskor::FindVolume(disk, 0, volume).Found());
+    files = std::make_unique<FatFiles>(volume);
+  }
+  MemoryDisk disk;
+  FatVolume volume;
+  std::unique_ptr<FatFiles> files;
+  std::unique_ptr<veskor::DriverImage> loaded = std::make_unique<veskor::DriverImage>();
+  const veskor::FileName name{"NET\\IPX.COM"};
+};
+
 TEST_P(ChangeTest, TheSaveWritesOnlyOverTheDriverItLoaded) {
   const ChangeCase& c = GetParam();
   const BuiltDriver driver = Driver();
   const BuiltFatImage image = Floppy(driver);
-  MemoryDisk disk(image.bytes);
-  FatVolume volume;
-  ASSERT_TRUE(veskor::FindVolume(disk, 0, volume).Found());
-  auto files = std::make_unique<FatFiles>(volume);
-  auto loaded = std::make_unique<veskor::DriverImage>();
-  const veskor::FileName name("NET\\IPX.COM");
+  auto on = std::make_unique<OnVolume>(image.bytes);
+  MemoryDisk& disk = on->disk;
+  FatFiles* files = on->files.get();
+  veskor::DriverImage* loaded = on->loaded.get();
+  const veskor::FileName& name = on->name;
   ASSERT_FALSE(veskor::LoadImage(*files, name, *loaded).Failed());
   loaded->bytes.Set(static_cast<uint16_t>(driver.ChoiceOffset()), 2);
 
@@ -460,12 +472,11 @@ TEST_P(ReadFaultTest, AFailingReadIsNeitherDamageNorAChangeOnDisk) {
   // FAT16, whose FAT's first block holds nothing else that is read through the cache.
   const BuiltFatImage image = Floppy(driver, 16);
   const std::vector<uint32_t> chain = image.Find("NET/IPX.COM").clusters;
-  MemoryDisk disk(image.bytes);
-  FatVolume volume;
-  ASSERT_TRUE(veskor::FindVolume(disk, 0, volume).Found());
-  auto files = std::make_unique<FatFiles>(volume);
-  auto loaded = std::make_unique<veskor::DriverImage>();
-  const veskor::FileName name("NET\\IPX.COM");
+  auto on = std::make_unique<OnVolume>(image.bytes);
+  MemoryDisk& disk = on->disk;
+  FatFiles* files = on->files.get();
+  veskor::DriverImage* loaded = on->loaded.get();
+  const veskor::FileName& name = on->name;
   bool armed = false;
   bool met = false;
   disk.before = [&](int n, MemoryDisk& d) {
