@@ -48,7 +48,8 @@ FatWalk& SharedWalk() {
   return walk;
 }
 
-bool FatWalk::Walk(FatVolume& volume, Visitor& visitor) {
+bool FatWalk::Walk(FatVolume& volume, Visitor& visitor, int32_t keep) {
+  if (keep > MaxFolders) keep = MaxFolders;
   claims_.Clear();
   count_ = 0;
   folders_[count_++] = Folder{};
@@ -87,7 +88,7 @@ bool FatWalk::Walk(FatVolume& volume, Visitor& visitor) {
         visitor.Passed(f, entry, why);
         continue;
       }
-      if (count_ == MaxFolders) {
+      if (count_ == keep) {
         whole = false;
         continue;
       }

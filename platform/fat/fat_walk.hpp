@@ -72,7 +72,8 @@ class FatWalk {
 
   // Walks the volume; false where it stopped early, since the volume has more folders (or
   // folder clusters) than the walk keeps.
-  bool Walk(FatVolume& volume, Visitor& visitor);
+  // keep: how many folders to keep at most (a test's smaller volume stands for a larger).
+  bool Walk(FatVolume& volume, Visitor& visitor, int32_t keep = MaxFolders);
   // The folder's DOS path from the root ("NET\SUB"; empty for the root).
   void PathOf(int32_t folder, FileName& path) const;
   const Folder& At(int32_t folder) const { return folders_[folder]; }

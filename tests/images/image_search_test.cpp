@@ -11,6 +11,7 @@
 #include "fat_files.hpp"
 #include "fat_image_builder.hpp"
 #include "fat_volume.hpp"
+#include "fat_walk.hpp"
 #include "image/image_messages.hpp"
 #include "image/image_search.hpp"
 #include "support/memory_disk.hpp"
@@ -202,6 +203,43 @@ TEST(ImageSearch, AFolderLongerThanFatAllowsIsToldSo) {
   EXPECT_EQ(searched.told.said,
             std::vector<std::string>{"NET cannot be read: the folder NET is longer than FAT "
                                      "allows (more than 65,536 entries)"});
+}
+
+}  // namespace
+
+namespace {
+
+// Counts what a walk meets.
+struct Counted final : veskor::FatWalk::Visitor {
+  int files = 0;
+  void File(int32_t, const veskor::FatEntry&) override { ++files; }
+  void Passed(int32_t, const veskor::FatEntry&, const veskor::FatFault&) override {}
+  void Unreadable(int32_t, const veskor::FatFault&) override {}
+};
+
+// A volume with more folders than the walk keeps is walked that far, and the walk says it
+// stopped; the search's line says why and what was left out.
+TEST(ImageSearch, AWalkThatCannotKeepEveryFolderSaysItStopped) {
+  std::vector<FatImageFile> files;
+  for (int k = 0; k < 40; ++k) files.push_back({"D" + std::to_string(k) + "/X.DAT", {'x'}});
+  FatImageLayout layout;
+  layout.type = 16;
+  const BuiltFatImage image = BuildFatImage(layout, files);
+  MemoryDisk disk(image.bytes);
+  FatVolume volume;
+  ASSERT_TRUE(veskor::FindVolume(disk, 0, volume).Found());
+  Counted whole;
+  EXPECT_TRUE(veskor::SharedWalk().Walk(volume, whole));
+  EXPECT_EQ(whole.files, 40);
+  Counted part;
+  EXPECT_FALSE(veskor::SharedWalk().Walk(volume, part, 11));
+  EXPECT_EQ(part.files, 10);  // the root and ten of its folders
+
+  veskor::FaultMessage line;
+  veskor::DescribeStopped(65536, line);
+  EXPECT_EQ(Plain(line),
+            "the search stopped after 65536 folders, the most it keeps: the drivers in the "
+            "folders it did not read are not listed");
 }
 
 }  // namespace
