@@ -26,34 +26,6 @@ void AppendPartition(DiskMessage& line, const DiskSearch& search) {
   AppendDecimal(line, search.partition);
 }
 
-// A word of the qemu-img hint as a shell takes it: as it stands when it holds only
-// characters a shell leaves alone, otherwise in single quotes. A name that starts with "-"
-// gets "./" in front, or qemu-img would take it for an option.
-void AppendShellWord(DiskMessage& line, const Text<300>& word) {
-  if (!word.Empty() && word.At(0) == '-') line.Append("./");
-  bool plain = !word.Empty();
-  for (uint16_t i = 0; i < word.Length(); ++i) {
-    const uint8_t c = word.At(i);
-    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '.' || c == '_' || c == '-' || c == '/' || c == '+' || c == ',' ||
-                      c == ':' || c == '@' || c == '%' || c == '=';
-    if (!safe) plain = false;
-  }
-  if (plain) {
-    line.Append(word);
-    return;
-  }
-  line.Append('\'');
-  for (uint16_t i = 0; i < word.Length(); ++i) {
-    if (word.At(i) == '\'') {
-      line.Append("'\\''");
-    } else {
-      line.Append(word.At(i));
-    }
-  }
-  line.Append('\'');
-}
-
 // The qemu-img commands of the round trip through a raw copy: the copy is named as the
 // image with its last extension replaced by ".img"; it is made, reconfigured, and turned
 // back into the image's own format.

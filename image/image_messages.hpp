@@ -18,6 +18,35 @@ using DiskMessage = Text<600>;
 void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMessage& line,
                         const char* diskError = nullptr);
 
+// Appends word to line as a shell takes it back, for a command the user may paste: as it
+// stands when it holds only characters a shell leaves alone, otherwise in single quotes. A
+// word that starts with "-" gets "./" in front, or the command would take it for an option.
+template <uint16_t N, uint16_t M>
+void AppendShellWord(Text<N>& line, const Text<M>& word) {
+  if (!word.Empty() && word.At(0) == '-') line.Append("./");
+  bool plain = !word.Empty();
+  for (uint16_t i = 0; i < word.Length(); ++i) {
+    const uint8_t c = word.At(i);
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '_' || c == '-' || c == '/' || c == '+' || c == ',' ||
+                      c == ':' || c == '@' || c == '%' || c == '=';
+    if (!safe) plain = false;
+  }
+  if (plain) {
+    line.Append(word);
+    return;
+  }
+  line.Append('\'');
+  for (uint16_t i = 0; i < word.Length(); ++i) {
+    if (word.At(i) == '\'') {
+      line.Append("'\\''");
+    } else {
+      line.Append(word.At(i));
+    }
+  }
+  line.Append('\'');
+}
+
 // QEMU's name for the format of a container the search met (qemu-img's -O, qemu-nbd's
 // --format: "qcow2", "vdi", "vmdk", "vhdx", "vpc"); null for anything else.
 const char* QemuFormatName(const DiskSearch& search);

@@ -2,8 +2,8 @@
 // FAT layer's services inside a disk image), on the controlling terminal when there is
 // one that can show the screen, and otherwise with the console kept in memory and its
 // final text written to standard error.
-#include <ctype.h>
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,6 +16,7 @@
 #include "headless.hpp"
 #include "host_environment.hpp"
 #include "image/host_image.hpp"
+#include "image/image_messages.hpp"
 #include "posix_disk.hpp"
 #include "posix_files.hpp"
 #include "posix_find.hpp"
@@ -43,17 +44,16 @@ void ReportDamage() {
 // the screen with the command that works inside it.
 std::string diskImageGiven;
 
-// A word as a shell takes it back: as it is when it holds only characters a shell leaves
-// alone, otherwise in single quotes.
-std::string ShellWord(const std::string& word) {
-  bool plain = !word.empty();
-  for (const char c : word) {
-    plain = plain && (isalnum(static_cast<unsigned char>(c)) || strchr("%+,-./:=@_", c) != nullptr);
-  }
-  if (plain) return word;
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+// The path as a shell takes it back, for the command the user is told to paste.
+std::string ShellWord(const std::string& path) {
+  static veskor::Text<PATH_MAX> word;
+  static veskor::Text<4 * PATH_MAX + 2> quoted;  // at most, every character a quote
+  word.Assign(path.c_str());
+  quoted.Clear();
+  veskor::AppendShellWord(quoted, word);
+  std::string shown;
+  for (uint16_t i = 0; i < quoted.Length(); ++i) shown += static_cast<char>(quoted.At(i));
+  return shown;
 }
 
 void TellAfterTheScreen() {
