@@ -11,7 +11,7 @@ namespace veskor {
 
 // The save's check and its write read the file in pieces of this size (a multiple of 8,
 // so that the digest's words fall alike however it is fed).
-inline constexpr uint32_t PieceBytes = 8192;
+inline constexpr uint32_t PieceBytes = 16384;
 
 class ByteDigest {
  public:
