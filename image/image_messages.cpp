@@ -247,13 +247,14 @@ void DescribeFault(const FatFault& fault, const char* diskError, FaultMessage& l
       AppendDecimal(line, fault.cluster);
       line.Append(" of ");
       AppendOwner(line, fault);
-      if (fault.otherName.Empty()) {
-        line.Append(" is also used by another file's FAT chain (cross-linked)");
-      } else {
-        line.Append(" is also used by ");
-        line.Append(fault.otherName);
-        line.Append(" (cross-linked)");
+      line.Append(" is also used by ");
+      if (fault.otherFolder) {
+        line.Append(fault.otherName.Empty() ? "the root folder" : "the folder ");
+      } else if (fault.otherName.Empty()) {
+        line.Append("another file's FAT chain");
       }
+      line.Append(fault.otherName);
+      line.Append(" (cross-linked)");
       break;
     case FaultKind::TooManyEntries:
       AppendOwner(line, fault);

@@ -35,8 +35,10 @@ struct FatFault {
   uint32_t cluster = 0;  // the cluster concerned
   uint32_t at = 0;       // how many clusters of the chain come before it
   // CrossLink: the other file or folder whose chain or entry uses the cluster, where the
-  // layer knows it (otherName empty otherwise).
+  // layer knows it (otherName empty otherwise); otherFolder set says it is a folder, and
+  // with an empty name the root folder.
   Text<12> otherName;
+  bool otherFolder = false;
   uint64_t otherEntry = 0;
   // The disk's faults: its raw code and the byte offset of the read that failed.
   uint16_t code = 0;

@@ -150,9 +150,10 @@ uint16_t FatFiles::CheckNotShared(const FatEntry& entry, const uint32_t* chain, 
     for (; at > 0 && sorted[at - 1] > chain[k]; --at) sorted[at] = sorted[at - 1];
     sorted[at] = chain[k];
   }
-  const auto crossLinked = [&](uint32_t cluster, const Text<12>& other) {
+  const auto crossLinked = [&](uint32_t cluster, const Text<12>& other, bool folder = false) {
     Found(FaultKind::CrossLink, entry, cluster, DamagedVolume);
     fault_.otherName = other;
+    fault_.otherFolder = folder;
     return DamagedVolume;
   };
   // A chain that runs into the driver's: a FAT entry outside its chain that leads into it.
@@ -200,7 +201,7 @@ uint16_t FatFiles::CheckNotShared(const FatEntry& entry, const uint32_t* chain, 
   if (finder.found) return crossLinked(finder.other.firstCluster, finder.other.name);
   for (int k = 0; k < length; ++k) {
     if (const int32_t folder = walk.FolderOfCluster(chain[k]); folder >= 0) {
-      return crossLinked(chain[k], folder == 0 ? Text<12>("the root") : walk.At(folder).name);
+      return crossLinked(chain[k], walk.At(folder).name, true);
     }
   }
   if (finder.failed.Any()) {

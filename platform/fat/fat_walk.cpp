@@ -85,6 +85,7 @@ bool FatWalk::Walk(FatVolume& volume, Visitor& visitor, int32_t keep) {
       if (const int32_t other = claims_.Owner(entry.firstCluster); other >= 0) {
         why.kind = FaultKind::CrossLink;
         why.otherName = folders_[other].name;
+        why.otherFolder = true;
         visitor.Passed(f, entry, why);
         continue;
       }
@@ -101,6 +102,7 @@ bool FatWalk::Walk(FatVolume& volume, Visitor& visitor, int32_t keep) {
       fault.name = folders_[f].name;
       if (fault.kind == FaultKind::CrossLink) {
         fault.otherName = folders_[claims_.Owner(fault.cluster)].name;
+        fault.otherFolder = true;
       }
       visitor.Unreadable(f, fault);
     }

@@ -872,8 +872,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "OTHER",
                          FolderFault::StartsAtNetsCluster,
                          {"IPX.COM", "NET\\IPX.COM"},
-                         "OTHER cannot be read: cluster # of the folder OTHER is also used by NET "
-                         "(cross-linked)"},
+                         "OTHER cannot be read: cluster # of the folder OTHER is also used by the "
+                         "folder NET (cross-linked)"},
         FolderDamageCase{"Fat32FolderStartsOutsideTheVolume",
                          32,
                          "NET",
@@ -900,8 +900,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "NET",
                          FolderFault::StartsAtTheRootsCluster,
                          {"IPX.COM", "OTHER\\IPX.COM"},
-                         "NET cannot be read: cluster # of the folder NET is also used by "
-                         "another file's FAT chain (cross-linked)"}),
+                         "NET cannot be read: cluster # of the folder NET is also used by the "
+                         "root folder (cross-linked)"}),
     NamedByWhat());
 
 // The qemu-img hint works when pasted into a shell, whatever the image's name holds: it

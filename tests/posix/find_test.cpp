@@ -540,8 +540,8 @@ TEST_F(FindInImage, DamageIsReportedAndNeverFollowedRoundALoop) {
   EXPECT_EQ(run.output, std::string("bare\tA\\IPX.COM\t") + SampleLine + "\n");
   // B, which leads back to A, is named as well as the broken file.
   EXPECT_EQ(run.screen,
-            "veskor: d.img: A\\B cannot be read: cluster 2 of the folder B is also used by A "
-            "(cross-linked)\n"
+            "veskor: d.img: A\\B cannot be read: cluster 2 of the folder B is also used by the "
+            "folder A (cross-linked)\n"
             "veskor: d.img: A\\BROKEN.COM cannot be read: the FAT chain of BROKEN.COM starts "
             "outside the volume (cluster 4080)\n");
 }
