@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include "host_environment.hpp"
 #include "image/image_messages.hpp"
+#include "shown_name.hpp"
 
 namespace veskor {
 
@@ -34,11 +36,17 @@ const char* DescribeOpenProblem(const DiskOpenProblem& problem) {
   return strerror(problem.error);
 }
 
+// The image's host name, and what qemu-nbd says of it, as a terminal may be given them.
+std::string Shown(const std::string& name) {
+  return ShownName(name, TextStyleFromEnvironment().utf8);
+}
+
 void Tell(FILE* err, const char* image, const DiskOpenProblem& problem) {
   if (problem.fault == DiskOpenFault::QemuNbdFailed) {
-    fprintf(err, "veskor: %s: qemu-nbd cannot serve it: %s\n", image, problem.message.c_str());
+    fprintf(err, "veskor: %s: qemu-nbd cannot serve it: %s\n", Shown(image).c_str(),
+            Shown(problem.message).c_str());
   } else {
-    fprintf(err, "veskor: %s: %s\n", image, DescribeOpenProblem(problem));
+    fprintf(err, "veskor: %s: %s\n", Shown(image).c_str(), DescribeOpenProblem(problem));
   }
 }
 
@@ -62,12 +70,12 @@ bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool
   }
   if (found != nullptr) *found = search;
   if (search.Found()) return true;
-  // The line holds the image's host name as given: its bytes are passed on as they are.
+  // The line holds the image's host name as given.
   static DiskMessage line;
   DescribeDiskSearch(search, image, line, disk.LastErrorText());
   char text[DiskMessage::Capacity + 1];
   line.CopyZ(text);
-  fprintf(err, "veskor: %s\n", text);
+  fprintf(err, "veskor: %s\n", Shown(text).c_str());
   return false;
 }
 
@@ -78,20 +86,16 @@ void ReportImageRun(const FatFiles& files, const PosixDisk& disk, const DiskSear
     DescribeChosenPartition(search, " (--partition picks another)", chosen);
     char text[DiskMessage::Capacity + 1];
     chosen.CopyZ(text);
-    if (text[0] != '\0') fprintf(err, "veskor: %s: %s\n", imageName, text);
+    if (text[0] != '\0') fprintf(err, "veskor: %s: %s\n", Shown(imageName).c_str(), text);
   }
   if (!files.Fault().Any()) return;
   FaultMessage line;
   DescribeFault(files.Fault(), disk.LastErrorText(), line);
   char text[FaultMessage::Capacity + 1];
   line.CopyZ(text);
-  // The names in it come from the image: no byte of theirs may reach the terminal as a
-  // control.
-  for (char* c = text; *c != '\0'; ++c) {
-    const auto byte = static_cast<unsigned char>(*c);
-    if (byte < 0x20 || byte >= 0x7f) *c = '?';
-  }
-  fprintf(err, "veskor: %s: %s\n", imageName, text);
+  // The names in it come from the image, in code page 437 whatever the locale: no byte of
+  // theirs may reach the terminal as a control.
+  fprintf(err, "veskor: %s: %s\n", Shown(imageName).c_str(), ShownName(text, false).c_str());
 }
 
 }  // namespace veskor

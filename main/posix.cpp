@@ -21,6 +21,7 @@
 #include "posix_files.hpp"
 #include "posix_find.hpp"
 #include "posix_options.hpp"
+#include "shown_name.hpp"
 #include "terminal.hpp"
 
 namespace {
@@ -59,10 +60,12 @@ std::string ShellWord(const std::string& path) {
 void TellAfterTheScreen() {
   if (imageName != nullptr) ReportDamage();
   if (diskImageGiven.empty()) return;
+  const bool utf8 = veskor::TextStyleFromEnvironment().utf8;
   fprintf(stderr,
           "veskor: %s looks like a disk image; to reconfigure a driver inside it, use: "
           "veskor -i %s [path][filename[.COM]] [choice]\n",
-          diskImageGiven.c_str(), ShellWord(diskImageGiven).c_str());
+          veskor::ShownName(diskImageGiven, utf8).c_str(),
+          veskor::ShownName(ShellWord(diskImageGiven), utf8).c_str());
 }
 
 // Whether the host file at path holds a FAT boot sector, an MBR partition table or
@@ -102,7 +105,9 @@ int StatusOf(veskor::RunEnd end, veskor::PosixFiles& hostFiles) {
 int main(int argc, char** argv) {
   veskor::HostCommand command;
   if (!veskor::ParseHostCommand(argc - 1, argv + 1, command)) {
-    fprintf(stderr, "veskor: %s\nTry 'veskor --help'.\n", command.error.c_str());
+    // The error quotes the word it could not take, as the user gave it.
+    fprintf(stderr, "veskor: %s\nTry 'veskor --help'.\n",
+            veskor::ShownName(command.error, veskor::TextStyleFromEnvironment().utf8).c_str());
     return veskor::ExitUsage;
   }
   // --help and --version answer on standard output and touch neither terminal nor file.
@@ -121,7 +126,7 @@ int main(int argc, char** argv) {
     // Inside an image the search covers the whole volume: a path has no place there.
     if (!command.words.empty()) {
       fprintf(stderr, "veskor: --find with an image takes no path: %s\nTry 'veskor --help'.\n",
-              command.words.front());
+              veskor::ShownName(command.words.front(), output.utf8).c_str());
       return veskor::ExitUsage;
     }
     return veskor::FindDriversInImage(command.image, command.partition, output);

@@ -21,6 +21,7 @@
 #include "image/image_messages.hpp"
 #include "image/image_search.hpp"
 #include "posix_disk.hpp"
+#include "shown_name.hpp"
 
 namespace veskor {
 
@@ -90,9 +91,9 @@ class RecordWriter {
     if (output_.null) {
       Field(bytes);
     } else {
-      // A tab or line end in a name would break the line into wrong fields.
-      std::string masked;
-      for (const char c : shown) masked += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
+      // A tab or line end in a name would break the line into wrong fields; the bytes from
+      // 128 up are a script's to read as it likes.
+      const std::string masked = ShownName(shown, true);
       if (masked != bytes) ++masked_;
       Field(masked);
     }
@@ -135,13 +136,13 @@ class RecordWriter {
       fprintf(output_.err,
               "veskor: %s: a driver, not listed: its path is longer than the %d characters a "
               "run takes; search from a folder nearer to it, or move it\n",
-              where.c_str(), FileName::Capacity);
+              ShownName(where, output_.utf8).c_str(), FileName::Capacity);
     } else {
       fprintf(output_.err,
               "veskor: %s: a driver, not listed: a run cannot name it, since it would add .COM "
               "to a name that does not end in a three-letter extension; rename it so that it "
               "ends in one such as .COM\n",
-              where.c_str());
+              ShownName(where, output_.utf8).c_str());
     }
   }
 
@@ -158,7 +159,8 @@ std::string Joined(const std::string& folder, const char* name) {
 
 class TreeSearch {
  public:
-  explicit TreeSearch(RecordWriter& writer) : writer_(writer), err_(writer.Output().err) {}
+  explicit TreeSearch(RecordWriter& writer)
+      : writer_(writer), err_(writer.Output().err), utf8_(writer.Output().utf8) {}
 
   // Lists the file on fd if it is a driver; closes fd.
   void CheckFile(int fd, const std::string& shown) {
@@ -257,11 +259,13 @@ class TreeSearch {
   }
 
   void Report(const std::string& shown, int error) {
-    fprintf(err_, "veskor: %s: %s\n", shown.empty() ? "." : shown.c_str(), strerror(error));
+    fprintf(err_, "veskor: %s: %s\n", shown.empty() ? "." : ShownName(shown, utf8_).c_str(),
+            strerror(error));
   }
 
   RecordWriter& writer_;
   FILE* err_;
+  bool utf8_;
   int found_ = 0;
   std::set<std::pair<dev_t, ino_t>> visited_;
 };
@@ -316,8 +320,8 @@ class ImageLister final : public ImageSearchReport {
   const FindOutput& Output() const { return writer_.Output(); }
 
   void Tell(const FaultMessage& line) {
-    fprintf(Output().err, "veskor: %s: %s%s\n", image_, where_.c_str(),
-            InLocale(line, Output().utf8).c_str());
+    fprintf(Output().err, "veskor: %s: %s%s\n", ShownName(image_, Output().utf8).c_str(),
+            where_.c_str(), InLocale(line, Output().utf8).c_str());
   }
 
   const char* image_;
@@ -348,10 +352,11 @@ bool SearchTree(const char* path, RecordWriter& writer, int& found) {
   FILE* err = writer.Output().err;
   const std::string start = path == nullptr ? "" : path;
   const char* opened = start.empty() ? "." : start.c_str();
+  const std::string shown = ShownName(opened, writer.Output().utf8);
   const int fd = open(opened, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0) {
-    fprintf(err, "veskor: %s: %s\n", opened, strerror(errno));
+    fprintf(err, "veskor: %s: %s\n", shown.c_str(), strerror(errno));
     if (fd >= 0) close(fd);
     return false;
   }
@@ -361,7 +366,7 @@ bool SearchTree(const char* path, RecordWriter& writer, int& found) {
   } else if (S_ISREG(info.st_mode)) {
     search.CheckFile(fd, start);
   } else {
-    fprintf(err, "veskor: %s: neither a folder nor a file\n", opened);
+    fprintf(err, "veskor: %s: neither a folder nor a file\n", shown.c_str());
     close(fd);
     return false;
   }
@@ -425,7 +430,7 @@ int FindDriversInImage(const char* image, uint8_t partition, const FindOutput& o
       DescribeDiskSearch(search, image, line);
       char text[DiskMessage::Capacity + 1];
       line.CopyZ(text);
-      fprintf(output.err, "veskor: %s\n", text);
+      fprintf(output.err, "veskor: %s\n", ShownName(text, output.utf8).c_str());
       searched = false;
     }
   }

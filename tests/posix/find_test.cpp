@@ -582,3 +582,76 @@ TEST_F(FindInImage, EachDamagedFileIsToldWithItsOwnDamage) {
 }
 
 }  // namespace
+
+// A host path or an image's name that holds control bytes never reaches the terminal as
+// them: each line on standard error that names it shows them as '?', and where the locale
+// is not UTF-8 the bytes from 128 up as well.
+struct ControlNameCase {
+  const char* what;
+  const char* locale;
+  std::vector<std::string> arguments;
+  std::string told;  // how standard error ends
+};
+
+class ControlNameTest : public FindInImage,
+                        public ::testing::WithParamInterface<ControlNameCase> {};
+
+TEST_P(ControlNameTest, StandardErrorNeverCarriesAControlOfAName) {
+  const ControlNameCase& c = GetParam();
+  // A driver whose name a run cannot take, in a folder whose name holds ESC and a line end.
+  Write("esc\x1b[31m\nx/IPX", BuildDriver(SampleLayout()).bytes);
+  Tool("mkfs.fat", {"-C", "disk\x1b[2J.img", "1440"});
+  Write("junk\x1b[2J.img", std::vector<uint8_t>(4096, 0));
+  fs::create_directories(dir_ / "dir\x1b[2J");
+  std::vector<std::string> arguments = {std::string("LC_ALL=") + c.locale, VESKOR};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const BinaryRun run = RunBinary("/usr/bin/env", dir_.path(), arguments);
+  EXPECT_EQ(run.screen.find('\x1b'), std::string::npos) << run.screen;
+  ASSERT_GE(run.screen.size(), c.told.size()) << run.screen;
+  EXPECT_EQ(run.screen.substr(run.screen.size() - c.told.size()), c.told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ControlNameTest,
+    ::testing::Values(
+        ControlNameCase{"ADriverARunCannotName",
+                        "C.UTF-8",
+                        {"--find"},
+                        "veskor: esc?[31m?x/IPX: a driver, not listed: a run cannot name it, since "
+                        "it would add .COM to a name that does not end in a three-letter "
+                        "extension; rename it so that it ends in one such as .COM\n"
+                        "veskor: 1 driver not listed: a run cannot name it (see above)\n"},
+        ControlNameCase{"AMissingPath",
+                        "C.UTF-8",
+                        {"--find", "gone\x1b]0;x\a"},
+                        "veskor: gone?]0;x?: No such file or directory\n"},
+        ControlNameCase{"AHighByteWhereTheLocaleIsNotUtf8",
+                        "C",
+                        {"--find",
+                         "gone\x9b"
+                         "2J"},
+                        "veskor: gone?2J: No such file or directory\n"},
+        ControlNameCase{"AHighByteWhereTheLocaleIsUtf8",
+                        "C.UTF-8",
+                        {"--find", "gon\xc3\xa9"},
+                        "veskor: gon\xc3\xa9: No such file or directory\n"},
+        ControlNameCase{"AnImageThatIsAFolder",
+                        "C.UTF-8",
+                        {"-i", "dir\x1b[2J", "--find"},
+                        "veskor: dir?[2J: is a folder, not a disk image\n"},
+        ControlNameCase{
+            "AnImageWithoutAVolume",
+            "C.UTF-8",
+            {"-i", "junk\x1b[2J.img", "--find"},
+            "veskor: junk?[2J.img: holds neither a FAT volume nor an MBR partition table\n"},
+        ControlNameCase{"ADiskImageGivenAsTheDriver",
+                        "C.UTF-8",
+                        {"disk\x1b[2J.img", "3"},
+                        "veskor: disk?[2J.img looks like a disk image; to reconfigure a driver "
+                        "inside it, use: veskor -i 'disk?[2J.img' [path][filename[.COM]] "
+                        "[choice]\n"},
+        ControlNameCase{"AnOptionWordThatIsUnknown",
+                        "C.UTF-8",
+                        {"--x\x1b[2J"},
+                        "veskor: unknown option '--x?[2J'\nTry 'veskor --help'.\n"}),
+    NamedByWhat());
