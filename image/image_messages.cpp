@@ -15,6 +15,19 @@ void AppendDecimal(Text<N>& text, uint64_t n) {
   while (count > 0) text.Append(static_cast<uint8_t>(digits[--count]));
 }
 
+// Why a read of the image failed: the host's own text for it where there is one, otherwise
+// its DOS code.
+template <uint16_t N>
+void AppendWhyReadFailed(Text<N>& line, const char* diskError, uint16_t code) {
+  line.Append(" failed: ");
+  if (diskError != nullptr && diskError[0] != '\0') {
+    line.Append(diskError);
+  } else {
+    line.Append("DOS error ");
+    AppendDecimal(line, code);
+  }
+}
+
 void AppendHex(DiskMessage& line, uint8_t n) {
   const char* hex = "0123456789abcdef";
   line.Append(static_cast<uint8_t>(hex[n >> 4]));
@@ -106,13 +119,7 @@ void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMes
       }
       AppendDecimal(line, search.offset);
       if (search.name[0] != '\0') line.Append(")");
-      line.Append(" failed: ");
-      if (diskError != nullptr && diskError[0] != '\0') {
-        line.Append(diskError);
-      } else {
-        line.Append("DOS error ");
-        AppendDecimal(line, search.code);
-      }
+      AppendWhyReadFailed(line, diskError, search.code);
       break;
     case DiskFinding::ExtendedPartition:
       AppendPartition(line, search);
@@ -263,13 +270,7 @@ void DescribeFault(const FatFault& fault, const char* diskError, FaultMessage& l
     case FaultKind::ReadFailed:
       line.Append("reading ");
       AppendOwner(line, fault);
-      line.Append(" failed: ");
-      if (diskError != nullptr && diskError[0] != '\0') {
-        line.Append(diskError);
-      } else {
-        line.Append("DOS error ");
-        AppendDecimal(line, fault.code);
-      }
+      AppendWhyReadFailed(line, diskError, fault.code);
       break;
     case FaultKind::ImageShrank:
       line.Append("the image shrank while VESKOR had it open (reading ");
