@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "host_environment.hpp"
 #include "image/image_messages.hpp"
 #include "shown_name.hpp"
@@ -28,6 +30,7 @@ const char* DescribeOpenProblem(const DiskOpenProblem& problem) {
       return "a streamOptimized VMDK image, which QEMU can read but not change in place; "
              "convert it first (qemu-img convert -O vmdk -o subformat=monolithicSparse)";
     case DiskOpenFault::QemuNbdFailed:
+    case DiskOpenFault::Reference:
       return nullptr;
     case DiskOpenFault::System:
     case DiskOpenFault::None:
@@ -41,8 +44,51 @@ std::string Shown(const std::string& name) {
   return ShownName(name, TextStyleFromEnvironment().utf8);
 }
 
+// A name out of an image, quoted as a terminal may be given it.
+std::string Quoted(const std::string& name) {
+  return "\"" + Shown(name) + "\"";
+}
+
+// Which file an image names that VESKOR will not follow, and why.
+std::string DescribeReference(const ReferenceProblem& problem) {
+  const char* kind = problem.kind == ReferenceKind::DataFile ? "external data file"
+                     : problem.kind == ReferenceKind::Extent ? "extent"
+                                                             : "backing file";
+  const std::string what = problem.namedIn.empty()
+                               ? std::string("its ") + kind + " " + Quoted(problem.name)
+                               : std::string("the ") + kind + " " + Quoted(problem.name) +
+                                     " that " + Quoted(problem.namedIn) + " names";
+  switch (problem.fault) {
+    case ReferenceFault::NotLocal:
+      return what + " is not a file name on this machine (QEMU would take it as a protocol or " +
+             "a block spec); VESKOR does not follow it";
+    case ReferenceFault::NotThere:
+      return what + " cannot be opened: " + strerror(problem.error);
+    case ReferenceFault::NotAFile:
+      return what + " is not a regular file (a device?); VESKOR does not follow it";
+    case ReferenceFault::ChainTooLong:
+      return problem.kind == ReferenceKind::Extent
+                 ? what + " is one file too many: its extents name more than 1024 files"
+                 : what + " makes its backing chain longer than " + std::to_string(MaxChain) +
+                       " images";
+    case ReferenceFault::UnknownFormat:
+      return what + " is a " + Quoted(problem.format) + " image, which VESKOR does not open";
+    case ReferenceFault::DifferencingVhd:
+      return (problem.name.empty()
+                  ? std::string("a differencing VHD")
+                  : "its backing file " + Quoted(problem.name) + " is a differencing VHD") +
+             ", which QEMU does not open with its parent disk";
+    case ReferenceFault::None:
+      break;
+  }
+  return what;
+}
+
 void Tell(FILE* err, const char* image, const DiskOpenProblem& problem) {
-  if (problem.fault == DiskOpenFault::QemuNbdFailed) {
+  if (problem.fault == DiskOpenFault::Reference) {
+    fprintf(err, "veskor: %s: %s\n", Shown(image).c_str(),
+            DescribeReference(problem.reference).c_str());
+  } else if (problem.fault == DiskOpenFault::QemuNbdFailed) {
     fprintf(err, "veskor: %s: qemu-nbd cannot serve it: %s\n", Shown(image).c_str(),
             Shown(problem.message).c_str());
   } else {

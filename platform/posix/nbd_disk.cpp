@@ -96,7 +96,7 @@ std::string LastLine(int from) {
 
 }  // namespace
 
-bool NbdDisk::Open(const std::string& path, const char* format, bool readOnly, NbdOpenFault& fault,
+bool NbdDisk::Open(const std::string& options, bool readOnly, NbdOpenFault& fault,
                    std::string& message) {
   fault = NbdOpenFault::None;
   message.clear();
@@ -116,16 +116,17 @@ bool NbdDisk::Open(const std::string& path, const char* format, bool readOnly, N
     message = nbd->getError();
     return false;
   }
-  // The format is named, never guessed from the bytes; "--" keeps any name a file name.
+  // Every driver is named in options, never guessed from the bytes, and every file is the
+  // "file" driver's: no name is ever taken as a protocol, and "--" keeps them off options.
   // The server runs in a session of its own (util-linux's setsid, which then execs it in
   // the same process), away from the run's terminal: Ctrl-C, Ctrl-Z or a hang-up meant
   // for the run never end it under the run's save; it ends with the run's connection.
   std::vector<std::string> words;
   if (const std::string setsid = OnPath("setsid"); !setsid.empty()) words.push_back(setsid);
-  words.insert(words.end(), {server, "--format", format, "--cache=writeback"});
+  words.insert(words.end(), {server, "--image-opts", "--cache=writeback"});
   if (readOnly) words.push_back("--read-only");
   words.push_back("--");
-  words.push_back(path);
+  words.push_back(options);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -153,6 +154,11 @@ bool NbdDisk::Open(const std::string& path, const char* format, bool readOnly, N
       close(pipeEnds[0]);
     }
     if (message.empty()) message = connected != 0 ? connectError : nbd->getError();
+    // What it could not open is the image the run names, not the options it was given.
+    const std::string opening = "Failed to blk_new_open '" + options + "': ";
+    if (const size_t at = message.find(opening); at != std::string::npos) {
+      message.erase(at, opening.size());
+    }
     nbd->close(handle);
     return false;
   }

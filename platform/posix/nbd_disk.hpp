@@ -28,10 +28,10 @@ class NbdDisk {
   NbdDisk& operator=(const NbdDisk&) = delete;
   ~NbdDisk() { Close(); }
 
-  // Serves path in QEMU's format (its driver name: "qcow2", "vpc", ...), read-only where
-  // readOnly; false with the fault (and qemu-nbd's own last line in message) otherwise.
-  bool Open(const std::string& path, const char* format, bool readOnly, NbdOpenFault& fault,
-            std::string& message);
+  // Serves the image that options describe (qemu-nbd's --image-opts, each node's driver and
+  // file given), read-only where readOnly; false with the fault (and qemu-nbd's own last
+  // line in message) otherwise.
+  bool Open(const std::string& options, bool readOnly, NbdOpenFault& fault, std::string& message);
   // Ends the connection; qemu-nbd ends with it and lets go of the image and its locks.
   void Close();
   bool IsOpen() const { return handle_ != nullptr; }

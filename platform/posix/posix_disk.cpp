@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "platform/result_codes.hpp"
 #include "posix_files.hpp"
 
@@ -137,10 +139,15 @@ bool PosixDisk::OpenContainer(const char* format, DiskOpenProblem& problem) {
     problem.fault = DiskOpenFault::OnlyReadable;
     return false;
   }
+  std::vector<ImageNode> chain;
+  if (!WalkImageChain(path_, format, chain, problem.reference)) {
+    problem.fault = DiskOpenFault::Reference;
+    return false;
+  }
   close(fd_);
   fd_ = -1;
   NbdOpenFault fault = NbdOpenFault::None;
-  if (nbd_.Open(path_, format, readOnly, fault, problem.message)) return true;
+  if (nbd_.Open(ImageOptions(chain), readOnly, fault, problem.message)) return true;
   switch (fault) {
     case NbdOpenFault::NoLibrary:
       problem.fault = DiskOpenFault::NoNbdLibrary;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "disk_bytes.hpp"
+#include "image_references.hpp"
 #include "nbd_disk.hpp"
 
 namespace veskor {
@@ -27,12 +28,14 @@ enum class DiskOpenFault : uint8_t {
   NoQemuNbd,      // qemu-nbd is not installed
   QemuNbdFailed,  // qemu-nbd could not serve it (its own words in message)
   OnlyReadable,   // a format QEMU can read but not change in place (a streamOptimized VMDK)
+  Reference,      // it names a file that may not be followed (which and why: reference)
 };
 
 struct DiskOpenProblem {
   DiskOpenFault fault = DiskOpenFault::None;
   int error = 0;
   std::string message;
+  ReferenceProblem reference;
 };
 
 class PosixDisk final : public DiskBytes {
@@ -48,7 +51,9 @@ class PosixDisk final : public DiskBytes {
   bool Open(const std::string& path, DiskOpenProblem& problem, bool forReading = false);
   // For an image found to be a container: lets go of the file (and of its locks) and reads
   // and writes the guest's disk inside it instead, through qemu-nbd, which takes QEMU's
-  // locks itself; format is QEMU's name for the format ("qcow2", "vpc", ...).
+  // locks itself; format is QEMU's name for the format ("qcow2", "vpc", ...). What the
+  // image names (backing files, extents) is checked first, and refused before the server
+  // starts where it is not a plain local file.
   bool OpenContainer(const char* format, DiskOpenProblem& problem);
 
   uint64_t Size() override { return nbd_.IsOpen() ? nbd_.Size() : size_; }

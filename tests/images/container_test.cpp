@@ -83,7 +83,8 @@ class Containers : public ::testing::Test {
   // The guest's disk inside the image, as qemu-img reads it.
   std::vector<uint8_t> Guest(const std::string& image) {
     unlink(Path("guest.raw").c_str());
-    Run("qemu-img", {"convert", "-U", "-O", "raw", image, "guest.raw"});
+    // "./": a name like "nbd:x" stays a file's.
+    Run("qemu-img", {"convert", "-U", "-O", "raw", "./" + image, "guest.raw"});
     return ReadBytes(Path("guest.raw"));
   }
 
@@ -197,20 +198,236 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"Vhdx", "disk.vhdx", {"-O", "vhdx"}, true, {}}),
     NamedByWhat());
 
-TEST_F(Containers, TheChangeGoesIntoTheOverlayAndTheBackingFileStaysAsItWas) {
-  MakeFloppy("raw.img");
-  Run("qemu-img", {"convert", "-f", "raw", "-O", "qcow2", "raw.img", "base.qcow2"});
-  Run("qemu-img", {"create", "-q", "-f", "qcow2", "-b", "base.qcow2", "-F", "qcow2", "top.qcow2"});
-  const std::vector<uint8_t> base = ReadBytes(Path("base.qcow2"));
-  const std::vector<uint8_t> guestBefore = Guest("top.qcow2");
+// Images that name other files as QEMU's own tools make them: each in `script`, run in
+// the test's folder after raw.img (the floppy) is made; `image` the one a run is given.
+struct ChainCase {
+  const char* what;
+  const char* script;
+  const char* image;
+  std::vector<std::string> unchanged;  // the files a save must leave as they were
+};
 
-  const BinaryRun run = Veskor({"-i", "top.qcow2", "NET\\", "2"});
+// Pads a VMDK descriptor with a comment line to a sector's length, so that the search
+// takes it for an image rather than a file too short to be one.
+#define PAD_DESCRIPTOR(file) " && printf '#%0600d\\n' 0 >> " file
+
+class BackingChainTest : public Containers, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(BackingChainTest, TheChangeGoesIntoTheImageAndWhatItNamesStaysAsItWas) {
+  const ChainCase& c = GetParam();
+  MakeFloppy("raw.img");
+  Run("sh", {"-c", c.script});
+  std::vector<std::vector<uint8_t>> before;
+  for (const std::string& name : c.unchanged) before.push_back(ReadBytes(Path(name)));
+  const std::vector<uint8_t> guestBefore = Guest(c.image);
+
+  const BinaryRun run = Veskor({"-i", c.image, "NET\\", "2"});
   EXPECT_NE(run.screen.find("Saving IPX...Saved!"), std::string::npos) << run.screen;
-  EXPECT_EQ(ReadBytes(Path("base.qcow2")), base);
-  EXPECT_EQ(Differences(Guest("top.qcow2"), guestBefore), 1u);
-  EXPECT_EQ(Guest("base.qcow2"), guestBefore);
-  EXPECT_EQ(RunTool("qemu-img", dir_.path(), {"check", "top.qcow2"}).exitCode, 0);
+  for (size_t k = 0; k < c.unchanged.size(); ++k) {
+    EXPECT_EQ(ReadBytes(Path(c.unchanged[k])), before[k]) << c.unchanged[k] << " was written";
+  }
+  EXPECT_EQ(Differences(Guest(c.image), guestBefore), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BackingChainTest,
+    ::testing::Values(
+        ChainCase{"Qcow2OverQcow2",
+                  "qemu-img convert -f raw -O qcow2 raw.img base.qcow2 && "
+                  "qemu-img create -q -f qcow2 -b base.qcow2 -F qcow2 top.qcow2",
+                  "top.qcow2",
+                  {"base.qcow2"}},
+        // Each backing file named relative to the folder of the image that names it, and
+        // the run started from another folder.
+        ChainCase{"ThreeDeepInAFolder",
+                  "mkdir sub && qemu-img convert -f raw -O qcow2 raw.img sub/base.qcow2 && "
+                  "qemu-img create -q -f qcow2 -b base.qcow2 -F qcow2 sub/mid.qcow2 && "
+                  "qemu-img create -q -f qcow2 -b mid.qcow2 -F qcow2 sub/top.qcow2",
+                  "sub/top.qcow2",
+                  {"sub/base.qcow2", "sub/mid.qcow2"}},
+        ChainCase{"Qcow2OverRaw",
+                  "cp raw.img base.img && qemu-img create -q -f qcow2 -b base.img -F raw top.qcow2",
+                  "top.qcow2",
+                  {"base.img"}},
+        ChainCase{"VmdkOverVmdk",
+                  "qemu-img convert -f raw -O vmdk raw.img base.vmdk && "
+                  "qemu-img create -q -f vmdk -b base.vmdk -F vmdk top.vmdk",
+                  "top.vmdk",
+                  {"base.vmdk"}},
+        // The descriptor names its one extent, a plain file beside it, which holds the disk.
+        ChainCase{"VmdkFlatExtent",
+                  "qemu-img convert -f raw -O vmdk -o subformat=monolithicFlat raw.img "
+                  "disk.vmdk" PAD_DESCRIPTOR("disk.vmdk"),
+                  "disk.vmdk",
+                  {}},
+        // Names QEMU would read as a protocol and a qemu-nbd option, were they not the
+        // "file" driver's file names.
+        ChainCase{"NamesLikeAProtocolAndAnOption",
+                  "qemu-img convert -f raw -O qcow2 raw.img ./-base,1.qcow2 && "
+                  "qemu-img create -q -f qcow2 -b ./-base,1.qcow2 -F qcow2 ./nbd:top,1.qcow2",
+                  "nbd:top,1.qcow2",
+                  {"-base,1.qcow2"}}),
+    NamedByWhat());
+
+// The bytes of a file edited where qemu-img has no option for what a test needs.
+using Edit = void (*)(std::vector<uint8_t>& file);
+
+// A VMDK that gives no size in its header reads its extents from the descriptor inside:
+// the one qemu-img wrote there, its extent now a device.
+void DescriptorInsideNamesADevice(std::vector<uint8_t>& file) {
+  const auto le64 = [&](size_t at) {
+    uint64_t value = 0;
+    for (int k = 7; k >= 0; --k) value = value << 8 | file[at + k];
+    return value;
+  };
+  const size_t start = le64(28) * 512, length = le64(36) * 512;
+  std::string text(file.begin() + start, file.begin() + start + length);
+  text = text.substr(0, text.find('\0'));
+  const size_t extent = text.find("RW ");
+  text = text.substr(0, extent) + "RW 2880 FLAT \"/dev/zero\" 0" +
+         text.substr(text.find('\n', extent));
+  std::fill(file.begin() + start, file.begin() + start + length, 0);
+  std::copy(text.begin(), text.end(), file.begin() + start);
+  std::fill(file.begin() + 12, file.begin() + 20, 0);  // no size of its own
+}
+
+// A dynamic VHD made a differencing one: the disk type in both copies of the footer.
+void MadeDifferencing(std::vector<uint8_t>& file) {
+  for (const size_t footer : {size_t{0}, file.size() - 512}) {
+    file[footer + 63] = 4;
+    std::fill(file.begin() + footer + 64, file.begin() + footer + 68, 0);
+    uint32_t sum = 0;
+    for (size_t k = 0; k < 512; ++k) sum += file[footer + k];
+    sum = ~sum;
+    for (int k = 0; k < 4; ++k) file[footer + 64 + k] = static_cast<uint8_t>(sum >> (24 - 8 * k));
+  }
+}
+
+struct RefusedCase {
+  const char* what;
+  const char* script;  // run in the test's folder after raw.img (the floppy) is made
+  const char* image;
+  const char* told;  // the line after "veskor: IMAGE: "
+  Edit edit = nullptr;
+};
+
+class RefusedReferenceTest : public Containers,
+                             public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedReferenceTest, IsRefusedInOneLineBeforeAnythingIsReadOrWritten) {
+  const RefusedCase& c = GetParam();
+  MakeFloppy("raw.img");
+  Run("sh", {"-c", c.script});
+  if (c.edit != nullptr) {
+    std::vector<uint8_t> file = ReadBytes(Path(c.image));
+    c.edit(file);
+    WriteBytes(Path(c.image), file);
+  }
+  // Every file's bytes (not what a link leads to: a device).
+  const auto contents = [&] {
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const std::string& name : Files()) {
+      struct stat info;
+      if (lstat(Path(name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.push_back(ReadBytes(Path(name)));
+      }
+    }
+    return bytes;
+  };
+  const std::set<std::string> names = Files();
+  const std::vector<std::vector<uint8_t>> before = contents();
+
+  // A search as much as a save.
+  for (const std::vector<std::string>& run : std::vector<std::vector<std::string>>{
+           {"-i", c.image, "--find"}, {"-i", c.image, "NET\\", "2"}}) {
+    const BinaryRun refused = Veskor(run);
+    EXPECT_EQ(refused.exitCode, 2) << run[2];
+    EXPECT_EQ(refused.screen, std::string("veskor: ") + c.image + ": " + c.told + "\n") << run[2];
+  }
+  EXPECT_EQ(Files(), names);
+  EXPECT_TRUE(contents() == before) << "a file was written";
+}
+
+#define NOT_LOCAL                                                                     \
+  " is not a file name on this machine (QEMU would take it as a protocol or a block " \
+  "spec); VESKOR does not follow it"
+#define NOT_A_FILE " is not a regular file (a device?); VESKOR does not follow it"
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedReferenceTest,
+    ::testing::Values(
+        // A block spec that reads the floppy beside it: a save would go on as if nothing
+        // were amiss.
+        RefusedCase{"JsonBackingFile",
+                    "qemu-img create -q -f qcow2 -b "
+                    "'json:{\"driver\":\"raw\",\"file\":{\"filename\":\"raw.img\"}}' "
+                    "-F raw top.qcow2",
+                    "top.qcow2",
+                    "its backing file \"json:{\"driver\":\"raw\",\"file\":{\"filename\":"
+                    "\"raw.img\"}}\"" NOT_LOCAL},
+        RefusedCase{
+            "NbdBackingFile",
+            "qemu-img create -q -u -f qcow2 -b nbd://127.0.0.1:9/disk -F raw top.qcow2 1440K",
+            "top.qcow2", "its backing file \"nbd://127.0.0.1:9/disk\"" NOT_LOCAL},
+        RefusedCase{"FileProtocolBackingFile",
+                    "qemu-img create -q -f qcow2 -b file:raw.img -F raw top.qcow2", "top.qcow2",
+                    "its backing file \"file:raw.img\"" NOT_LOCAL},
+        RefusedCase{"DeviceBackingFile",
+                    "qemu-img create -q -u -f qcow2 -b /dev/zero -F raw top.qcow2 1440K",
+                    "top.qcow2", "its backing file \"/dev/zero\"" NOT_A_FILE},
+        RefusedCase{
+            "FurtherDownTheChain",
+            "qemu-img create -q -u -f qcow2 -b http://127.0.0.1:9/disk -F raw base.qcow2 "
+            "1440K && qemu-img create -q -u -f qcow2 -b base.qcow2 -F qcow2 top.qcow2 1440K",
+            "top.qcow2",
+            "the backing file \"http://127.0.0.1:9/disk\" that \"base.qcow2\" names" NOT_LOCAL},
+        RefusedCase{"ChainThatComesBackOnItself",
+                    "qemu-img create -q -u -f qcow2 -b b.qcow2 -F qcow2 a.qcow2 1440K && "
+                    "qemu-img create -q -u -f qcow2 -b a.qcow2 -F qcow2 b.qcow2 1440K",
+                    "a.qcow2",
+                    "the backing file \"a.qcow2\" that \"b.qcow2\" names makes its backing chain "
+                    "longer than 16 images"},
+        // QED names a backing file of its own, which VESKOR would have to follow too.
+        RefusedCase{"BackingFileInAnotherFormat",
+                    "qemu-img create -q -f qed base.qed 1440K && "
+                    "qemu-img create -q -f qcow2 -b base.qed -F qed top.qcow2",
+                    "top.qcow2",
+                    "its backing file \"base.qed\" is a \"qed\" image, which VESKOR "
+                    "does not open"},
+        RefusedCase{"MissingBackingFile",
+                    "qemu-img create -q -u -f qcow2 -b gone.qcow2 -F qcow2 top.qcow2 1440K",
+                    "top.qcow2",
+                    "its backing file \"gone.qcow2\" cannot be opened: No such file or directory"},
+        // The data file made, then replaced by a link to a device.
+        RefusedCase{"DataFileLinkedToADevice",
+                    "qemu-img create -q -f qcow2 -o data_file=data.raw top.qcow2 1440K && "
+                    "rm data.raw && ln -s /dev/zero data.raw",
+                    "top.qcow2", "its external data file \"data.raw\"" NOT_A_FILE},
+        RefusedCase{"VmdkExtentOnADevice",
+                    "qemu-img convert -f raw -O vmdk -o subformat=monolithicFlat raw.img disk.vmdk"
+                    " && sed -i 's|\"disk-flat.vmdk\"|\"/dev/zero\"|' disk.vmdk" PAD_DESCRIPTOR(
+                        "disk.vmdk"),
+                    "disk.vmdk", "its extent \"/dev/zero\"" NOT_A_FILE},
+        RefusedCase{"VmdkExtentOverTheNetwork",
+                    "qemu-img convert -f raw -O vmdk -o subformat=monolithicFlat raw.img disk.vmdk"
+                    " && sed -i 's|\"disk-flat.vmdk\"|\"nbd://127.0.0.1:9/disk\"|' "
+                    "disk.vmdk" PAD_DESCRIPTOR("disk.vmdk"),
+                    "disk.vmdk", "its extent \"nbd://127.0.0.1:9/disk\"" NOT_LOCAL},
+        RefusedCase{"VmdkDescriptorInsideASparseFile",
+                    "qemu-img convert -f raw -O vmdk raw.img disk.vmdk", "disk.vmdk",
+                    "its extent \"/dev/zero\"" NOT_A_FILE, DescriptorInsideNamesADevice},
+        // The parent's name in the descriptor inside, made a device's of the same length.
+        RefusedCase{"VmdkParentOnADevice",
+                    "qemu-img convert -f raw -O vmdk raw.img base.vmdk && "
+                    "qemu-img create -q -f vmdk -b base.vmdk -F vmdk top.vmdk && "
+                    "sed -i 's|parentFileNameHint=\"base.vmdk\"|parentFileNameHint=\"/dev/zero\"|' "
+                    "top.vmdk",
+                    "top.vmdk", "its backing file \"/dev/zero\"" NOT_A_FILE},
+        RefusedCase{"DifferencingVhd",
+                    "qemu-img convert -f raw -O vpc -o subformat=dynamic raw.img disk.vhd",
+                    "disk.vhd", "a differencing VHD, which QEMU does not open with its parent disk",
+                    MadeDifferencing}),
+    NamedByWhat());
 
 TEST_F(Containers, AFormatQemuCanOnlyReadIsSearchedButNeverChanged) {
   MakeFloppy("raw.img");
@@ -262,14 +479,16 @@ TEST_F(Containers, WithoutLibnbdOneLineNamesThePackageThatBringsIt) {
 }
 
 TEST_F(Containers, WhatQemuNbdCannotOpenIsToldInItsOwnWords) {
-  MakeQcow2("disk.qcow2");
-  // A qcow2 whose header says its backing file is one that is not there.
-  Run("qemu-img", {"create", "-q", "-f", "qcow2", "-b", "disk.qcow2", "-F", "qcow2", "top.qcow2"});
-  unlink(Path("disk.qcow2").c_str());
+  MakeQcow2("top.qcow2");
+  // A qcow2 whose header asks for a feature no QEMU knows (the highest incompatible one).
+  std::vector<uint8_t> image = ReadBytes(Path("top.qcow2"));
+  image[72] = 0x80;
+  WriteBytes(Path("top.qcow2"), image);
   const BinaryRun run = Veskor({"-i", "top.qcow2", "2"});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.screen.rfind("veskor: top.qcow2: qemu-nbd cannot serve it: ", 0), 0u) << run.screen;
-  EXPECT_NE(run.screen.find("disk.qcow2"), std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen,
+            "veskor: top.qcow2: qemu-nbd cannot serve it: qemu-nbd: Unsupported qcow2 feature(s): "
+            "Unknown incompatible feature: 8000000000000000\n");
   EXPECT_EQ(std::count(run.screen.begin(), run.screen.end(), '\n'), 1) << run.screen;
 }
 
