@@ -590,7 +590,8 @@ struct ControlNameCase {
   const char* what;
   const char* locale;
   std::vector<std::string> arguments;
-  std::string told;  // how standard error ends
+  std::string told;             // how standard error ends
+  bool asUnprivileged = false;  // so that a folder without permissions cannot be read
 };
 
 class ControlNameTest : public FindInImage,
@@ -603,9 +604,12 @@ TEST_P(ControlNameTest, StandardErrorNeverCarriesAControlOfAName) {
   Tool("mkfs.fat", {"-C", "disk\x1b[2J.img", "1440"});
   Write("junk\x1b[2J.img", std::vector<uint8_t>(4096, 0));
   fs::create_directories(dir_ / "dir\x1b[2J");
+  fs::create_directories(dir_ / "outer/locked\x1b[5m\nx");
+  ASSERT_EQ(chmod((dir_ / "outer/locked\x1b[5m\nx").c_str(), 0), 0);
   std::vector<std::string> arguments = {std::string("LC_ALL=") + c.locale, VESKOR};
   arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-  const BinaryRun run = RunBinary("/usr/bin/env", dir_.path(), arguments);
+  const BinaryRun run = RunBinary("/usr/bin/env", dir_.path(), arguments, c.asUnprivileged);
+  chmod((dir_ / "outer/locked\x1b[5m\nx").c_str(), 0755);
   EXPECT_EQ(run.screen.find('\x1b'), std::string::npos) << run.screen;
   ASSERT_GE(run.screen.size(), c.told.size()) << run.screen;
   EXPECT_EQ(run.screen.substr(run.screen.size() - c.told.size()), c.told);
@@ -621,6 +625,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "it would add .COM to a name that does not end in a three-letter "
                         "extension; rename it so that it ends in one such as .COM\n"
                         "veskor: 1 driver not listed: a run cannot name it (see above)\n"},
+        ControlNameCase{"AFolderThatCannotBeRead",
+                        "C.UTF-8",
+                        {"--find", "outer"},
+                        "veskor: outer/locked?[5m?x: Permission denied\n",
+                        true},
         ControlNameCase{"AMissingPath",
                         "C.UTF-8",
                         {"--find", "gone\x1b]0;x\a"},
