@@ -249,7 +249,9 @@ struct Walk {
       char folder[4096];
       if (getcwd(folder, sizeof folder) != nullptr) top = std::string(folder) + "/" + path;
     }
-    chain.push_back(ImageNode{format, top, "", 0});
+    struct stat info;
+    const bool device = stat(top.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
+    chain.push_back(ImageNode{format, top, device, "", 0});
     std::string shown;  // the image itself
     for (;;) {
       ImageNode& node = chain.back();
@@ -277,7 +279,7 @@ struct Walk {
       if (chain.size() >= MaxChain) {
         return Refuse(ReferenceFault::ChainTooLong, ReferenceKind::BackingFile, backing, shown);
       }
-      chain.push_back(ImageNode{backingFormat, resolved, "", 0});
+      chain.push_back(ImageNode{backingFormat, resolved, false, "", 0});
       shown = backing;
     }
   }
@@ -308,7 +310,8 @@ std::string ImageOptions(const std::vector<ImageNode>& chain) {
   std::string prefix;
   for (const ImageNode& node : chain) {
     if (!options.empty()) options += ',';
-    options += prefix + "driver=" + node.format + "," + prefix + "file.driver=file," + prefix +
+    options += prefix + "driver=" + node.format + "," + prefix +
+               "file.driver=" + (node.device ? "host_device" : "file") + "," + prefix +
                "file.filename=" + OptionValue(node.path);
     if (!node.dataFile.empty()) {
       options += "," + prefix + "data-file.driver=file," + prefix +

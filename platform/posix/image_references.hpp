@@ -16,7 +16,8 @@ namespace veskor {
 // One image of a chain as qemu-nbd is to open it.
 struct ImageNode {
   std::string format;    // QEMU's driver: "qcow2", "vmdk", "raw", ...
-  std::string path;      // absolute, or relative to the folder of the image that named it
+  std::string path;      // absolute
+  bool device = false;   // the image the user named is a block device (a qcow2 on LVM, say)
   std::string dataFile;  // a qcow2's external data file ("" when none)
   uint32_t extents = 0;  // the extents a VMDK's descriptor lists, each a file of its own
 };
@@ -51,7 +52,8 @@ bool WalkImageChain(const std::string& path, const char* format, std::vector<Ima
                     ReferenceProblem& problem);
 
 // The chain as qemu-nbd's --image-opts: every node's driver given, every file opened by
-// the "file" driver, so that nothing in the images is probed or taken as a protocol.
+// the "file" driver (the image itself by "host_device" where the user named a block
+// device), so that nothing in the images is probed or taken as a protocol.
 std::string ImageOptions(const std::vector<ImageNode>& chain);
 
 }  // namespace veskor

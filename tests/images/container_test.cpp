@@ -429,6 +429,20 @@ INSTANTIATE_TEST_SUITE_P(
                     MadeDifferencing}),
     NamedByWhat());
 
+// A qcow2 kept on a block device (a logical volume, here a loop device over the file):
+// the device the user names is opened as a device, all the same.
+TEST_F(Containers, AContainerOnABlockDeviceIsChangedInPlace) {
+  MakeQcow2("disk.qcow2");
+  const BinaryRun attach = RunTool("losetup", dir_.path(), {"-f", "--show", "disk.qcow2"});
+  if (attach.exitCode != 0) GTEST_SKIP() << "no loop device here: " << attach.output;
+  const std::string device = attach.output.substr(0, attach.output.find('\n'));
+  const std::vector<uint8_t> guestBefore = Guest("disk.qcow2");
+  const BinaryRun run = Veskor({"-i", device, "NET\\", "2"});
+  RunTool("losetup", dir_.path(), {"-d", device});
+  EXPECT_NE(run.screen.find("Saving IPX...Saved!"), std::string::npos) << run.screen;
+  EXPECT_EQ(Differences(Guest("disk.qcow2"), guestBefore), 1u);
+}
+
 TEST_F(Containers, AFormatQemuCanOnlyReadIsSearchedButNeverChanged) {
   MakeFloppy("raw.img");
   Run("qemu-img", {"convert", "-f", "raw", "-O", "vmdk", "-o", "subformat=streamOptimized",
