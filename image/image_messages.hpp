@@ -20,10 +20,15 @@ void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMes
 
 // Appends word to line as a shell takes it back, for a command the user may paste: as it
 // stands when it holds only characters a shell leaves alone, otherwise in single quotes. A
-// word that starts with "-" gets "./" in front, or the command would take it for an option.
+// word that starts with "-" gets "./" in front, or the command would take it for an option;
+// so does one with a colon before any slash, which QEMU's tools take for a protocol (nbd:).
 template <uint16_t N, uint16_t M>
 void AppendShellWord(Text<N>& line, const Text<M>& word) {
-  if (!word.Empty() && word.At(0) == '-') line.Append("./");
+  bool protocol = false;
+  for (uint16_t i = 0; i < word.Length() && word.At(i) != '/' && !protocol; ++i) {
+    protocol = word.At(i) == ':';
+  }
+  if (!word.Empty() && (word.At(0) == '-' || protocol)) line.Append("./");
   bool plain = !word.Empty();
   for (uint16_t i = 0; i < word.Length(); ++i) {
     const uint8_t c = word.At(i);

@@ -947,27 +947,27 @@ TEST_P(ConvertHintTest, TheQemuImgHintRunsInAShellAsPrinted) {
       << again;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ConvertHintTest,
-                         ::testing::Values(HintCase{"AQuote", "bob's disk.qcow2", "bob's disk.img"},
-                                           HintCase{"OnlyQuotes", "''.qcow2", "''.img"},
-                                           HintCase{"QuotesAtTheEnds", "'x'", "'x'.img"},
-                                           HintCase{"AQcow2NamedImg", "it's.img", "it's.raw.img"},
-                                           HintCase{"ASpace", "old disk.qcow2", "old disk.img"},
-                                           HintCase{"ADollar", "$HOME.qcow2", "$HOME.img"},
-                                           HintCase{"Backquotes", "`true`x.qcow2", "`true`x.img"},
-                                           HintCase{"ASemicolon", "a;b.qcow2", "a;b.img"},
-                                           HintCase{"ABackslash", "a\\b.qcow2", "a\\b.img"},
-                                           HintCase{"AHash", "#x.qcow2", "#x.img"},
-                                           HintCase{"ADoubleQuote", "a\"b.qcow2", "a\"b.img"},
-                                           HintCase{"APipe", "a|b.qcow2", "a|b.img"},
-                                           HintCase{"AnAmpersand", "a&b.qcow2", "a&b.img"},
-                                           HintCase{"ARedirection", "a>b.qcow2", "a>b.img"},
-                                           HintCase{"Parentheses", "a(b).qcow2", "a(b).img"},
-                                           // Not taken for an option of qemu-img.
-                                           HintCase{"ALeadingDash", "-n.qcow2", "-n.img"},
-                                           HintCase{"ALeadingDashAndAQuote", "-it's.qcow2",
-                                                    "-it's.img"}),
-                         NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConvertHintTest,
+    ::testing::Values(
+        HintCase{"AQuote", "bob's disk.qcow2", "bob's disk.img"},
+        HintCase{"OnlyQuotes", "''.qcow2", "''.img"}, HintCase{"QuotesAtTheEnds", "'x'", "'x'.img"},
+        HintCase{"AQcow2NamedImg", "it's.img", "it's.raw.img"},
+        HintCase{"ASpace", "old disk.qcow2", "old disk.img"},
+        HintCase{"ADollar", "$HOME.qcow2", "$HOME.img"},
+        HintCase{"Backquotes", "`true`x.qcow2", "`true`x.img"},
+        HintCase{"ASemicolon", "a;b.qcow2", "a;b.img"},
+        HintCase{"ABackslash", "a\\b.qcow2", "a\\b.img"}, HintCase{"AHash", "#x.qcow2", "#x.img"},
+        HintCase{"ADoubleQuote", "a\"b.qcow2", "a\"b.img"},
+        HintCase{"APipe", "a|b.qcow2", "a|b.img"}, HintCase{"AnAmpersand", "a&b.qcow2", "a&b.img"},
+        HintCase{"ARedirection", "a>b.qcow2", "a>b.img"},
+        HintCase{"Parentheses", "a(b).qcow2", "a(b).img"},
+        // Not taken for an option of qemu-img.
+        HintCase{"ALeadingDash", "-n.qcow2", "-n.img"},
+        HintCase{"ALeadingDashAndAQuote", "-it's.qcow2", "-it's.img"},
+        // Not taken for a protocol (nbd:) by qemu-img.
+        HintCase{"AColonBeforeAnySlash", "nbd:x.qcow2", "nbd:x.img"}),
+    NamedByWhat());
 
 // A disk image given as the driver: the line that tells to use -i names the image as a
 // shell takes it, so that the command it gives runs as printed (here with --find in place
