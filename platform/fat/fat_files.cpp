@@ -10,6 +10,16 @@ using namespace dos_code;
 
 namespace {
 
+// What the save's check reads, the driver's bytes and then the FAT, a piece at a time:
+// outside the stack, which is small on the page, and all zeros, so that it takes no room
+// in the page's module.
+constinit uint8_t checkPiece[64 * 1024];
+
+// The two never overlap: so told, the compiler copies a vector at a time.
+void CopyBytes(uint8_t* __restrict to, const uint8_t* __restrict from, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) to[i] = from[i];
+}
+
 // The entry still names the file that was loaded: same place, name, start, size, time.
 bool SameEntry(const FatEntry& a, const FatEntry& b) {
   if (a.name.Length() != b.name.Length()) return false;
@@ -67,7 +77,6 @@ uint16_t FatFiles::WalkChain(const FatEntry& entry, uint32_t count, uint32_t* ch
 
 namespace {
 
-// Whether cluster is one of the sorted clusters.
 // Whether any of the count FAT16 (width 2) or FAT32 (width 4) entries at piece holds a
 // value from lowest to lowest + span: blocks of 64 entries with no early exit inside,
 // which the compiler turns into vector instructions.
@@ -94,6 +103,7 @@ bool AnyInRange(const uint8_t* piece, uint32_t count, uint32_t width, uint32_t l
   return hit != 0;
 }
 
+// Whether cluster is one of the sorted clusters.
 bool Holds(const uint32_t* sorted, int length, uint32_t cluster) {
   int low = 0;
   int high = length;
@@ -157,35 +167,41 @@ uint16_t FatFiles::CheckNotShared(const FatEntry& entry, const uint32_t* chain, 
     return DamagedVolume;
   };
   // A chain that runs into the driver's: a FAT entry outside its chain that leads into it.
-  // A 2 GiB FAT32 volume has half a million entries: FAT16 and FAT32 are read a piece at
-  // a time and decoded in a tight loop that looks closer only at a value within the
-  // chain's range; FAT12's packed entries go one by one.
+  // A 2 GiB FAT32 volume has half a million entries: the FAT is read straight from the
+  // image in pieces of 64 KiB (a whole FAT12 in one) and decoded in a tight loop that
+  // looks closer only at a value within the chain's range.
   const FatVolume::Layout& layout = volume_.Geometry();
   const uint32_t last = layout.clusterCount + 1;
   const uint32_t lowest = sorted[0];
   const uint32_t highest = sorted[length - 1];
+  const bool fat12 = layout.type == FatType::Fat12;
   const uint32_t width = layout.type == FatType::Fat16 ? 2 : 4;
-  uint8_t piece[4096];
+  // FAT12 packs two entries in three bytes; a piece starts at an even cluster.
+  const uint32_t perPiece = fat12 ? sizeof checkPiece / 3 * 2 : sizeof checkPiece / width;
   for (uint32_t c = 2; c <= last;) {
-    uint32_t count = 1;
-    uint32_t next = 0;
-    uint16_t code = 0;
-    if (layout.type == FatType::Fat12) {
-      code = volume_.NextCluster(c, next);
-    } else {
-      count = last - c + 1 < sizeof piece / width ? last - c + 1 : sizeof piece / width;
-      code = volume_.ReadDirect(layout.fatStart + static_cast<uint64_t>(c) * width, piece,
-                                count * width);
+    const uint32_t count = last - c + 1 < perPiece ? last - c + 1 : perPiece;
+    const uint64_t from = fat12 ? c / 2 * 3 : static_cast<uint64_t>(c) * width;
+    const uint32_t bytes = fat12 ? ((c & 1) + count) * 3 / 2 + 1 : count * width;
+    const uint32_t take = fat12 && from + bytes > layout.fatBytes
+                              ? static_cast<uint32_t>(layout.fatBytes - from)
+                              : bytes;
+    if (const uint16_t code = volume_.ReadDirect(layout.fatStart + from, checkPiece, take);
+        code != 0) {
+      return Found(ReadFault(code), entry, c, code);
     }
-    if (code != 0) return Found(ReadFault(code), entry, c, code);
-    if (layout.type != FatType::Fat12 &&
-        !AnyInRange(piece, count, width, lowest, highest - lowest)) {
+    if (!fat12 && !AnyInRange(checkPiece, count, width, lowest, highest - lowest)) {
       c += count;
       continue;
     }
     for (uint32_t i = 0; i < count; ++i) {
-      if (layout.type != FatType::Fat12) {
-        next = width == 2 ? fat::Le16(piece + i * 2) : fat::Le32(piece + i * 4) & 0x0fffffff;
+      uint32_t next = 0;
+      if (fat12) {
+        const uint32_t cluster = c + i;
+        const uint8_t* at = checkPiece + (cluster + cluster / 2 - from);
+        next = (cluster & 1) != 0 ? fat::Le16(at) >> 4 : fat::Le16(at) & 0x0fff;
+      } else {
+        next =
+            width == 2 ? fat::Le16(checkPiece + i * 2) : fat::Le32(checkPiece + i * 4) & 0x0fffffff;
       }
       if (next >= lowest && next <= highest && !Holds(sorted, length, c + i) &&
           Holds(sorted, length, next)) {
@@ -258,17 +274,17 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
         if (k >= loadedChainLength_ || chain[k] != loadedChain_[k]) code = ChangedSinceLoad;
       }
       const uint32_t clusterBytes = volume_.Geometry().clusterBytes;
-      uint8_t piece[4096];
+      uint8_t* const piece = checkPiece;
       for (uint32_t at = 0; code == 0 && at < loadedCount_;) {
         // A piece runs on through clusters that lie one after the other on the disk.
         int k = static_cast<int>(at / clusterBytes);
         uint32_t end = static_cast<uint32_t>(k + 1) * clusterBytes;
-        while (end - at < sizeof piece && k + 1 < length && chain[k + 1] == chain[k] + 1) {
+        while (end - at < sizeof checkPiece && k + 1 < length && chain[k + 1] == chain[k] + 1) {
           ++k;
           end += clusterBytes;
         }
         uint32_t take = end - at;
-        if (take > sizeof piece) take = sizeof piece;
+        if (take > sizeof checkPiece) take = sizeof checkPiece;
         if (take > loadedCount_ - at) take = loadedCount_ - at;
         const uint64_t offset = volume_.ClusterOffset(chain[at / clusterBytes]) + at % clusterBytes;
         code = volume_.ReadDirect(offset, piece, take);
@@ -326,7 +342,7 @@ uint16_t FatFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
     Leave(code);
     return 0;
   }
-  for (uint16_t i = 0; i < wanted; ++i) loadedBytes_[i] = into.Data()[i];
+  CopyBytes(loadedBytes_, into.Data(), wanted);
   loaded_ = true;
   loadedEntry_ = entry;
   loadedChainLength_ = length;

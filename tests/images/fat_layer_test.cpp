@@ -617,8 +617,8 @@ class CrossLinkTest : public ::testing::TestWithParam<CrossLinkCase> {};
 
 TEST_P(CrossLinkTest, ACrossLinkedDriverIsNeverWritten) {
   const CrossLinkCase& c = GetParam();
-  // Each FAT type: FAT16's and FAT32's entries are read a piece at a time, FAT12's one
-  // by one.
+  // Each FAT type: FAT16's and FAT32's entries are read a piece at a time, FAT12's packed
+  // ones in one piece.
   for (const int type : {12, 16, 32}) {
     SCOPED_TRACE("FAT" + std::to_string(type));
     BuiltFatImage image = Floppy(Driver(), type);
@@ -660,6 +660,14 @@ INSTANTIATE_TEST_SUITE_P(
                                     [](BuiltFatImage& image) {
                                       const uint32_t into = DriverChain(image)[5];
                                       image.SetFatEntry(image.Find("README.TXT").clusters[1], into);
+                                      return into;
+                                    },
+                                    ""},
+                      // The FAT's very last entry, in the last piece of the FAT read.
+                      CrossLinkCase{"TheVolumesLastClusterRunsIntoTheDriversChain",
+                                    [](BuiltFatImage& image) {
+                                      const uint32_t into = DriverChain(image)[7];
+                                      image.SetFatEntry(image.clusterCount + 1, into);
                                       return into;
                                     },
                                     ""}),
