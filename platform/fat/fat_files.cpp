@@ -78,29 +78,36 @@ uint16_t FatFiles::WalkChain(const FatEntry& entry, uint32_t count, uint32_t* ch
 namespace {
 
 // Whether any of the count FAT16 (width 2) or FAT32 (width 4) entries at piece holds a
-// value from lowest to lowest + span: blocks of 64 entries with no early exit inside,
+// value from lowest to lowest + span: blocks of 256 entries with no early exit inside,
 // which the compiler turns into vector instructions.
 bool AnyInRange(const uint8_t* piece, uint32_t count, uint32_t width, uint32_t lowest,
                 uint32_t span) {
-  constexpr uint32_t Block = 64;
-  uint32_t hit = 0;
+  // outside keeps all its bits while every value so far lies outside the range: each
+  // comparison is one mask, and the loops are unrolled four times over.
+  constexpr uint32_t Block = 256;
+  uint32_t outside = ~0u;
   uint32_t i = 0;
-  for (; i + Block <= count && hit == 0; i += Block) {
+  for (; i + Block <= count && outside == ~0u; i += Block) {
     const uint8_t* block = piece + i * width;
     if (width == 2) {
-      for (uint32_t k = 0; k < Block; ++k) hit |= (fat::Le16(block + k * 2) - lowest) <= span;
-    } else {
+#pragma GCC unroll 4
       for (uint32_t k = 0; k < Block; ++k) {
-        hit |= ((fat::Le32(block + k * 4) & 0x0fffffffu) - lowest) <= span;
+        outside &= 0u - static_cast<uint32_t>(fat::Le16(block + k * 2) - lowest > span);
+      }
+    } else {
+#pragma GCC unroll 4
+      for (uint32_t k = 0; k < Block; ++k) {
+        outside &=
+            0u - static_cast<uint32_t>(((fat::Le32(block + k * 4) & 0x0fffffffu) - lowest) > span);
       }
     }
   }
-  for (; i < count && hit == 0; ++i) {
+  for (; i < count && outside == ~0u; ++i) {
     const uint32_t value =
         width == 2 ? fat::Le16(piece + i * 2) : fat::Le32(piece + i * 4) & 0x0fffffffu;
-    hit = (value - lowest) <= span;
+    if (value - lowest <= span) outside = 0;
   }
-  return hit != 0;
+  return outside != ~0u;
 }
 
 // Whether cluster is one of the sorted clusters.
