@@ -71,6 +71,8 @@ std::string DescribeReference(const ReferenceProblem& problem) {
                  ? what + " is one file too many: its extents name more than 1024 files"
                  : what + " makes its backing chain longer than " + std::to_string(MaxChain) +
                        " images";
+    case ReferenceFault::ExtentsTooDeep:
+      return what + " lies within extents more than " + std::to_string(MaxChain) + " deep";
     case ReferenceFault::UnknownFormat:
       return what + " is a " + Quoted(problem.format) + " image, which VESKOR does not open";
     case ReferenceFault::DifferencingVhd:

@@ -93,6 +93,7 @@ struct Walk {
   std::vector<ImageNode>& chain;
   ReferenceProblem& problem;
   size_t filesSeen = 0;
+  size_t nesting = 0;  // descriptors within extents being read, each up to 1 MiB
 
   bool Refuse(ReferenceFault fault, ReferenceKind kind, const std::string& name,
               const std::string& namedIn, int error = 0) {
@@ -187,19 +188,28 @@ struct Walk {
       }
       if (++filesSeen > 1024)
         return Refuse(ReferenceFault::ChainTooLong, ReferenceKind::Extent, name, shown);
-      if (!SparseDescriptor(resolved, name, nullptr)) return false;
+      if (!SparseDescriptor(resolved, name, shown, nullptr)) return false;
     }
     return true;
   }
 
   // A sparse VMDK whose header gives no size reads its extents from the descriptor inside.
-  bool SparseDescriptor(const std::string& path, const std::string& shown, uint32_t* extents) {
+  // (shown: how the file was named; holderShown: the name of the file that named it.)
+  bool SparseDescriptor(const std::string& path, const std::string& shown,
+                        const std::string& holderShown, uint32_t* extents) {
     const std::string header = ReadPart(path, 0, 512);
     if (!StartsWith(header, "KDMV") || header.size() < 44) return true;
     const uint64_t capacity = Le64(Bytes(header) + 12);
     const uint64_t descriptor = Le64(Bytes(header) + 28);
     if (capacity != 0 || descriptor == 0 || descriptor > (UINT64_MAX >> 9)) return true;
-    return Extents(UpToNul(ReadPart(path, descriptor << 9, 1 << 20)), path, shown, extents);
+    if (nesting >= MaxChain) {
+      return Refuse(ReferenceFault::ExtentsTooDeep, ReferenceKind::Extent, shown, holderShown);
+    }
+    ++nesting;
+    const bool passed =
+        Extents(UpToNul(ReadPart(path, descriptor << 9, 1 << 20)), path, shown, extents);
+    --nesting;
+    return passed;
   }
 
   // A VMDK's parent (every parentFileNameHint its descriptor holds, as QEMU reads the
@@ -208,7 +218,7 @@ struct Walk {
     const std::string header = ReadPart(node.path, 0, 512);
     std::string text;
     if (StartsWith(header, "KDMV")) {
-      if (!SparseDescriptor(node.path, shown, &node.extents)) return false;
+      if (!SparseDescriptor(node.path, shown, "", &node.extents)) return false;
       // QEMU looks for the parent in the sectors after the header; the header names where
       // the descriptor is.
       text = UpToNul(ReadPart(node.path, 512, 20 * 512));

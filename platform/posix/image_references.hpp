@@ -30,6 +30,7 @@ enum class ReferenceFault : uint8_t {
   NotThere,         // it cannot be opened (error holds the errno)
   NotAFile,         // a device, a folder or anything else but a regular file
   ChainTooLong,     // more than MaxChain images, or a chain that comes back on itself
+  ExtentsTooDeep,   // an extent that is a descriptor of extents, more than MaxChain deep
   UnknownFormat,    // the backing format named is none of the formats VESKOR opens
   DifferencingVhd,  // a VHD made over a parent, which QEMU does not open with it (name: the
                     // reference that led to it, "" for the image itself)

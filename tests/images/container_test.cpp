@@ -273,8 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
 using Edit = void (*)(std::vector<uint8_t>& file);
 
 // A VMDK that gives no size in its header reads its extents from the descriptor inside:
-// the one qemu-img wrote there, its extent now a device.
-void DescriptorInsideNamesADevice(std::vector<uint8_t>& file) {
+// the one qemu-img wrote there, its extent now extent.
+void DescriptorInsideNames(std::vector<uint8_t>& file, const std::string& extent) {
   const auto le64 = [&](size_t at) {
     uint64_t value = 0;
     for (int k = 7; k >= 0; --k) value = value << 8 | file[at + k];
@@ -283,12 +283,19 @@ void DescriptorInsideNamesADevice(std::vector<uint8_t>& file) {
   const size_t start = le64(28) * 512, length = le64(36) * 512;
   std::string text(file.begin() + start, file.begin() + start + length);
   text = text.substr(0, text.find('\0'));
-  const size_t extent = text.find("RW ");
-  text = text.substr(0, extent) + "RW 2880 FLAT \"/dev/zero\" 0" +
-         text.substr(text.find('\n', extent));
+  const size_t at = text.find("RW ");
+  text = text.substr(0, at) + extent + text.substr(text.find('\n', at));
   std::fill(file.begin() + start, file.begin() + start + length, 0);
   std::copy(text.begin(), text.end(), file.begin() + start);
   std::fill(file.begin() + 12, file.begin() + 20, 0);  // no size of its own
+}
+
+void DescriptorInsideNamesADevice(std::vector<uint8_t>& file) {
+  DescriptorInsideNames(file, "RW 2880 FLAT \"/dev/zero\" 0");
+}
+
+void DescriptorInsideNamesItself(std::vector<uint8_t>& file) {
+  DescriptorInsideNames(file, "RW 2880 SPARSE \"disk.vmdk\"");
 }
 
 // A dynamic VHD made a differencing one: the disk type in both copies of the footer.
@@ -416,6 +423,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"VmdkDescriptorInsideASparseFile",
                     "qemu-img convert -f raw -O vmdk raw.img disk.vmdk", "disk.vmdk",
                     "its extent \"/dev/zero\"" NOT_A_FILE, DescriptorInsideNamesADevice},
+        RefusedCase{"VmdkExtentsThatNameThemselves",
+                    "qemu-img convert -f raw -O vmdk raw.img disk.vmdk", "disk.vmdk",
+                    "the extent \"disk.vmdk\" that \"disk.vmdk\" names lies within extents "
+                    "more than 16 deep",
+                    DescriptorInsideNamesItself},
         // The parent's name in the descriptor inside, made a device's of the same length.
         RefusedCase{"VmdkParentOnADevice",
                     "qemu-img convert -f raw -O vmdk raw.img base.vmdk && "
