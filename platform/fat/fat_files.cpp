@@ -288,17 +288,20 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
         if (k >= loadedChainLength_ || chain[k] != loadedChain_[k]) code = ChangedSinceLoad;
       }
       const uint32_t clusterBytes = volume_.Geometry().clusterBytes;
+      // Pieces of 16 KiB: four reads for a driver of 61,439 bytes, and no more pages of the
+      // buffer touched than a small FAT's scan takes after them.
       uint8_t* const piece = checkPiece;
+      constexpr uint32_t PieceBytes = 16 * 1024;
       for (uint32_t at = 0; code == 0 && at < loadedCount_;) {
         // A piece runs on through clusters that lie one after the other on the disk.
         int k = static_cast<int>(at / clusterBytes);
         uint32_t end = static_cast<uint32_t>(k + 1) * clusterBytes;
-        while (end - at < sizeof checkPiece && k + 1 < length && chain[k + 1] == chain[k] + 1) {
+        while (end - at < PieceBytes && k + 1 < length && chain[k + 1] == chain[k] + 1) {
           ++k;
           end += clusterBytes;
         }
         uint32_t take = end - at;
-        if (take > sizeof checkPiece) take = sizeof checkPiece;
+        if (take > PieceBytes) take = PieceBytes;
         if (take > loadedCount_ - at) take = loadedCount_ - at;
         const uint64_t offset = volume_.ClusterOffset(chain[at / clusterBytes]) + at % clusterBytes;
         code = volume_.ReadDirect(offset, piece, take);
