@@ -249,6 +249,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "cp raw.img base.img && qemu-img create -q -f qcow2 -b base.img -F raw top.qcow2",
                   "top.qcow2",
                   {"base.img"}},
+        // The guest's sectors in a raw file beside the image, named in its header.
+        ChainCase{"Qcow2WithAnExternalDataFile",
+                  "qemu-img convert -f raw -O qcow2 -o data_file=data.raw raw.img top.qcow2",
+                  "top.qcow2",
+                  {}},
         ChainCase{"VmdkOverVmdk",
                   "qemu-img convert -f raw -O vmdk raw.img base.vmdk && "
                   "qemu-img create -q -f vmdk -b base.vmdk -F vmdk top.vmdk",
