@@ -352,12 +352,12 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
   search.partition = partition;
 
   uint64_t size = disk.Size();
-  if (size < Sector) {
-    search.finding = DiskFinding::TooShort;
-    return search;
-  }
-  uint8_t first[Sector];
-  search.code = ReadDisk(disk, 0, first, Sector);
+  // A VMDK's text descriptor may be shorter than a sector: what there is is still read for
+  // a container's mark before the image is called too short.
+  uint8_t first[Sector] = {};
+  search.code =
+      size == 0 ? 0
+                : ReadDisk(disk, 0, first, static_cast<uint32_t>(size < Sector ? size : Sector));
   if (search.code != 0) {
     search.finding = DiskFinding::Unreadable;
     search.name = "its first sector";
@@ -366,6 +366,10 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
   if (const char* name = ContainerName(first, size)) {
     search.finding = DiskFinding::Container;
     search.name = name;
+    return search;
+  }
+  if (size < Sector) {
+    search.finding = DiskFinding::TooShort;
     return search;
   }
   // A fixed VHD is the raw disk followed by its footer.

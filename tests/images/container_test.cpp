@@ -207,9 +207,9 @@ struct ChainCase {
   std::vector<std::string> unchanged;  // the files a save must leave as they were
 };
 
-// Pads a VMDK descriptor with a comment line to a sector's length, so that the search
-// takes it for an image rather than a file too short to be one.
-#define PAD_DESCRIPTOR(file) " && printf '#%0600d\\n' 0 >> " file
+// Cuts a VMDK descriptor to its text, shorter than a sector, as a hand-written one is: it is
+// still an image, not a file too short to be one.
+#define TRIM_DESCRIPTOR(file) " && tr -d '\\000' < " file " > trimmed && mv trimmed " file
 
 class BackingChainTest : public Containers, public ::testing::WithParamInterface<ChainCase> {};
 
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The descriptor names its one extent, a plain file beside it, which holds the disk.
         ChainCase{"VmdkFlatExtent",
                   "qemu-img convert -f raw -O vmdk -o subformat=monolithicFlat raw.img "
-                  "disk.vmdk" PAD_DESCRIPTOR("disk.vmdk"),
+                  "disk.vmdk" TRIM_DESCRIPTOR("disk.vmdk"),
                   "disk.vmdk",
                   {}},
         // Names QEMU would read as a protocol and a qemu-nbd option, were they not the
@@ -417,13 +417,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "top.qcow2", "its external data file \"data.raw\"" NOT_A_FILE},
         RefusedCase{"VmdkExtentOnADevice",
                     "qemu-img convert -f raw -O vmdk -o subformat=monolithicFlat raw.img disk.vmdk"
-                    " && sed -i 's|\"disk-flat.vmdk\"|\"/dev/zero\"|' disk.vmdk" PAD_DESCRIPTOR(
+                    " && sed -i 's|\"disk-flat.vmdk\"|\"/dev/zero\"|' disk.vmdk" TRIM_DESCRIPTOR(
                         "disk.vmdk"),
                     "disk.vmdk", "its extent \"/dev/zero\"" NOT_A_FILE},
         RefusedCase{"VmdkExtentOverTheNetwork",
                     "qemu-img convert -f raw -O vmdk -o subformat=monolithicFlat raw.img disk.vmdk"
                     " && sed -i 's|\"disk-flat.vmdk\"|\"nbd://127.0.0.1:9/disk\"|' "
-                    "disk.vmdk" PAD_DESCRIPTOR("disk.vmdk"),
+                    "disk.vmdk" TRIM_DESCRIPTOR("disk.vmdk"),
                     "disk.vmdk", "its extent \"nbd://127.0.0.1:9/disk\"" NOT_LOCAL},
         RefusedCase{"VmdkDescriptorInsideASparseFile",
                     "qemu-img convert -f raw -O vmdk raw.img disk.vmdk", "disk.vmdk",
