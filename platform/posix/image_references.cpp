@@ -8,20 +8,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fat_bytes.hpp"
+
 namespace veskor {
 
 namespace {
 
-uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
+using fat::Be32;
+using fat::Le32;
+
 uint64_t Be64(const uint8_t* p) {
   return static_cast<uint64_t>(Be32(p)) << 32 | Be32(p + 4);
 }
 uint64_t Le64(const uint8_t* p) {
-  uint64_t value = 0;
-  for (int k = 7; k >= 0; --k) value = value << 8 | p[k];
-  return value;
+  return static_cast<uint64_t>(Le32(p + 4)) << 32 | Le32(p);
 }
 
 // Up to count bytes of the file at offset (fewer at its end; none where it cannot be read).
@@ -79,11 +79,7 @@ std::string ProbeFormat(const std::string& path) {
   }
   if (first.compare(0, 4, "QED\0", 4) == 0) return "qed";
   if (StartsWith(first, "KDMV") || StartsWith(first, "# Disk DescriptorFile")) return "vmdk";
-  if (first.size() >= 0x44 &&
-      (Bytes(first)[0x40] | Bytes(first)[0x41] << 8 | Bytes(first)[0x42] << 16 |
-       static_cast<uint32_t>(Bytes(first)[0x43]) << 24) == 0xbeda107f) {
-    return "vdi";
-  }
+  if (first.size() >= 0x44 && Le32(Bytes(first) + 0x40) == 0xbeda107f) return "vdi";
   if (StartsWith(first, "vhdxfile")) return "vhdx";
   if (StartsWith(first, "conectix")) return "vpc";
   return "raw";

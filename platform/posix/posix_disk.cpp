@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "fat_bytes.hpp"
 #include "platform/result_codes.hpp"
 #include "posix_files.hpp"
 
@@ -76,7 +77,6 @@ PosixDisk::~PosixDisk() {
 
 bool PosixDisk::Open(const std::string& path, DiskOpenProblem& problem, bool forReading) {
   path_ = path;
-  forReading_ = forReading;
   problem = DiskOpenProblem{};
   // Never blocks on a FIFO and never takes a controlling terminal; only a regular file or
   // a block device is a disk.
@@ -130,12 +130,10 @@ constexpr uint32_t VmdkCompressedGrains = 1u << 16;
 
 bool PosixDisk::OpenContainer(const char* format, DiskOpenProblem& problem) {
   problem = DiskOpenProblem{};
-  const bool readOnly = forReading_ || !writable_;
+  const bool readOnly = !writable_;  // an image opened for reading is never writable
   uint8_t header[12] = {};
   if (!readOnly && strcmp(format, "vmdk") == 0 && ReadAll(0, header, sizeof header) == 0 &&
-      memcmp(header, "KDMV", 4) == 0 &&
-      ((header[8] | header[9] << 8 | header[10] << 16 | static_cast<uint32_t>(header[11]) << 24) &
-       VmdkCompressedGrains) != 0) {
+      memcmp(header, "KDMV", 4) == 0 && (fat::Le32(header + 8) & VmdkCompressedGrains) != 0) {
     problem.fault = DiskOpenFault::OnlyReadable;
     return false;
   }

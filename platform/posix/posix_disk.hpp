@@ -86,7 +86,6 @@ class PosixDisk final : public DiskBytes {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   std::string path_;
-  bool forReading_ = false;
   NbdDisk nbd_;
 };
 
