@@ -10,19 +10,12 @@
 set -euo pipefail
 readme=$1
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "$2" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/build"
-ln -s "$build/make_sample_driver" "$work/build/make_sample_driver"
-export PATH="$build:$PATH"
+# shellcheck source=recipe_support.sh
+source "$here/recipe_support.sh"
+recipe_folder "$2"
 
 # Each command block of the two sections into a file of its own, in order.
-awk '/^## (The command line|Finding the drivers)$/ { on = 1; next } /^## / { on = 0 }
-     on && /^    / { line = $0; sub(/^    /, "", line)
-                     if (!inside) { inside = 1; skip = line ~ /^\$ / || line ~ /\[path\]/; if (!skip) ++block }
-                     if (!skip) print line > (work "/recipe" block ".sh"); next }
-     { inside = 0 }' work="$work" "$readme"
+cut_recipes "$readme" '^## (The command line|Finding the drivers)$' '^\$ |\[path\]'
 blocks=$(find "$work" -maxdepth 1 -name 'recipe*.sh' | wc -l)
 # The exit status in a script, the loop over --find --null.
 if ((blocks != 2)); then
@@ -31,8 +24,6 @@ if ((blocks != 2)); then
 fi
 
 cd "$work"
-# shellcheck source=recipe_support.sh
-source "$here/recipe_support.sh"
 # The tree stands in for /srv/dos.
 sed -i "s|/srv/dos|$work/srv/dos|g" recipe*.sh
 choice() {  # choice FILE: the configuration the driver uses, as --find gives it

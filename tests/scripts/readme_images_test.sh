@@ -7,18 +7,13 @@
 set -euo pipefail
 readme=$1
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "$2" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/build"
-ln -s "$build/make_sample_driver" "$work/build/make_sample_driver"
-export PATH="$build:$PATH:/usr/sbin:/sbin"
+# shellcheck source=recipe_support.sh
+source "$here/recipe_support.sh"
+recipe_folder "$2"
+export PATH="$PATH:/usr/sbin:/sbin"
 
 # Each indented block of the section into a file of its own, in order.
-awk '/^## A driver inside a DOS disk image/ { on = 1; next } /^## / { on = 0 }
-     on && /^    / { if (!inside) ++block; inside = 1; sub(/^    /, "");
-                     print > (work "/recipe" block ".sh"); next }
-     { inside = 0 }' work="$work" "$readme"
+cut_recipes "$readme" '^## A driver inside a DOS disk image'
 blocks=$(find "$work" -maxdepth 1 -name 'recipe*.sh' | wc -l)
 # The floppy, the hard disk, the loop over --find, the qcow2, the mtools way.
 if ((blocks != 5)); then
@@ -27,8 +22,6 @@ if ((blocks != 5)); then
 fi
 
 cd "$work"
-# shellcheck source=recipe_support.sh
-source "$here/recipe_support.sh"
 listed() {  # listed IMAGE: each driver's path and configuration in use, as --find gives them
   veskor -i "$1" --find | cut -f2,3
 }
