@@ -95,17 +95,16 @@ times "$scratch/times" trip "four-step round trip"
 echo " per-round ratio:"
 ratio "$scratch/times" trip veskor "round trip / veskor"
 
-# peak IMAGE: the peak resident set of a run on IMAGE (the largest of the run and the
+# run_peak IMAGE: the peak resident set of a run on IMAGE (the largest of the run and the
 # qemu-nbd it started, which it waits for), in KiB.
-peak() {
-  setsid -w /usr/bin/time -v "$build/veskor" -i "$1" 'NET\IPX.COM' 3 2>&1 >/dev/null </dev/null |
-    awk -F': ' '/Maximum resident set size/ { print $2 }'
+run_peak() {
+  peak "$build/veskor" -i "$1" 'NET\IPX.COM' 3
 }
 disk 64 small
 echo "peak resident set of a run in place (the run or its qemu-nbd, whichever is larger):"
-echo "  64 MiB qcow2: $(peak "$scratch/small.qcow2") KiB"
-echo "  2 GiB qcow2:  $(peak "$scratch/large.qcow2") KiB"
-echo "  2 GiB raw:    $(peak "$scratch/large.raw") KiB (no qemu-nbd)"
+echo "  64 MiB qcow2: $(run_peak "$scratch/small.qcow2") KiB"
+echo "  2 GiB qcow2:  $(run_peak "$scratch/large.qcow2") KiB"
+echo "  2 GiB raw:    $(run_peak "$scratch/large.raw") KiB (no qemu-nbd)"
 # A run on a raw image or a plain file loads no library beyond the C library's.
 loaded=$(LD_DEBUG=libs setsid -w "$build/veskor" -i "$scratch/large.raw" 'NET\IPX.COM' 2 2>&1 </dev/null |
   grep -c 'calling init: .*libnbd' || true)

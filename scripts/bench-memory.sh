@@ -8,6 +8,7 @@ build=${BUILD_DIR:-$root/build/bench}
 [[ -x /usr/bin/time ]] || { echo "bench-memory: /usr/bin/time is missing (Debian: time)" >&2; exit 1; }
 
 source "$root/scripts/lib/build.sh"
+source "$root/scripts/lib/bench.sh"
 build_targets "$build" veskor make_sample_driver >/dev/null
 
 scratch=$(mktemp -d "$build/bench-memory.XXXXXX")
@@ -16,10 +17,6 @@ driver=$scratch/IPX.COM
 largest_sample_driver "$build" "$driver"
 printf '\002' >"$scratch/choice"
 
-peak() {  # the command's peak resident set in KiB
-  setsid -w /usr/bin/time -v "$@" 2>&1 >/dev/null </dev/null |
-    awk -F': ' '/Maximum resident set size/ { print $2 }'
-}
 echo "veskor DRIVER 2, peak resident set:   $(peak "$build/veskor" "$driver" 2) KiB"
 echo "dd one-byte patch, peak resident set: $(peak dd if="$scratch/choice" of="$driver" bs=1 \
   seek="$(choice_offset "$driver")" count=1 conv=notrunc,fsync status=none) KiB"

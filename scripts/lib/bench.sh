@@ -1,5 +1,5 @@
-# Sourced by the benchmarks that time whole runs of commands against each other, run by
-# run, so that a slow spell of the machine falls on all of them alike.
+# Sourced by the benchmarks: they time whole runs of commands against each other, run by
+# run, so that a slow spell of the machine falls on all of them alike, and measure memory.
 
 # interleave ROUNDS WARMUP OUT NAME...: WARMUP + ROUNDS rounds in which each NAME runs
 # once, through the caller's `run_one NAME CHOICE` (which runs it under wall_time and
@@ -60,6 +60,13 @@ with_choice() {
 # byte_at FILE OFFSET: the byte at OFFSET in FILE, as a decimal number.
 byte_at() {
   od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '
+}
+
+# peak COMMAND...: the command's peak resident set in KiB (the largest of it and the
+# processes it waits for).
+peak() {
+  setsid -w /usr/bin/time -v "$@" 2>&1 >/dev/null </dev/null |
+    awk -F': ' '/Maximum resident set size/ { print $2 }'
 }
 
 # machine: the line that says where the figures were taken.
