@@ -95,7 +95,6 @@ int main(int argc, char** argv) {
                   {"changedSinceLoad", dos_code::ChangedSinceLoad},
                   {"unknownHostError", dos_code::UnknownHostError},
                   {"writeProtected", dos_code::WriteProtected},
-                  {"generalFailure", dos_code::GeneralFailure},
                   {"sectorNotFound", dos_code::SectorNotFound}}) +
           ",\n";
   json += "  \"maxDriverSize\": " + std::to_string(MaxDriverSize) + ",\n";

@@ -34,7 +34,6 @@
   const CHANGED_SINCE_LOAD = CORE.dosCodes.changedSinceLoad;
   const UNKNOWN_FAILURE = CORE.dosCodes.unknownHostError;
   const WRITE_PROTECTED = CORE.dosCodes.writeProtected;
-  const GENERAL_FAILURE = CORE.dosCodes.generalFailure;
   // What a disk answers where the image ends before the read does, as the host's does.
   const SECTOR_NOT_FOUND = CORE.dosCodes.sectorNotFound;
   function dosCodeFor(error) {
