@@ -19,6 +19,7 @@ namespace {
 
 using veskor::testing::BinaryRun;
 using veskor::testing::LeftOutLines;
+using veskor::testing::MustRunTool;
 using veskor::testing::NamedByWhat;
 using veskor::testing::NullFields;
 using veskor::testing::ReadBytes;
@@ -42,8 +43,7 @@ constexpr uint64_t PartitionStart = 2048 * 512;
 class FindRoundTripInImage : public ::testing::TestWithParam<ImageRoundTripCase> {
  protected:
   void Tool(const std::string& tool, const std::vector<std::string>& arguments) {
-    const BinaryRun run = RunTool(tool, dir_.path(), arguments);
-    ASSERT_EQ(run.exitCode, 0) << tool << ": " << run.screen << run.output;
+    MustRunTool(tool, dir_.path(), arguments);
   }
   // The image as mtools names its volume.
   std::string Volume() const {

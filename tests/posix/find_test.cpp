@@ -23,6 +23,7 @@ using namespace std::string_literals;
 
 using veskor::testing::BinaryRun;
 using veskor::testing::LeftOutLines;
+using veskor::testing::MustRunTool;
 using veskor::testing::NamedByWhat;
 using veskor::testing::NullFields;
 using veskor::testing::ReadBytes;
@@ -349,8 +350,7 @@ class FindInImage : public FindDrivers {
  protected:
   // Runs a tool in the scratch folder; the test fails unless it succeeds.
   void Tool(const std::string& tool, const std::vector<std::string>& arguments) {
-    const BinaryRun run = RunTool(tool, dir_.path(), arguments);
-    ASSERT_EQ(run.exitCode, 0) << tool << ": " << run.screen << run.output;
+    MustRunTool(tool, dir_.path(), arguments);
   }
   // Puts bytes into the image as dosPath ("::NET/IPX.COM"); image may carry an mtools offset.
   void Put(const std::string& image, const std::vector<uint8_t>& bytes,

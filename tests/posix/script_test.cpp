@@ -15,6 +15,7 @@
 namespace {
 
 using veskor::testing::BinaryRun;
+using veskor::testing::MustRunTool;
 using veskor::testing::NamedByWhat;
 using veskor::testing::ReadBytes;
 using veskor::testing::RunBinary;
@@ -37,8 +38,7 @@ class ScriptRun : public ::testing::Test {
     return n == Unchanged ? Sample().bytes : Sample().SavedWith(static_cast<uint8_t>(n));
   }
   void Tool(const std::string& tool, const std::vector<std::string>& arguments) {
-    const BinaryRun run = RunTool(tool, dir_.path(), arguments);
-    ASSERT_EQ(run.exitCode, 0) << tool << ": " << run.screen << run.output;
+    MustRunTool(tool, dir_.path(), arguments);
   }
   static veskor::tools::BuiltDriver Sample() {
     return veskor::tools::BuildDriver(veskor::tools::SampleLayout());

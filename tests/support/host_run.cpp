@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -106,6 +107,12 @@ BinaryRun RunTool(const std::string& tool, const std::string& folder,
   std::vector<std::string> words = {"MTOOLS_SKIP_CHECK=1", path};
   words.insert(words.end(), arguments.begin(), arguments.end());
   return RunBinary("/usr/bin/env", folder, words);
+}
+
+void MustRunTool(const std::string& tool, const std::string& folder,
+                 const std::vector<std::string>& arguments) {
+  const BinaryRun run = RunTool(tool, folder, arguments);
+  ASSERT_EQ(run.exitCode, 0) << tool << ": " << run.screen << run.output;
 }
 
 std::vector<std::string> NullFields(const std::string& list) {

@@ -34,6 +34,9 @@ BinaryRun RunBinary(const std::string& program, const std::string& folder,
 // their check of the disk geometry, which images of any size fail.
 BinaryRun RunTool(const std::string& tool, const std::string& folder,
                   const std::vector<std::string>& arguments);
+// The same for a step that has to work: the test fails unless the tool ends with 0.
+void MustRunTool(const std::string& tool, const std::string& folder,
+                 const std::vector<std::string>& arguments);
 
 // The fields of a --find --null list, in order.
 std::vector<std::string> NullFields(const std::string& list);
