@@ -39,10 +39,8 @@ struct FatFault {
   // with an empty name the root folder.
   Text<12> otherName;
   bool otherFolder = false;
-  uint64_t otherEntry = 0;
-  // The disk's faults: its raw code and the byte offset of the read that failed.
+  // The disk's faults: its raw code.
   uint16_t code = 0;
-  uint64_t offset = 0;
   FileName path;  // the DOS path the request was for, where there was one
 
   bool Damage() const { return kind != FaultKind::None && kind < FaultKind::ReadFailed; }

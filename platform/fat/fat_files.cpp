@@ -39,7 +39,6 @@ uint16_t FatFiles::Found(FaultKind kind, const FatEntry& entry, uint32_t cluster
   fault_.entry = entry.where;
   fault_.cluster = cluster;
   fault_.code = code;
-  fault_.path.Clear();
   return code;
 }
 
@@ -402,7 +401,7 @@ uint16_t FatFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t cou
     }
     wroteAny = true;
     wrote_ = true;
-    for (uint32_t k = at; k < end; ++k) loadedBytes_[k] = bytes[k];
+    CopyBytes(loadedBytes_ + at, bytes + at, end - at);
     at = end;
   }
   file->written = count;

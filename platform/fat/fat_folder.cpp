@@ -243,7 +243,6 @@ bool FatFolder::Next(FatEntry& entry) {
   while (NextSlot(where)) {
     if (const uint16_t code = volume_.ReadCached(where, slot, EntryBytes); code != 0) {
       End(code, ReadFault(code), fixedRoot_ ? 0 : cluster_);
-      fault_.offset = where;
       return false;
     }
     if (slot[EntryName] == EndOfFolder) {  // no entry beyond this one is in use
