@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "byte_digest.hpp"
-#include "platform/byte_compare.hpp"
 #include "platform/result_codes.hpp"
 
 namespace veskor {
@@ -17,6 +15,9 @@ namespace veskor {
 using namespace dos_code;
 
 namespace {
+
+// The save's check reads the file in pieces of this size.
+constexpr uint32_t PieceBytes = 16384;
 
 std::string FolderOf(const std::string& path) {
   const std::string::size_type slash = path.find_last_of('/');
@@ -93,16 +94,17 @@ ssize_t ReadPiece(int fd, uint8_t* piece, size_t count, size_t offset) {
   return static_cast<ssize_t>(done);
 }
 
-// Whether the file at fd still holds the size bytes that the load read, by their digest.
-bool HoldsLoaded(int fd, uint32_t size, const ByteDigest& loaded) {
+// Whether the file at fd still holds the size bytes that the load read into image.
+bool HoldsLoaded(int fd, uint32_t size, const ImageBytes& image) {
   uint8_t piece[PieceBytes];
-  ByteDigest now;
   for (uint32_t at = 0; at < size; at += PieceBytes) {
     const size_t want = size - at < PieceBytes ? size - at : PieceBytes;
-    if (ReadPiece(fd, piece, want, at) != static_cast<ssize_t>(want)) return false;
-    now.Add(piece, want);
+    if (ReadPiece(fd, piece, want, at) != static_cast<ssize_t>(want) ||
+        !image.SameAsLoaded(piece, at, static_cast<uint32_t>(want))) {
+      return false;
+    }
   }
-  return now == loaded;
+  return true;
 }
 
 // A file system that turns read-only after it took bytes (ext4 after an error) says
@@ -275,7 +277,7 @@ FileHandle PosixFiles::OpenForSave(const FileName& name) {
   // Only over what was read: the same file, unchanged since, its whole contents loaded. A
   // program can patch the driver and put its times back: its bytes are compared too.
   if (!loaded_.whole || loaded_.path != path || !SameFile(opened, loaded_.info) ||
-      !HoldsLoaded(fd, loaded_.size, loaded_.digest)) {
+      loaded_.image == nullptr || !HoldsLoaded(fd, loaded_.size, *loaded_.image)) {
     Release();
     Leave(ChangedSinceLoad);
     return -1;
@@ -311,7 +313,8 @@ uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
     loaded_.info = file->opened;
     loaded_.whole = size == done;
     loaded_.size = done;
-    loaded_.digest.Add(into.Data(), done);
+    loaded_.image = &into;
+    into.MarkLoaded();
   }
   Leave(0);
   return done;
@@ -325,33 +328,14 @@ uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t c
   }
   // Only the bytes that differ from those the file holds go out, which the save's check
   // found to be the loaded ones: one changed choice is one small write, and a failure
-  // before any of them leaves the file exactly as it was.
+  // before any of them leaves the file exactly as it was. Bytes from elsewhere all go out.
   const uint8_t* bytes = from.Data();
-  const uint32_t same = !file->forSave ? 0 : loaded_.size < count ? loaded_.size : count;
-  uint8_t piece[PieceBytes];
-  uint32_t pieceAt = 0;
-  uint32_t pieceEnd = 0;  // piece holds the file's bytes from pieceAt to pieceEnd
-  uint32_t at = 0;
+  const bool known = file->forSave && loaded_.image == &from;
+  const uint32_t same = !known ? 0 : loaded_.size < count ? loaded_.size : count;
+  uint32_t at = from.NextChange(0, same);
   bool sent = false;
   while (at < count) {
-    uint32_t end = count;
-    if (at < same) {
-      if (at >= pieceEnd) {
-        pieceAt = at;
-        const uint32_t want = same - at < PieceBytes ? same - at : PieceBytes;
-        const ssize_t n = ReadPiece(file->fd, piece, want, at);
-        if (n <= 0) {
-          file->written = sent ? at : 0;
-          Leave(n < 0 ? LateCode(DosCodeForErrno(errno, file->path), sent) : GeneralFailure);
-          return static_cast<uint16_t>(file->written);
-        }
-        pieceEnd = pieceAt + static_cast<uint32_t>(n);
-      }
-      at = pieceAt + FirstDifference(piece, bytes + pieceAt, at - pieceAt, pieceEnd - pieceAt);
-      if (at == pieceEnd) continue;
-      end = at + 1;
-      while (end < pieceEnd && piece[end - pieceAt] != bytes[end]) ++end;
-    }
+    const uint32_t end = at < same ? from.ChangeEnd(at, same) : count;
     const ssize_t n = pwrite(file->fd, bytes + at, end - at, at);
     if (n < 0 && errno == EINTR) continue;
     const uint32_t done = sent ? at : 0;
@@ -368,6 +352,7 @@ uint16_t PosixFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t c
     }
     sent = true;
     at += static_cast<uint32_t>(n);
+    if (at < same) at = from.NextChange(at, same);
   }
   file->written = count;
   Leave(0);

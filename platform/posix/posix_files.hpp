@@ -10,7 +10,6 @@
 
 #include <string>
 
-#include "byte_digest.hpp"
 #include "platform/handle_table.hpp"
 #include "platform/services.hpp"
 
@@ -51,9 +50,9 @@ class PosixFiles final : public FileServices {
   struct Loaded {
     std::string path;
     struct stat info = {};
-    bool whole = false;  // read to its end
-    uint32_t size = 0;   // the count read
-    ByteDigest digest;   // of the bytes read
+    bool whole = false;                 // read to its end
+    uint32_t size = 0;                  // the count read
+    const ImageBytes* image = nullptr;  // what it was read into, which keeps it as read
   };
   // The last file opened for reading and writing stays open after its close, so that
   // the probe, the load and the save of one driver open it once: closed when another
