@@ -11,12 +11,11 @@
 #include <string>
 
 #include "app/program.hpp"
-#include "fat_files.hpp"
-#include "fat_volume.hpp"
 #include "headless.hpp"
 #include "host_environment.hpp"
 #include "image/host_image.hpp"
 #include "image/image_messages.hpp"
+#include "image_objects.hpp"
 #include "posix_disk.hpp"
 #include "posix_files.hpp"
 #include "posix_find.hpp"
@@ -28,17 +27,31 @@ namespace {
 
 // Live for the whole run, as the core expects; far too large for the stack.
 veskor::RunObjects run;
-veskor::Terminal terminal;
 veskor::PosixDisk disk;
-veskor::FatVolume volume;
-veskor::FatFiles imageFiles(volume);
 const char* imageName = nullptr;
 veskor::DiskSearch imageSearch;
+
+std::optional<veskor::ImageObjects> imageObjects;
+
+veskor::ImageObjects& Image() {
+  return veskor::MadeOnce(imageObjects);
+}
 
 // Damage met inside the image is told after the screen has been handed back, since the
 // run's own messages can only name a DOS error class for it.
 void ReportDamage() {
-  veskor::ReportImageRun(imageFiles, disk, imageSearch, imageName, stderr);
+  veskor::ReportImageRun(Image().files, disk, imageSearch, imageName, stderr);
+}
+
+// The controlling terminal, taken over for the screen; none for a dumb terminal or none
+// named, and none where the process has none. Made only for a run that has one: its
+// screen buffers would cost a script's run more than its file work.
+veskor::Terminal* OpenTerminal() {
+  if (!veskor::TerminalTypeUsable()) return nullptr;
+  const int fd = veskor::Terminal::OpenControlling();
+  if (fd < 0) return nullptr;
+  static veskor::Terminal terminal;
+  return terminal.Open(fd) ? &terminal : nullptr;
 }
 
 // A file given as the driver that turns out to be a disk image: its host path, told after
@@ -73,7 +86,7 @@ void TellAfterTheScreen() {
 bool LooksLikeDiskImage(const std::string& path) {
   veskor::DiskOpenProblem problem;
   if (!disk.Open(path, problem, true)) return false;
-  switch (veskor::FindVolume(disk, 0, volume).finding) {
+  switch (veskor::FindVolume(disk, 0, Image().volume).finding) {
     case veskor::DiskFinding::VolumeFound:
     case veskor::DiskFinding::Container:
     case veskor::DiskFinding::NoFatPartition:
@@ -138,11 +151,11 @@ int main(int argc, char** argv) {
     // The image is opened once and held locked for the whole run; what is wrong with it
     // is told before any screen.
     imageName = command.image;
-    if (!veskor::OpenImageVolume(disk, imageName, command.partition, false, volume, stderr,
+    if (!veskor::OpenImageVolume(disk, imageName, command.partition, false, Image().volume, stderr,
                                  &imageSearch)) {
       return veskor::ExitUsage;
     }
-    chosen = &imageFiles;
+    chosen = &Image().files;
   }
   atexit(TellAfterTheScreen);
   veskor::FileServices& files = *chosen;
@@ -154,10 +167,10 @@ int main(int argc, char** argv) {
   // leading to IPX.COM.
   constexpr veskor::FailedName failedName = veskor::FailedName::EndsSearch;
 
-  // A dumb terminal, or none named, cannot take the screen: the run goes on without it.
-  if (veskor::TerminalTypeUsable() && terminal.Open()) {
-    terminal.SetStyle(veskor::TextStyleFromEnvironment());
-    veskor::Console console(terminal, terminal, terminal);
+  // Without a terminal that can take the screen the run goes on without it.
+  if (veskor::Terminal* terminal = OpenTerminal()) {
+    terminal->SetStyle(veskor::TextStyleFromEnvironment());
+    veskor::Console console(*terminal, *terminal, *terminal);
     const veskor::RunEnd end = veskor::RunProgram(console, files, arguments, run, failedName);
     console.Exit(static_cast<uint8_t>(StatusOf(end, hostFiles)));
   }

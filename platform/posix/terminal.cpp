@@ -28,9 +28,11 @@ constexpr char PasteModeOff[] = "\x1b[?2004l";
 
 }  // namespace
 
-bool Terminal::Open() {
-  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+int Terminal::OpenControlling() {
+  return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
+bool Terminal::Open(int fd) {
   struct termios modes;
   if (!isatty(fd) || tcgetattr(fd, &modes) != 0) {
     close(fd);

@@ -28,9 +28,12 @@ class Terminal final : public Display, public Keyboard, public Process {
   // terminal sends a paste at once.
   static constexpr int PasteTimeoutMs = 1000;
 
-  // Takes over the controlling terminal; false when there is none, and then nothing has
-  // changed. One Terminal per process: the signal handlers hand this one back.
-  bool Open();
+  // The controlling terminal, opened for reading and writing; -1 when there is none.
+  static int OpenControlling();
+  // Takes over the controlling terminal opened as fd, which it then owns; false when it is
+  // no terminal, and then fd is closed and nothing has changed. One Terminal per process:
+  // the signal handlers hand this one back.
+  bool Open(int fd);
   // How the screen is drawn; set before anything is shown.
   void SetStyle(const TextStyle& style);
 
