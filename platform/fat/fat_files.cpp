@@ -13,7 +13,7 @@ namespace {
 // What the save's check reads, the driver's bytes and then the FAT, a piece at a time:
 // outside the stack, which is small on the page, and all zeros, so that it takes no room
 // in the page's module.
-constinit uint8_t checkPiece[64 * 1024];
+constinit uint8_t checkPiece[32 * 1024];
 
 // The two never overlap: so told, the compiler copies a vector at a time.
 void CopyBytes(uint8_t* __restrict to, const uint8_t* __restrict from, uint32_t count) {
@@ -83,37 +83,90 @@ uint16_t FatFiles::WalkChain(const FatEntry& entry, uint32_t count, uint32_t* ch
 
 namespace {
 
-// Whether any of the count FAT16 (width 2) or FAT32 (width 4) entries at piece holds a
-// value from lowest to lowest + span: blocks of 256 entries with no early exit inside,
-// which the compiler turns into vector instructions.
-bool AnyInRange(const uint8_t* piece, uint32_t count, uint32_t width, uint32_t lowest,
-                uint32_t span) {
-  // outside keeps all its bits while every value so far lies outside the range: each
-  // comparison is one mask, and the loops are unrolled four times over.
-  constexpr uint32_t Block = 256;
-  uint32_t outside = ~0u;
-  uint32_t i = 0;
-  for (; i + Block <= count && outside == ~0u; i += Block) {
-    const uint8_t* block = piece + i * width;
-    if (width == 2) {
-#pragma GCC unroll 4
-      for (uint32_t k = 0; k < Block; ++k) {
-        outside &= 0u - static_cast<uint32_t>(fat::Le16(block + k * 2) - lowest > span);
-      }
+// The save's cross-link scan goes through the FAT a block of entries at a time: first a
+// quick test of whether any entry of the block may lead into the driver's chain, with no
+// early exit inside, which the compiler turns into vector instructions; only a block that
+// may is then looked at entry by entry.
+constexpr uint32_t ScanBlock = 256;
+constexpr int MaxRanges = 4;
+
+// Ranges of clusters that hold all of the driver's and as few others as can be: each run
+// of neighbouring clusters is one, and where there are more runs than MaxRanges, the
+// narrowest gaps between them are closed.
+struct ClusterRanges {
+  int count = 0;
+  uint32_t lowest[MaxRanges] = {};
+  uint32_t span[MaxRanges] = {};  // the highest minus the lowest
+};
+
+ClusterRanges Cover(const uint32_t* sorted, int length) {
+  // The widest gaps, each as the index of the cluster after it, widest first.
+  const auto gap = [&](int k) { return sorted[k] - sorted[k - 1]; };
+  int gaps[MaxRanges - 1];
+  int kept = 0;
+  for (int k = 1; k < length; ++k) {
+    if (gap(k) <= 1) continue;
+    int at = kept;
+    if (kept == MaxRanges - 1) {
+      if (gap(k) <= gap(gaps[kept - 1])) continue;
+      --at;
     } else {
-#pragma GCC unroll 4
-      for (uint32_t k = 0; k < Block; ++k) {
-        outside &=
-            0u - static_cast<uint32_t>(((fat::Le32(block + k * 4) & 0x0fffffffu) - lowest) > span);
-      }
+      ++kept;
+    }
+    for (; at > 0 && gap(gaps[at - 1]) < gap(k); --at) gaps[at] = gaps[at - 1];
+    gaps[at] = k;
+  }
+  // In the chain's order, each closing a range.
+  for (int k = 1; k < kept; ++k) {
+    for (int at = k; at > 0 && gaps[at - 1] > gaps[at]; --at) {
+      const int swap = gaps[at];
+      gaps[at] = gaps[at - 1];
+      gaps[at - 1] = swap;
     }
   }
-  for (; i < count && outside == ~0u; ++i) {
-    const uint32_t value =
-        width == 2 ? fat::Le16(piece + i * 2) : fat::Le32(piece + i * 4) & 0x0fffffffu;
-    if (value - lowest <= span) outside = 0;
+  ClusterRanges ranges;
+  int start = 0;
+  for (int n = 0; n <= kept; ++n) {
+    const int end = n < kept ? gaps[n] : length;
+    ranges.lowest[n] = sorted[start];
+    ranges.span[n] = sorted[end - 1] - sorted[start];
+    start = end;
   }
-  return outside != ~0u;
+  ranges.count = kept + 1;
+  return ranges;
+}
+
+// Whether none of the ScanBlock FAT12 or FAT16 values lies in any of the ranges. Each test
+// is one subtraction and one signed comparison: v - lowest > span unsigned is the same
+// with both sides moved by half the range of the type.
+bool Outside16(const uint16_t* values, const ClusterRanges& ranges) {
+  uint16_t outside = 0xffff;
+  for (int n = 0; n < ranges.count; ++n) {
+    const auto low = static_cast<uint16_t>(ranges.lowest[n] ^ 0x8000u);
+    const auto span = static_cast<int16_t>(ranges.span[n] ^ 0x8000u);
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < ScanBlock; ++k) {
+      outside &= static_cast<uint16_t>(
+          0u - static_cast<uint16_t>(static_cast<int16_t>(values[k] - low) > span));
+    }
+  }
+  return outside != 0;
+}
+
+// The same for the ScanBlock FAT32 entries at entries, their top four bits left out.
+bool Outside32(const uint8_t* entries, const ClusterRanges& ranges) {
+  uint32_t outside = ~0u;
+  for (int n = 0; n < ranges.count; ++n) {
+    const uint32_t low = ranges.lowest[n] ^ 0x80000000u;
+    const auto span = static_cast<int32_t>(ranges.span[n] ^ 0x80000000u);
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < ScanBlock; ++k) {
+      outside &=
+          0u - static_cast<uint32_t>(
+                   static_cast<int32_t>((fat::Le32(entries + k * 4) & 0x0fffffffu) - low) > span);
+    }
+  }
+  return outside != 0;
 }
 
 // Whether cluster is one of the sorted clusters.
@@ -181,17 +234,24 @@ uint16_t FatFiles::CheckNotShared(const FatEntry& entry, const uint32_t* chain, 
   };
   // A chain that runs into the driver's: a FAT entry outside its chain that leads into it.
   // A 2 GiB FAT32 volume has half a million entries: the FAT is read straight from the
-  // image in pieces of 64 KiB (a whole FAT12 in one) and decoded in a tight loop that
-  // looks closer only at a value within the chain's range.
+  // image in pieces of 32 KiB (a whole FAT12 in one) and tested a block at a time.
   const FatVolume::Layout& layout = volume_.Geometry();
   const uint32_t last = layout.clusterCount + 1;
+  const ClusterRanges ranges = Cover(sorted, length);
   const uint32_t lowest = sorted[0];
-  const uint32_t highest = sorted[length - 1];
+  const uint32_t span = sorted[length - 1] - lowest;
+  uint32_t into = 0;  // the cluster of the chain that another entry leads into, 0 for none
+  const auto look = [&](uint32_t cluster, uint32_t next) {
+    if (next - lowest <= span && Holds(sorted, length, next) && !Holds(sorted, length, cluster)) {
+      into = next;
+    }
+  };
   const bool fat12 = layout.type == FatType::Fat12;
   const uint32_t width = layout.type == FatType::Fat16 ? 2 : 4;
+  uint16_t values[ScanBlock];  // a block of FAT12 or FAT16 entries, unpacked
   // FAT12 packs two entries in three bytes; a piece starts at an even cluster.
   const uint32_t perPiece = fat12 ? sizeof checkPiece / 3 * 2 : sizeof checkPiece / width;
-  for (uint32_t c = 2; c <= last;) {
+  for (uint32_t c = 2; c <= last && into == 0;) {
     const uint32_t count = last - c + 1 < perPiece ? last - c + 1 : perPiece;
     const uint64_t from = fat12 ? c / 2 * 3 : static_cast<uint64_t>(c) * width;
     const uint32_t bytes = fat12 ? ((c & 1) + count) * 3 / 2 + 1 : count * width;
@@ -202,27 +262,48 @@ uint16_t FatFiles::CheckNotShared(const FatEntry& entry, const uint32_t* chain, 
         code != 0) {
       return Found(ReadFault(code), entry, c, code);
     }
-    if (!fat12 && !AnyInRange(checkPiece, count, width, lowest, highest - lowest)) {
-      c += count;
-      continue;
+    uint32_t i = 0;
+    for (; i + ScanBlock <= count && into == 0; i += ScanBlock) {
+      const uint32_t first = c + i;
+      if (layout.type == FatType::Fat32) {
+        const uint8_t* block = checkPiece + i * 4;
+        if (Outside32(block, ranges)) continue;
+        for (uint32_t k = 0; k < ScanBlock; ++k) {
+          look(first + k, fat::Le32(block + k * 4) & 0x0fffffff);
+        }
+        continue;
+      }
+      if (fat12) {
+        // first is even: its pair of entries starts a group of three bytes.
+        const uint8_t* group = checkPiece + (first / 2 * 3 - from);
+        // (The byte after a group is read with it, and left out: the piece holds it.)
+        for (uint32_t k = 0; k < ScanBlock; k += 2, group += 3) {
+          const uint32_t pair = fat::Le32(group);
+          values[k] = static_cast<uint16_t>(pair & 0x0fff);
+          values[k + 1] = static_cast<uint16_t>(pair >> 12 & 0x0fff);
+        }
+      } else {
+        for (uint32_t k = 0; k < ScanBlock; ++k) values[k] = fat::Le16(checkPiece + (i + k) * 2);
+      }
+      if (Outside16(values, ranges)) continue;
+      for (uint32_t k = 0; k < ScanBlock; ++k) look(first + k, values[k]);
     }
-    for (uint32_t i = 0; i < count; ++i) {
+    // The entries after the last whole block, one by one.
+    for (; i < count && into == 0; ++i) {
+      const uint32_t cluster = c + i;
       uint32_t next = 0;
       if (fat12) {
-        const uint32_t cluster = c + i;
         const uint8_t* at = checkPiece + (cluster + cluster / 2 - from);
         next = (cluster & 1) != 0 ? fat::Le16(at) >> 4 : fat::Le16(at) & 0x0fff;
       } else {
         next =
             width == 2 ? fat::Le16(checkPiece + i * 2) : fat::Le32(checkPiece + i * 4) & 0x0fffffff;
       }
-      if (next >= lowest && next <= highest && !Holds(sorted, length, c + i) &&
-          Holds(sorted, length, next)) {
-        return crossLinked(next, Text<12>());
-      }
+      look(cluster, next);
     }
     c += count;
   }
+  if (into != 0) return crossLinked(into, Text<12>());
   // An entry that starts in one of them, or a folder whose chain holds one.
   FatWalk& walk = SharedWalk();
   SharedFinder finder(entry, sorted, length);

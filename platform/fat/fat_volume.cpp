@@ -261,26 +261,33 @@ uint16_t FatVolume::ReadCached(uint64_t offset, uint8_t* into, uint32_t count) {
     uint64_t blockEnd = blockStart + BlockBytes;
     if (blockStart < layout_.start) blockStart = layout_.start;
     if (blockEnd > layout_.end) blockEnd = layout_.end;
-    Block* found = nullptr;
-    Block* oldest = &blocks_[0];
-    for (Block& block : blocks_) {
-      if (block.length != 0 && block.start == blockStart) found = &block;
-      if (block.lastUse < oldest->lastUse || block.length == 0) oldest = &block;
+    int found = -1;
+    if (blocks_[lastFound_].length != 0 && blocks_[lastFound_].start == blockStart) {
+      found = lastFound_;
     }
-    if (found == nullptr) {
+    int oldest = 0;
+    for (int k = 0; found < 0 && k < Blocks; ++k) {
+      const Block& block = blocks_[k];
+      if (block.length != 0 && block.start == blockStart) found = k;
+      if (block.lastUse < blocks_[oldest].lastUse || block.length == 0) oldest = k;
+    }
+    if (found < 0) {
       found = oldest;
-      found->length = 0;
+      Block& block = blocks_[found];
+      block.length = 0;
       const uint32_t length = static_cast<uint32_t>(blockEnd - blockStart);
-      const uint16_t code = ReadDisk(*disk_, blockStart, found->bytes, length);
+      const uint16_t code = ReadDisk(*disk_, blockStart, bytes_[found], length);
       if (code != 0) return code;
-      found->start = blockStart;
-      found->length = length;
+      block.start = blockStart;
+      block.length = length;
     }
-    found->lastUse = ++useClock_;
-    const uint32_t at = static_cast<uint32_t>(offset - found->start);
-    uint32_t take = found->length - at;
+    Block& block = blocks_[found];
+    block.lastUse = ++useClock_;
+    lastFound_ = found;
+    const uint32_t at = static_cast<uint32_t>(offset - block.start);
+    uint32_t take = block.length - at;
     if (take > count) take = count;
-    for (uint32_t i = 0; i < take; ++i) into[i] = found->bytes[at + i];
+    for (uint32_t i = 0; i < take; ++i) into[i] = bytes_[found][at + i];
     into += take;
     offset += take;
     count -= take;
@@ -289,23 +296,33 @@ uint16_t FatVolume::ReadCached(uint64_t offset, uint8_t* into, uint32_t count) {
 }
 
 uint16_t FatVolume::NextCluster(uint32_t cluster, uint32_t& next) {
-  uint8_t e[4] = {};
-  uint16_t code = 0;
+  const uint32_t width = layout_.type == FatType::Fat32 ? 4 : 2;
+  const uint64_t offset =
+      layout_.fatStart + (layout_.type == FatType::Fat12 ? cluster + cluster / 2
+                                                         : static_cast<uint64_t>(cluster) * width);
+  // Straight from the block the last read found where it holds the entry, as a chain's
+  // walk mostly finds it; else through the cache.
+  uint8_t copy[4] = {};
+  const uint8_t* e = copy;
+  const Block& hot = blocks_[lastFound_];
+  if (hot.length != 0 && offset >= hot.start && offset - hot.start + width <= hot.length) {
+    e = bytes_[lastFound_] + (offset - hot.start);
+  } else if (const uint16_t code = ReadCached(offset, copy, width); code != 0) {
+    next = 0;
+    return code;
+  }
   switch (layout_.type) {
     case FatType::Fat12:
-      code = ReadCached(layout_.fatStart + cluster + cluster / 2, e, 2);
       next = (cluster & 1) != 0 ? Le16(e) >> 4 : Le16(e) & 0x0fff;
       break;
     case FatType::Fat16:
-      code = ReadCached(layout_.fatStart + static_cast<uint64_t>(cluster) * 2, e, 2);
       next = Le16(e);
       break;
     case FatType::Fat32:
-      code = ReadCached(layout_.fatStart + static_cast<uint64_t>(cluster) * 4, e, 4);
       next = Le32(e) & 0x0fffffff;
       break;
   }
-  return code;
+  return 0;
 }
 
 bool FatVolume::EndOfChain(uint32_t value) const {

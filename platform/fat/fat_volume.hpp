@@ -50,7 +50,7 @@ class FatVolume {
  public:
   // Where the volume lies and how it is laid out; offsets are bytes from the image's start.
   struct Layout {
-    FatType type = FatType::Fat12;
+    FatType type{};         // none until FindVolume finds the volume
     uint8_t partition = 0;  // 0 for a bare volume; 1-4 primary, 5 on logical
     uint64_t start = 0;     // the boot sector
     uint64_t end = 0;       // one past the volume's last byte, within the image
@@ -101,13 +101,16 @@ class FatVolume {
     uint64_t start = 0;
     uint32_t length = 0;  // 0: empty
     uint32_t lastUse = 0;
-    uint8_t bytes[BlockBytes] = {};
   };
 
   DiskBytes* disk_ = nullptr;
   Layout layout_;
+  // The blocks' places apart from their bytes: forgetting them all touches one page of
+  // memory, not eight, and a run's memory holds only the blocks it read.
   Block blocks_[Blocks];
   uint32_t useClock_ = 0;
+  int lastFound_ = 0;  // asked first: a chain's walk reads one block over and over
+  uint8_t bytes_[Blocks][BlockBytes] = {};
 };
 
 // Finds the FAT volume in the image and makes volume ready for it. With partition 0 it

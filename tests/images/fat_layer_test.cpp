@@ -4,6 +4,7 @@
 // own clusters, and only over the driver it loaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -671,6 +672,200 @@ INSTANTIATE_TEST_SUITE_P(
                                       return into;
                                     },
                                     ""}),
+    NamedByWhat());
+
+}  // namespace
+
+namespace {
+
+// The cross-link scan tests the FAT a block of entries at a time against ranges that cover
+// the driver's clusters (each run of neighbours one, the narrowest gaps closed where there
+// are many), and looks closer only at a block that may lead into the chain. An entry that
+// leads into it is found wherever it lies: in a block or after the last whole one, at an
+// odd or even FAT12 entry, from a gap of a fragmented chain; a value beside the chain or
+// in one of its gaps is no cross-link, and the byte is saved.
+struct ScanCase {
+  const char* what;
+  int type;
+  uint32_t clusters;  // the volume's, 0 for the fewest its type allows
+  bool fragmented;
+  size_t ahead;  // the bytes of a file made before the driver, whose clusters come first
+  // Changes one FAT entry; returns the driver's cluster it now leads into, or 0 where it
+  // leads into none of them.
+  std::function<uint32_t(BuiltFatImage&, const std::vector<uint32_t>& chain)> link;
+};
+
+class CrossLinkScanTest : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(CrossLinkScanTest, EveryEntryThatLeadsIntoTheChainIsFound) {
+  const ScanCase& c = GetParam();
+  const BuiltDriver driver = Driver();
+  FatImageLayout layout;
+  layout.type = c.type;
+  layout.clusters = c.clusters;
+  layout.fragmented = c.fragmented;
+  BuiltFatImage image = BuildFatImage(
+      layout, {{"README.TXT", std::vector<uint8_t>(c.ahead, 'r')}, {"NET/IPX.COM", driver.bytes}});
+  ASSERT_GE(DriverChain(image).size(), 12u);
+  const uint32_t into = c.link(image, DriverChain(image));
+  MemoryDisk disk(image.bytes);
+  auto run = std::make_unique<ImageRun>();
+  run->Run(disk, {"NET\\IPX.COM", "2"});
+  ASSERT_TRUE(run->search.Found());
+  if (into == 0) {
+    EXPECT_TRUE(run->Shows("Saving IPX...Saved!")) << ::testing::PrintToString(run->rows);
+    std::vector<uint8_t> expected = image.bytes;
+    expected[image.FileByteOffset("NET/IPX.COM", driver.ChoiceOffset())] = 2;
+    EXPECT_EQ(disk.bytes, expected);
+    return;
+  }
+  EXPECT_FALSE(run->Shows("Saved!")) << ::testing::PrintToString(run->rows);
+  EXPECT_EQ(disk.bytes, image.bytes);
+  EXPECT_EQ(run->Damage(),
+            "cluster " + std::to_string(into) +
+                " of IPX.COM is also used by another file's FAT chain (cross-linked)");
+}
+
+// Points cluster's entry at value; returns the driver's cluster concerned (0 for none).
+uint32_t Link(BuiltFatImage& image, uint32_t cluster, uint32_t value, uint32_t into) {
+  image.SetFatEntry(cluster, value);
+  return into;
+}
+
+// Moves the driver's k-th cluster to the free cluster to, its bytes and its links.
+uint32_t MoveCluster(BuiltFatImage& image, size_t k, uint32_t to) {
+  BuiltFatImage::Placed& driver = image.placed[image.placed.size() - 1];
+  EXPECT_EQ(driver.path, "NET/IPX.COM");
+  std::vector<uint32_t>& chain = driver.clusters;
+  std::copy_n(image.bytes.begin() + static_cast<ptrdiff_t>(image.ClusterOffset(chain[k])),
+              image.clusterBytes,
+              image.bytes.begin() + static_cast<ptrdiff_t>(image.ClusterOffset(to)));
+  image.SetFatEntry(to, k + 1 < chain.size() ? chain[k + 1] : image.EndOfChain());
+  image.SetFatEntry(chain[k], 0);
+  if (k > 0) image.SetFatEntry(chain[k - 1], to);
+  if (k == 0) image.Put16(driver.entryOffset + 26, to);
+  chain[k] = to;
+  return to;
+}
+
+// Three of the driver's clusters moved far off, the gaps between the runs uneven.
+void Scatter(BuiltFatImage& image) {
+  MoveCluster(image, 3, 2000);
+  MoveCluster(image, 7, 2600);
+  MoveCluster(image, 10, 4000);
+}
+
+// Blocks are of 256 entries from cluster 2 on; a FAT12 of 4000 clusters has 15 whole ones,
+// then 160 entries.
+constexpr uint32_t BlockEdge = 2 + 256 * 3;  // the first entry of the fourth block
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CrossLinkScanTest,
+    ::testing::Values(ScanCase{"Fat12OddLastEntryAfterTheWholeBlocks", 12, 4000, false, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, i.clusterCount + 1, chain[2], chain[2]);
+                               }},
+                      ScanCase{"Fat12EvenLastEntryAfterTheWholeBlocks", 12, 3999, false, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, i.clusterCount + 1, chain[2], chain[2]);
+                               }},
+                      ScanCase{"Fat12LastEntryEndsTheLastWholeBlock", 12, 256 * 15, false, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, i.clusterCount + 1, chain.back(), chain.back());
+                               }},
+                      ScanCase{"Fat12OddEntryInsideABlock", 12, 4000, false, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, 1001, chain.back(), chain.back());
+                               }},
+                      ScanCase{"Fat12EvenEntryInsideABlock", 12, 4000, false, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, 1000, chain[0], chain[0]);
+                               }},
+                      ScanCase{"Fat12FirstEntryOfABlock", 12, 4000, false, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, BlockEdge, chain[1], chain[1]);
+                               }},
+                      ScanCase{"Fat16LastEntryOfABlock", 16, 0, false, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, BlockEdge - 1, chain[1], chain[1]);
+                               }},
+                      ScanCase{"Fat16FirstEntryOfABlock", 16, 0, false, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, BlockEdge, chain.back(), chain.back());
+                               }},
+                      ScanCase{"Fat32FirstEntryOfABlock", 32, 0, false, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, BlockEdge, chain[0], chain[0]);
+                               }},
+                      // FAT32's top four bits are no part of the cluster number.
+                      ScanCase{"Fat32EntryWithItsTopBitsSet", 32, 0, false, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, BlockEdge + 5, 0xf0000000u | chain[4], chain[4]);
+                               }},
+                      ScanCase{"Fat12FromAGapOfAFragmentedChain", 12, 4000, true, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, chain[8] + 1, chain[9], chain[9]);
+                               }},
+                      ScanCase{"Fat16FromAGapOfAFragmentedChain", 16, 0, true, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, chain[0] + 1, chain.back(), chain.back());
+                               }},
+                      ScanCase{"Fat32FragmentedChainFromTheLastEntry", 32, 0, true, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, i.clusterCount + 1, chain[5], chain[5]);
+                               }},
+                      ScanCase{
+                          "Fat32FragmentedChainFromAnEntryAfterTheWholeBlocks", 32, 0, true, 700,
+                          [](BuiltFatImage& i, const auto& chain) {
+                            return Link(i, i.clusterCount - 3, chain[10], chain[10]);
+                          }},
+                      // A chain past cluster 400, whose FAT12 entries use all twelve bits.
+                      ScanCase{"Fat12OddEntryIntoAChainFarOn", 12, 4000, false, 200 * 1024,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, 3001, chain.back(), chain.back());
+                               }},
+                      ScanCase{"Fat12EvenEntryIntoAChainFarOn", 12, 4000, false, 200 * 1024,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, 3000, chain[6], chain[6]);
+                               }},
+                      ScanCase{"Fat16IntoAClusterOfAScatteredChain", 16, 0, false, 700,
+                               [](BuiltFatImage& i, const auto&) {
+                                 Scatter(i);
+                                 return Link(i, 3000, 2600, 2600);
+                               }},
+                      ScanCase{"Fat16IntoTheFirstRunOfAScatteredChain", 16, 0, false, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 const uint32_t first = chain[1];
+                                 Scatter(i);
+                                 return Link(i, 3000, first, first);
+                               }},
+                      ScanCase{"Fat12BesideTheChainIsNoCrossLink", 12, 4000, false, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, 1001, chain.back() + 1, 0);
+                               }},
+                      ScanCase{"Fat32BesideTheChainIsNoCrossLink", 32, 0, false, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 return Link(i, i.clusterCount + 1, chain.back() + 1, 0);
+                               }},
+                      // Into the first gap (kept open between two ranges) and a later one (closed).
+                      ScanCase{"Fat16IntoAGapOfAFragmentedChainIsNoCrossLink", 16, 0, true, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 Link(i, i.clusterCount + 1, chain[0] + 1, 0);
+                                 return Link(i, i.clusterCount, chain[9] + 1, 0);
+                               }},
+                      // Where a moved cluster was, and beside one moved far off.
+                      ScanCase{"Fat16IntoTheGapsOfAScatteredChainIsNoCrossLink", 16, 0, false, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 const uint32_t left = chain[7];
+                                 Scatter(i);
+                                 Link(i, 3000, left, 0);
+                                 return Link(i, 3001, 2601, 0);
+                               }},
+                      ScanCase{"Fat32IntoAGapOfAFragmentedChainIsNoCrossLink", 32, 0, true, 700,
+                               [](BuiltFatImage& i, const auto& chain) {
+                                 Link(i, BlockEdge, chain[0] + 1, 0);
+                                 return Link(i, i.clusterCount + 1, chain[9] + 1, 0);
+                               }}),
     NamedByWhat());
 
 }  // namespace
