@@ -1,7 +1,6 @@
 #include "fat_files.hpp"
 
 #include "fat_bytes.hpp"
-#include "platform/byte_compare.hpp"
 #include "platform/result_codes.hpp"
 
 namespace veskor {
@@ -14,11 +13,6 @@ namespace {
 // outside the stack, which is small on the page, and all zeros, so that it takes no room
 // in the page's module.
 constinit uint8_t checkPiece[32 * 1024];
-
-// The two never overlap: so told, the compiler copies a vector at a time.
-void CopyBytes(uint8_t* __restrict to, const uint8_t* __restrict from, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) to[i] = from[i];
-}
 
 // The entry still names the file that was loaded: same place, name, start, size, time.
 bool SameEntry(const FatEntry& a, const FatEntry& b) {
@@ -386,7 +380,7 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
         const uint64_t offset = volume_.ClusterOffset(chain[at / clusterBytes]) + at % clusterBytes;
         code = volume_.ReadDirect(offset, piece, take);
         if (code != 0) Found(ReadFault(code), entry, chain[at / clusterBytes], code);
-        if (code == 0 && !SameBytes(piece, loadedBytes_ + at, take)) code = ChangedSinceLoad;
+        if (code == 0 && !loadedImage_->SameAsLoaded(piece, at, take)) code = ChangedSinceLoad;
         at += take;
       }
       if (code == 0) code = CheckNotShared(entry, chain, length);
@@ -436,10 +430,12 @@ uint16_t FatFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
   }
   if (code != 0) {
     loaded_ = false;
+    loadedImage_ = nullptr;
     Leave(code);
     return 0;
   }
-  CopyBytes(loadedBytes_, into.Data(), wanted);
+  into.MarkLoaded();
+  loadedImage_ = &into;
   loaded_ = true;
   loadedEntry_ = entry;
   loadedChainLength_ = length;
@@ -455,7 +451,7 @@ uint16_t FatFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t cou
     return 0;
   }
   // The driver never changes size, so the save rewrites what was loaded and no more.
-  if (!file->forSave || !loaded_ || count != loadedCount_) {
+  if (!file->forSave || !loaded_ || count != loadedCount_ || &from != loadedImage_) {
     Leave(AccessDenied);
     return 0;
   }
@@ -463,12 +459,10 @@ uint16_t FatFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t cou
   const uint8_t* bytes = from.Data();
   // Only the bytes that differ from the loaded ones go to the image, each run of them
   // within its own cluster.
-  uint32_t at = 0;
   bool wroteAny = false;
-  while ((at = FirstDifference(bytes, loadedBytes_, at, count)) < count) {
+  for (uint32_t at = from.NextChange(0, count); at < count;) {
     const uint32_t clusterEnd = (at / clusterBytes + 1) * clusterBytes;
-    uint32_t end = at + 1;
-    while (end < count && end < clusterEnd && bytes[end] != loadedBytes_[end]) ++end;
+    const uint32_t end = from.ChangeEnd(at, clusterEnd < count ? clusterEnd : count);
     const uint64_t offset =
         volume_.ClusterOffset(loadedChain_[at / clusterBytes]) + at % clusterBytes;
     const uint16_t code = volume_.WriteDirect(offset, bytes + at, end - at);
@@ -482,8 +476,7 @@ uint16_t FatFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t cou
     }
     wroteAny = true;
     wrote_ = true;
-    CopyBytes(loadedBytes_ + at, bytes + at, end - at);
-    at = end;
+    at = from.NextChange(end, count);
   }
   file->written = count;
   Leave(0);

@@ -84,7 +84,8 @@ class FatFiles final : public FileServices {
   uint32_t loadedChain_[MaxChain] = {};
   int loadedChainLength_ = 0;
   uint16_t loadedCount_ = 0;
-  uint8_t loadedBytes_[ImageBytes::Capacity] = {};
+  // The bytes the load read into, which keep what it read (MarkLoaded) as they change.
+  const ImageBytes* loadedImage_ = nullptr;
 };
 
 }  // namespace veskor
