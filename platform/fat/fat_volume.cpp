@@ -212,12 +212,14 @@ struct BootCheck {
   uint16_t code = 0;
 };
 
+// A sector already read (the image's first) is given as read, and not read again.
 BootCheck CheckBootSector(DiskBytes& disk, uint64_t limit, uint64_t start,
-                          FatVolume::Layout& layout) {
+                          FatVolume::Layout& layout, const uint8_t* read = nullptr) {
   BootCheck check;
-  uint8_t b[Sector];
-  check.code = ReadWithin(disk, limit, start, b, Sector);
+  uint8_t sector[Sector];
+  if (read == nullptr) check.code = ReadWithin(disk, limit, start, sector, Sector);
   if (check.code != 0) return check;
+  const uint8_t* b = read != nullptr ? read : sector;
   // Only a sector that names a FAT file system, or whose fields all make sense, is taken
   // for a FAT boot sector; anything else is some other content.
   const bool labelled = Same(b + TypeLabel16, "FAT") || Same(b + TypeLabel32, "FAT32");
@@ -402,7 +404,7 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
   }
 
   FatVolume::Layout layout;
-  const BootCheck bare = CheckBootSector(disk, size, 0, layout);
+  const BootCheck bare = CheckBootSector(disk, size, 0, layout, first);
   if (bare.fat) {
     if (partition != 0) {
       search.finding = DiskFinding::NoPartitionTable;
