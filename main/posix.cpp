@@ -11,11 +11,12 @@
 #include <string>
 
 #include "app/program.hpp"
+#include "fat_files.hpp"
+#include "fat_volume.hpp"
 #include "headless.hpp"
 #include "host_environment.hpp"
 #include "image/host_image.hpp"
 #include "image/image_messages.hpp"
-#include "image_objects.hpp"
 #include "posix_disk.hpp"
 #include "posix_files.hpp"
 #include "posix_find.hpp"
@@ -31,16 +32,13 @@ veskor::PosixDisk disk;
 const char* imageName = nullptr;
 veskor::DiskSearch imageSearch;
 
-std::optional<veskor::ImageObjects> imageObjects;
-
-veskor::ImageObjects& Image() {
-  return veskor::MadeOnce(imageObjects);
-}
+veskor::FatVolume volume;
+veskor::FatFiles imageFiles(volume);
 
 // Damage met inside the image is told after the screen has been handed back, since the
 // run's own messages can only name a DOS error class for it.
 void ReportDamage() {
-  veskor::ReportImageRun(Image().files, disk, imageSearch, imageName, stderr);
+  veskor::ReportImageRun(imageFiles, disk, imageSearch, imageName, stderr);
 }
 
 // The controlling terminal, taken over for the screen; none for a dumb terminal or none
@@ -86,7 +84,7 @@ void TellAfterTheScreen() {
 bool LooksLikeDiskImage(const std::string& path) {
   veskor::DiskOpenProblem problem;
   if (!disk.Open(path, problem, true)) return false;
-  switch (veskor::FindVolume(disk, 0, Image().volume).finding) {
+  switch (veskor::FindVolume(disk, 0, volume).finding) {
     case veskor::DiskFinding::VolumeFound:
     case veskor::DiskFinding::Container:
     case veskor::DiskFinding::NoFatPartition:
@@ -151,11 +149,11 @@ int main(int argc, char** argv) {
     // The image is opened once and held locked for the whole run; what is wrong with it
     // is told before any screen.
     imageName = command.image;
-    if (!veskor::OpenImageVolume(disk, imageName, command.partition, false, Image().volume, stderr,
+    if (!veskor::OpenImageVolume(disk, imageName, command.partition, false, volume, stderr,
                                  &imageSearch)) {
       return veskor::ExitUsage;
     }
-    chosen = &Image().files;
+    chosen = &imageFiles;
   }
   atexit(TellAfterTheScreen);
   veskor::FileServices& files = *chosen;

@@ -20,7 +20,6 @@
 #include "image/host_image.hpp"
 #include "image/image_messages.hpp"
 #include "image/image_search.hpp"
-#include "image_objects.hpp"
 #include "posix_disk.hpp"
 #include "shown_name.hpp"
 
@@ -342,8 +341,10 @@ int Outcome(int found, FILE* out, FILE* err) {
   return found > 0 ? FindFound : FindNone;
 }
 
-// The image's disk; its volume and files are made by the search of an image alone.
+// The image's objects, as large as the run's; they live for the whole process.
 PosixDisk disk;
+FatVolume volume;
+FatFiles imageFiles(volume);
 
 // The drivers in one tree, or the one file that path names; false when path cannot be
 // searched at all.
@@ -397,9 +398,6 @@ int FindDriversInTrees(const std::vector<const char*>& paths, const FindOutput& 
 }
 
 int FindDriversInImage(const char* image, uint8_t partition, const FindOutput& output) {
-  static std::optional<ImageObjects> made;
-  FatVolume& volume = MadeOnce(made).volume;
-  FatFiles& imageFiles = made->files;
   if (!OpenImageVolume(disk, image, partition, true, volume, output.err)) return FindFailed;
   imageFiles.ReadOnly();
   RecordWriter writer(output);
