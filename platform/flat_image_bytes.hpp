@@ -32,8 +32,8 @@ class FlatImageBytes {
     bytes_[offset] = value;
   }
 
-  // For the file services' single read and write requests. A read into Data() is
-  // followed by MarkLoaded.
+  // For the file services' single read and write requests. A service that asks below what
+  // was loaded calls MarkLoaded after each read into Data().
   uint8_t* Data() { return bytes_; }
   const uint8_t* Data() const { return bytes_; }
 
