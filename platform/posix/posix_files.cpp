@@ -276,8 +276,8 @@ FileHandle PosixFiles::OpenForSave(const FileName& name) {
   }
   // Only over what was read: the same file, unchanged since, its whole contents loaded. A
   // program can patch the driver and put its times back: its bytes are compared too.
-  if (!loaded_.whole || loaded_.path != path || !SameFile(opened, loaded_.info) ||
-      loaded_.image == nullptr || !HoldsLoaded(fd, loaded_.size, *loaded_.image)) {
+  if (loaded_.image == nullptr || loaded_.size != loaded_.info.st_size || loaded_.path != path ||
+      !SameFile(opened, loaded_.info) || !HoldsLoaded(fd, loaded_.size, *loaded_.image)) {
     Release();
     Leave(ChangedSinceLoad);
     return -1;
@@ -311,7 +311,6 @@ uint16_t PosixFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
   if (!file->forSave) {
     loaded_.path = file->path;
     loaded_.info = file->opened;
-    loaded_.whole = size == done;
     loaded_.size = done;
     loaded_.image = &into;
     into.MarkLoaded();

@@ -50,7 +50,6 @@ class PosixFiles final : public FileServices {
   struct Loaded {
     std::string path;
     struct stat info = {};
-    bool whole = false;                 // read to its end
     uint32_t size = 0;                  // the count read
     const ImageBytes* image = nullptr;  // what it was read into, which keeps it as read
   };
