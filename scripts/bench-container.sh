@@ -39,11 +39,7 @@ largest_sample_driver "$build" "$scratch/IPX.COM"
 # beside it; its raw form is kept as NAME.raw.
 disk() {
   local raw=$scratch/$2.raw
-  truncate -s "$1M" "$raw"
-  echo 'start=2048, type=c' | sfdisk -q "$raw"
-  mkfs.fat -F 32 --offset 2048 "$raw" $((($1 - 1) * 1024)) >/dev/null
-  mmd -i "$raw@@1M" ::NET
-  mcopy -i "$raw@@1M" "$scratch/IPX.COM" ::NET/IPX.COM
+  fat32_disk "$raw" "$1" "$scratch/IPX.COM"
   if (($# > 2)); then
     { yes 'the files of a disk in use' || true; } | head -c "$3M" >"$scratch/DATA.BIN"
     mcopy -i "$raw@@1M" "$scratch/DATA.BIN" ::DATA.BIN
@@ -68,10 +64,8 @@ cp "$scratch/large.qcow2" "$scratch/veskor.qcow2"
 cp "$scratch/large.qcow2" "$scratch/trip.qcow2"
 run_one() {  # run_one NAME CHOICE
   case $1 in
-    veskor) setsid -w "$build/wall_time" "$build/veskor" -i "$scratch/veskor.qcow2" 'NET\IPX.COM' "$2" \
-      </dev/null 2>/dev/null ;;
-    trip) setsid -w "$build/wall_time" sh "$scratch/round-trip.sh" "$scratch/trip.qcow2" \
-      "$build/veskor" "$2" </dev/null ;;
+    veskor) "$build/wall_time" "$build/veskor" -i "$scratch/veskor.qcow2" 'NET\IPX.COM' "$2" ;;
+    trip) "$build/wall_time" sh "$scratch/round-trip.sh" "$scratch/trip.qcow2" "$build/veskor" "$2" ;;
   esac
 }
 guest_byte() {  # guest_byte IMAGE: the choice byte as the guest's disk holds it

@@ -39,11 +39,7 @@ for choice in 2 3; do with_choice "$scratch/IPX.COM" "$driverOffset" "$choice" "
 mkfs.fat -C "$scratch/floppy.img" 1440 >/dev/null
 mmd -i "$scratch/floppy.img" ::NET
 mcopy -i "$scratch/floppy.img" "$scratch/IPX.COM" ::NET/IPX.COM
-truncate -s 2G "$scratch/disk.img"
-echo 'start=2048, type=c' | sfdisk -q "$scratch/disk.img"
-mkfs.fat -F 32 --offset 2048 "$scratch/disk.img" $(((2 * 1024 * 1024 * 1024 - 1024 * 1024) / 1024)) >/dev/null
-mmd -i "$scratch/disk.img@@1M" ::NET
-mcopy -i "$scratch/disk.img@@1M" "$scratch/IPX.COM" ::NET/IPX.COM
+fat32_disk "$scratch/disk.img" 2048 "$scratch/IPX.COM"
 
 # The round trip as a user types it: the driver out of the image, reconfigured, back in.
 cat >"$scratch/round-trip.sh" <<'END'
@@ -74,11 +70,8 @@ figures() {  # figures LABEL IMAGE MTOOLS_SUFFIX WHOLE: WHOLE compares the image
   ratio "$scratch/times" veskor dd "veskor / dd"
   ratio "$scratch/times" dd floor "dd / floor"
   ratio "$scratch/times" veskor mtools "veskor / mtools"
-  local peak
-  peak=$(setsid -w /usr/bin/time -v "$build/veskor" -i "$scratch/veskor.img" 'NET\IPX.COM' \
-    "$((3 - (rounds + 3) % 2))" 2>&1 >/dev/null </dev/null |
-    awk -F': ' '/Maximum resident set size/ { print $2 }')
-  echo "  veskor -i IMAGE NAME, peak resident set: $peak KiB"
+  echo "  veskor -i IMAGE NAME, peak resident set: $(peak "$build/veskor" -i \
+    "$scratch/veskor.img" 'NET\IPX.COM' "$((3 - (rounds + 3) % 2))") KiB"
   rm -f "$scratch"/{veskor,floor,dd,mtools,expected-2,expected-3}.img
 }
 

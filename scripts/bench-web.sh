@@ -26,11 +26,7 @@ mkdir "$scratch/sample" "$scratch/driver"
 "$build/make_sample_driver" "$scratch/sample/IPX.COM"
 largest_sample_driver "$build" "$scratch/driver/IPX.COM"
 image=$scratch/HD.IMG
-truncate -s 1G "$image"
-echo 'start=2048, type=c' | sfdisk -q "$image"
-mkfs.fat -F 32 --offset 2048 "$image" $(((1024 * 1024 * 1024 - 1024 * 1024) / 1024)) >/dev/null
-mmd -i "$image@@1M" ::NET
-mcopy -i "$image@@1M" "$scratch/driver/IPX.COM" ::NET/IPX.COM
+fat32_disk "$image" 1024 "$scratch/driver/IPX.COM"
 
 # Firefox's driver, puppeteer-core, is installed once into the build folder; WebKit needs
 # an X display of its own.

@@ -36,6 +36,17 @@ largest_sample_driver() {
   fi
 }
 
+# fat32_disk IMAGE MIB DRIVER: a hard-disk image of MIB MiB (a sparse file) with an MBR
+# partition table and one FAT32 partition from 1 MiB on, holding DRIVER as NET\IPX.COM.
+fat32_disk() {
+  local image=$1 mib=$2 driver=$3
+  truncate -s "${mib}M" "$image"
+  echo 'start=2048, type=c' | sfdisk -q "$image"
+  mkfs.fat -F 32 --offset 2048 "$image" $(((mib - 1) * 1024)) >/dev/null
+  mmd -i "$image@@1M" ::NET
+  mcopy -i "$image@@1M" "$driver" ::NET/IPX.COM
+}
+
 # The python3 of Debian, which has python3-selenium.
 debian_python() {
   if [[ -x /usr/bin/python3 ]]; then echo /usr/bin/python3; else echo python3; fi
