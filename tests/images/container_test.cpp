@@ -644,7 +644,7 @@ class DyingServer final : public veskor::DiskBytes {
       killed = true;
     }
     // Until it has gone, so that the request meets the dead server.
-    for (int tries = 0; killed && tries < 200; ++tries) usleep(5000);
+    for (int tries = 0; killed && ServerPid() != 0 && tries < 200; ++tries) usleep(5000);
   }
   veskor::PosixDisk& disk_;
 };
