@@ -31,7 +31,6 @@ struct FatFault {
   // named in path; an empty name with folder set is the root folder.
   bool folder = false;
   Text<12> name;
-  uint64_t entry = 0;    // that 32-byte entry's offset in the image; 0 for the root
   uint32_t cluster = 0;  // the cluster concerned
   uint32_t at = 0;       // how many clusters of the chain come before it
   // CrossLink: the other file or folder whose chain or entry uses the cluster, where the

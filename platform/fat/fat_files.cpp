@@ -30,7 +30,6 @@ uint16_t FatFiles::Found(FaultKind kind, const FatEntry& entry, uint32_t cluster
   fault_ = FatFault{};
   fault_.kind = kind;
   fault_.name = entry.name;
-  fault_.entry = entry.where;
   fault_.cluster = cluster;
   fault_.code = code;
   return code;
@@ -248,7 +247,7 @@ uint16_t FatFiles::CheckNotShared(const FatEntry& entry, const uint32_t* chain, 
   for (uint32_t c = 2; c <= last && into == 0;) {
     const uint32_t count = last - c + 1 < perPiece ? last - c + 1 : perPiece;
     const uint64_t from = fat12 ? c / 2 * 3 : static_cast<uint64_t>(c) * width;
-    const uint32_t bytes = fat12 ? ((c & 1) + count) * 3 / 2 + 1 : count * width;
+    const uint32_t bytes = fat12 ? count * 3 / 2 + 1 : count * width;
     const uint32_t take = fat12 && from + bytes > layout.fatBytes
                               ? static_cast<uint32_t>(layout.fatBytes - from)
                               : bytes;
@@ -342,7 +341,7 @@ FileHandle FatFiles::Open(const FileName& name, bool forSave) {
   // went away or changed is never made anew or written. A folder on the way that was sound
   // at the load and is damaged now has changed too; a read that fails is a read error.
   if (forSave && (code == FileNotFound || code == PathNotFound || code == DamagedVolume ||
-                  (code == 0 && (!loaded_ || !SameEntry(entry, loadedEntry_))))) {
+                  (code == 0 && (loadedImage_ == nullptr || !SameEntry(entry, loadedEntry_))))) {
     code = ChangedSinceLoad;
   }
   const bool readOnlyEntry = (entry.attributes & ReadOnlyAttribute) != 0 && !readOnly_;
@@ -429,14 +428,12 @@ uint16_t FatFiles::Read(FileHandle handle, ImageBytes& into, uint16_t count) {
     k += run;
   }
   if (code != 0) {
-    loaded_ = false;
     loadedImage_ = nullptr;
     Leave(code);
     return 0;
   }
   into.MarkLoaded();
   loadedImage_ = &into;
-  loaded_ = true;
   loadedEntry_ = entry;
   loadedChainLength_ = length;
   loadedCount_ = wanted;
@@ -451,7 +448,7 @@ uint16_t FatFiles::Write(FileHandle handle, const ImageBytes& from, uint16_t cou
     return 0;
   }
   // The driver never changes size, so the save rewrites what was loaded and no more.
-  if (!file->forSave || !loaded_ || count != loadedCount_ || &from != loadedImage_) {
+  if (!file->forSave || loadedImage_ == nullptr || count != loadedCount_ || &from != loadedImage_) {
     Leave(AccessDenied);
     return 0;
   }

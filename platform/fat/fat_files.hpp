@@ -78,13 +78,14 @@ class FatFiles final : public FileServices {
   FatEntry next_;
   bool nextGiven_ = false;
 
-  // What the load read, for the save to check that the image still holds it.
-  bool loaded_ = false;
+  // What the load read, for the save to check that the image still holds it; nothing
+  // while loadedImage_ is null.
   FatEntry loadedEntry_;
   uint32_t loadedChain_[MaxChain] = {};
   int loadedChainLength_ = 0;
   uint16_t loadedCount_ = 0;
-  // The bytes the load read into, which keep what it read (MarkLoaded) as they change.
+  // The bytes the load read into, which keep what it read (MarkLoaded) as they change;
+  // null until a whole load.
   const ImageBytes* loadedImage_ = nullptr;
 };
 

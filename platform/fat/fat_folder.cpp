@@ -304,12 +304,11 @@ uint16_t FindPath(FatVolume& volume, const FileName& path, FatEntry& entry, FatF
   }
   if (i < length && (chars[i] == '\\' || chars[i] == '/')) ++i;
 
-  // The folders from the root down to the one being read, for "..", each with its name
-  // and entry, for a fault met in it.
+  // The folders from the root down to the one being read, for "..", each with its name,
+  // for a fault met in it.
   struct Step {
     uint32_t cluster = 0;
     Text<12> name;
-    uint64_t where = 0;
   };
   Step trail[MaxDepth];
   int depth = 0;
@@ -317,7 +316,6 @@ uint16_t FindPath(FatVolume& volume, const FileName& path, FatEntry& entry, FatF
   auto failed = [&](uint16_t code) {
     fault.folder = true;
     fault.name = folder.name;
-    fault.entry = folder.where;
     fault.path = path;
     return code;
   };
@@ -344,7 +342,7 @@ uint16_t FindPath(FatVolume& volume, const FileName& path, FatEntry& entry, FatF
     if (code == FileNotFound || !entry.IsFolder()) return PathNotFound;
     if (depth == MaxDepth) return PathNotFound;
     trail[depth++] = folder;
-    folder = Step{entry.firstCluster, entry.name, entry.where};
+    folder = Step{entry.firstCluster, entry.name};
     // Only ".." may lead back to the root; a folder that claims cluster 0 is damaged.
     if (entry.firstCluster == 0) {
       fault = FatFault{};

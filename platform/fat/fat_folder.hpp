@@ -15,12 +15,9 @@ namespace veskor {
 
 class ClusterClaims;
 
-using fat_layout::ArchiveAttribute;
 using fat_layout::FolderAttribute;
-using fat_layout::HiddenAttribute;
 using fat_layout::LabelAttribute;
 using fat_layout::ReadOnlyAttribute;
-using fat_layout::SystemAttribute;
 
 // One file or folder of a folder.
 struct FatEntry {

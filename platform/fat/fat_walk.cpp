@@ -73,7 +73,6 @@ bool FatWalk::Walk(FatVolume& volume, Visitor& visitor, int32_t keep) {
       FatFault why;
       why.folder = true;
       why.name = entry.name;
-      why.entry = entry.where;
       why.cluster = entry.firstCluster;
       why.code = DamagedVolume;
       // Only ".." (never returned) may lead to the root.
