@@ -40,11 +40,6 @@ uint16_t FatFiles::WalkChain(const FatEntry& entry, uint32_t count, uint32_t* ch
   const uint32_t clusterBytes = volume_.Geometry().clusterBytes;
   const uint32_t needed = (count + clusterBytes - 1) / clusterBytes;
   if (needed > static_cast<uint32_t>(MaxChain)) return AccessDenied;
-  // Kept below half full; 0 marks a free slot, as no data cluster is numbered below 2.
-  constexpr uint32_t SeenBits = 8;
-  constexpr uint32_t SeenSlots = 1u << SeenBits;
-  static_assert(2 * MaxChain <= SeenSlots);
-  uint32_t seen[SeenSlots] = {};
   uint32_t cluster = entry.firstCluster;
   while (static_cast<uint32_t>(length) < needed) {
     if (cluster == 0 && length > 0) {
@@ -55,11 +50,11 @@ uint16_t FatFiles::WalkChain(const FatEntry& entry, uint32_t count, uint32_t* ch
       fault_.at = static_cast<uint32_t>(length);
       return DamagedVolume;
     }
-    // The clusters met so far, by a hash: a chain that comes back to one loops.
-    uint32_t slot = (cluster * 2654435769u) >> (32 - SeenBits);
-    while (seen[slot] != 0 && seen[slot] != cluster) slot = (slot + 1) % SeenSlots;
-    if (seen[slot] == cluster) return Found(FaultKind::Loop, entry, cluster, DamagedVolume);
-    seen[slot] = cluster;
+    // A chain that comes back to a cluster it met loops; it is short enough (MaxChain)
+    // to look through.
+    for (int k = 0; k < length; ++k) {
+      if (chain[k] == cluster) return Found(FaultKind::Loop, entry, cluster, DamagedVolume);
+    }
     chain[length++] = cluster;
     if (static_cast<uint32_t>(length) == needed) break;
     uint32_t next = 0;
