@@ -52,7 +52,8 @@ const char* ContainerName(const uint8_t* first, uint64_t size) {
   return nullptr;
 }
 
-// Another file system's mark in the first 4 KiB of a volume, or null.
+// Another file system's mark near the start of a volume (within its first 65 KiB), or
+// null.
 const char* OtherFileSystem(DiskBytes& disk, uint64_t limit, uint64_t start) {
   uint8_t head[Sector];
   if (ReadWithin(disk, limit, start, head, Sector) != 0) return nullptr;
