@@ -82,6 +82,8 @@ std::vector<uint8_t> Driver() {
 
 // count folders of one cluster each, D0 to Dn under TOP, whose chains all run on into
 // one long tail of deleted entries: a damaged image, as one that a crafted image makes.
+// The tail grows with the folders, so a search that read it again for each folder would
+// cost the square of the folders, not a multiple of them.
 BuiltFatImage SharedTail(int count) {
   std::vector<FatImageFile> files;
   for (int k = 0; k < count; ++k) {
@@ -90,10 +92,11 @@ BuiltFatImage SharedTail(int count) {
   FatImageLayout layout;
   layout.type = 16;
   layout.rootEntries = 512;
-  layout.clusters = 4085 + 2 * static_cast<uint32_t>(count) + 400;
+  const uint32_t tailClusters = 2 * static_cast<uint32_t>(count);
+  layout.clusters = 4085 + 2 * static_cast<uint32_t>(count) + tailClusters + 400;
   BuiltFatImage image = BuildFatImage(layout, files);
-  // The tail: 256 clusters at the volume's end, full of deleted entries.
-  const uint32_t tail = image.clusterCount + 2 - 256;
+  // The tail: two clusters for each folder at the volume's end, full of deleted entries.
+  const uint32_t tail = image.clusterCount + 2 - tailClusters;
   for (uint32_t c = tail; c < image.clusterCount + 2; ++c) {
     for (uint32_t at = 0; at < image.clusterBytes; at += 32) {
       image.bytes[image.ClusterOffset(c) + at] = 0xe5;
@@ -176,6 +179,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 " is a driver that VESKOR cannot be given: its path is longer "
                                 "than the 255 characters a name may have"}),
     veskor::testing::NamedByWhat());
+
+// The deepest a DOS path reaches is still within reach: the driver there is listed.
+TEST(ImageSearch, ADriverExactly64FoldersDeepIsFound) {
+  FatImageLayout layout;
+  layout.type = 16;
+  const std::string path = Repeated("A/", 64) + "IPX.COM";
+  const Searched searched = Search(BuildFatImage(layout, {{path, Driver()}}));
+  EXPECT_EQ(searched.told.found, std::vector<std::string>{Repeated("A\\", 64) + "IPX.COM"});
+  EXPECT_TRUE(searched.told.said.empty());
+  EXPECT_FALSE(searched.told.stopped);
+}
 
 // A folder longer than FAT allows is told as that, not as a chain that loops or leaves.
 TEST(ImageSearch, AFolderLongerThanFatAllowsIsToldSo) {
