@@ -40,6 +40,13 @@ inline constexpr uint16_t DriveNotReady = CriticalBase + 2;
 inline constexpr uint16_t SectorNotFound = CriticalBase + 8;  // also: past a disk's end
 inline constexpr uint16_t GeneralFailure = CriticalBase + 12;
 
+// The code of a request that failed after sent says whether bytes went out: a host disk
+// or file system that turns read-only only once it took bytes (ext4 after an error) may
+// keep them all the same, so that is no write-protected disk, which takes none.
+inline constexpr uint16_t LateCode(uint16_t code, bool sent) {
+  return sent && code == WriteProtected ? GeneralFailure : code;
+}
+
 // A host error with no DOS counterpart.
 inline constexpr uint16_t UnknownHostError = 255;
 

@@ -483,9 +483,7 @@ void FatFiles::Close(FileHandle handle) {
   }
   if (file->forSave) volume_.Disk().Flush();
   uint16_t code = file->forSave ? volume_.Disk().TakeResult() : 0;
-  // A disk that turns write-protected only once it has the bytes (a host file system gone
-  // read-only) may keep them all the same: no disk that took none.
-  if (code == WriteProtected && file->written > 0) code = GeneralFailure;
+  code = LateCode(code, file->written > 0);
   file->open = false;
   Leave(code);
 }

@@ -107,13 +107,6 @@ bool HoldsLoaded(int fd, uint32_t size, const ImageBytes& image) {
   return true;
 }
 
-// A file system that turns read-only after it took bytes (ext4 after an error) says
-// EROFS; the bytes may be in the file all the same, so that is no write-protected disk,
-// which takes none.
-uint16_t LateCode(uint16_t code, bool sent) {
-  return sent && code == WriteProtected ? GeneralFailure : code;
-}
-
 }  // namespace
 
 uint16_t DosCodeForErrno(int error, const std::string& path) {
