@@ -70,30 +70,12 @@ void AppendRoundTrip(DiskMessage& line, const char* imageName, const char* forma
   AppendShellWord(line, image);
 }
 
-bool SameText(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) {
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
-
 }  // namespace
 
 const char* QemuFormatName(const DiskSearch& search) {
-  if (search.finding != DiskFinding::Container) return nullptr;
-  static const struct {
-    const char* found;
-    const char* qemu;
-  } formats[] = {{"qcow2", "qcow2"},
-                 {"VDI", "vdi"},
-                 {"VMDK", "vmdk"},
-                 {"VHDX", "vhdx"},
-                 {"dynamic VHD", "vpc"}};
-  for (const auto& format : formats) {
-    if (SameText(search.name, format.found)) return format.qemu;
-  }
-  return nullptr;
+  return search.finding == DiskFinding::Container && search.container != nullptr
+             ? search.container->qemu
+             : nullptr;
 }
 
 void DescribeDiskSearch(const DiskSearch& search, const char* imageName, DiskMessage& line,

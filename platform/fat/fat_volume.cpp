@@ -41,15 +41,24 @@ uint16_t ReadWithin(DiskBytes& disk, uint64_t limit, uint64_t offset, uint8_t* i
   return ReadDisk(disk, offset, into, count);
 }
 
-// The image formats that wrap a disk rather than being one.
-const char* ContainerName(const uint8_t* first, uint64_t size) {
-  if (Same(first, "QFI\xfb")) return "qcow2";
-  if (size >= 0x44 && Le32(first + 0x40) == 0xbeda107f) return "VDI";
-  if (Same(first, "KDMV") || Same(first, "# Disk DescriptorFile")) return "VMDK";
-  if (Same(first, "vhdxfile")) return "VHDX";
+using namespace container_format;
+
+// The image formats that wrap a disk rather than being one, by their first bytes.
+const ContainerFormat* ContainerOf(const uint8_t* first, uint64_t size) {
+  if (Same(first, "QFI\xfb")) return &Qcow2;
+  if (size >= 0x44 && Le32(first + 0x40) == 0xbeda107f) return &Vdi;
+  if (Same(first, "KDMV") || Same(first, "# Disk DescriptorFile")) return &Vmdk;
+  if (Same(first, "vhdxfile")) return &Vhdx;
   // A dynamic or differencing VHD starts with a copy of its footer.
-  if (Same(first, "conectix")) return "dynamic VHD";
+  if (Same(first, "conectix")) return &DynamicVhd;
   return nullptr;
+}
+
+DiskSearch& Contained(DiskSearch& search, const ContainerFormat& format) {
+  search.finding = DiskFinding::Container;
+  search.container = &format;
+  search.name = format.name;
+  return search;
 }
 
 // Another file system's mark near the start of a volume (within its first 65 KiB), or
@@ -383,11 +392,7 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
     search.name = "its first sector";
     return search;
   }
-  if (const char* name = ContainerName(first, size)) {
-    search.finding = DiskFinding::Container;
-    search.name = name;
-    return search;
-  }
+  if (const ContainerFormat* format = ContainerOf(first, size)) return Contained(search, *format);
   if (size < Sector) {
     search.finding = DiskFinding::TooShort;
     return search;
@@ -396,11 +401,7 @@ DiskSearch Search(DiskBytes& disk, uint8_t partition, FatVolume::Layout& found) 
   uint8_t footer[VhdFooter];
   if (size >= 2 * Sector && ReadDisk(disk, size - VhdFooter, footer, VhdFooter) == 0 &&
       Same(footer, "conectix")) {
-    if (Be32(footer + 60) != 2) {
-      search.finding = DiskFinding::Container;
-      search.name = "dynamic VHD";
-      return search;
-    }
+    if (Be32(footer + 60) != 2) return Contained(search, DynamicVhd);
     size -= VhdFooter;
   }
 

@@ -33,6 +33,21 @@ enum class DiskFinding : uint8_t {
   GptPartitionTable,  // a GUID partition table, which the layer does not read
 };
 
+// An image format that wraps a disk rather than being one: its name as the program tells
+// it, and the one QEMU's tools take ("qcow2", "vdi", "vmdk", "vhdx", "vpc").
+struct ContainerFormat {
+  const char* name;
+  const char* qemu;
+};
+
+namespace container_format {
+inline constexpr ContainerFormat Qcow2{"qcow2", "qcow2"};
+inline constexpr ContainerFormat Vdi{"VDI", "vdi"};
+inline constexpr ContainerFormat Vmdk{"VMDK", "vmdk"};
+inline constexpr ContainerFormat Vhdx{"VHDX", "vhdx"};
+inline constexpr ContainerFormat DynamicVhd{"dynamic VHD", "vpc"};
+}  // namespace container_format
+
 struct DiskSearch {
   DiskFinding finding = DiskFinding::NoFileSystem;
   uint8_t partition = 0;      // the partition concerned, 0 for the image as a whole
@@ -40,6 +55,7 @@ struct DiskSearch {
   uint16_t code = 0;          // Unreadable: the raw DOS result code
   uint64_t offset = 0;        // Unreadable: the byte of the image the failed read began at
   const char* name = "";      // the format, file system or boot-sector field concerned
+  const ContainerFormat* container = nullptr;  // Container: which format
   // VolumeFound with partition 0 asked for: how many partitions hold a FAT volume, so
   // that a run can say which one it took where there is a choice.
   uint8_t fatPartitions = 0;

@@ -922,7 +922,8 @@ TEST_P(ConvertHintTest, TheQemuImgHintRunsInAShellAsPrinted) {
   // The host opens a qcow2 in place; the page, which cannot, gives this line.
   veskor::DiskSearch search;
   search.finding = veskor::DiskFinding::Container;
-  search.name = "qcow2";
+  search.container = &veskor::container_format::Qcow2;
+  search.name = search.container->name;
   veskor::DiskMessage line;
   veskor::DescribeDiskSearch(search, c.image, line);
   char text[veskor::DiskMessage::Capacity + 1];
