@@ -118,13 +118,17 @@ bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool
   }
   if (found != nullptr) *found = search;
   if (search.Found()) return true;
+  TellDiskSearch(search, image, disk.LastErrorText(), err);
+  return false;
+}
+
+void TellDiskSearch(const DiskSearch& search, const char* image, const char* diskError, FILE* err) {
   // The line holds the image's host name as given.
   static DiskMessage line;
-  DescribeDiskSearch(search, image, line, disk.LastErrorText());
+  DescribeDiskSearch(search, image, line, diskError);
   char text[DiskMessage::Capacity + 1];
   line.CopyZ(text);
   fprintf(err, "veskor: %s\n", Shown(text).c_str());
-  return false;
 }
 
 void ReportImageRun(const FatFiles& files, const PosixDisk& disk, const DiskSearch& search,

@@ -18,6 +18,10 @@ namespace veskor {
 bool OpenImageVolume(PosixDisk& disk, const char* image, uint8_t partition, bool forReading,
                      FatVolume& volume, FILE* err, DiskSearch* found = nullptr);
 
+// Tells on err in one line why search found no volume in the image; diskError is the
+// system's text for a read that failed, where it is given.
+void TellDiskSearch(const DiskSearch& search, const char* image, const char* diskError, FILE* err);
+
 // Tells on err, after the run, what a request of it last met inside the image when it
 // failed (its damage, or a read that failed, with the system's text for it), and which
 // partition a save changed where the image holds several FAT volumes; nothing else.

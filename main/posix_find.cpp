@@ -426,11 +426,7 @@ int FindDriversInImage(const char* image, uint8_t partition, const FindOutput& o
           search.finding == DiskFinding::PartitionNotFat) {
         continue;
       }
-      static DiskMessage line;
-      DescribeDiskSearch(search, image, line);
-      char text[DiskMessage::Capacity + 1];
-      line.CopyZ(text);
-      fprintf(output.err, "veskor: %s\n", ShownName(text, output.utf8).c_str());
+      TellDiskSearch(search, image, nullptr, output.err);
       searched = false;
     }
   }
