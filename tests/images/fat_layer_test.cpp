@@ -45,13 +45,16 @@ BuiltDriver Driver() {
   return BuildDriver(veskor::tools::ClusteredSampleLayout());
 }
 
-BuiltFatImage Floppy(const BuiltDriver& driver, int type = 12, bool fragmented = false) {
+BuiltFatImage Floppy(const BuiltDriver& driver, int type = 12, bool fragmented = false,
+                     const std::vector<FatImageFile>& more = {}) {
   FatImageLayout layout;
   layout.type = type;
   layout.fragmented = fragmented;
-  return BuildFatImage(layout, {{"README.TXT", std::vector<uint8_t>(700, 'r')},
-                                {"NET/IPX.COM", driver.bytes},
-                                {"NET/OTHER.DAT", std::vector<uint8_t>(100, 'o')}});
+  std::vector<FatImageFile> files = {{"README.TXT", std::vector<uint8_t>(700, 'r')},
+                                     {"NET/IPX.COM", driver.bytes},
+                                     {"NET/OTHER.DAT", std::vector<uint8_t>(100, 'o')}};
+  files.insert(files.end(), more.begin(), more.end());
+  return BuildFatImage(layout, files);
 }
 
 std::string Describe(const DiskSearch& search) {
@@ -385,8 +388,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                       ChangeCase{
                           "TheChoiceSetByAnotherRun",
+                          // The same choice this run saves: only the bytes it loaded tell the
+                          // image has changed.
                           [](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
-                            bytes[image.FileByteOffset("NET/IPX.COM", Driver().ChoiceOffset())] = 3;
+                            bytes[image.FileByteOffset("NET/IPX.COM", Driver().ChoiceOffset())] = 2;
                           }},
                       ChangeCase{"TheFileGrown",
                                  [](const BuiltFatImage& image, std::vector<uint8_t>& bytes) {
@@ -456,11 +461,15 @@ namespace {
 // A read that fails inside the image: the image's end met early (it shrank under the run)
 // or a failing disk (162, EIO on a host). Either is told as what it is, never as damage,
 // whether the load meets it or the save's check of what was loaded.
+// The read that fails, in the order the save's check makes them: the driver's FAT entries,
+// its bytes, then the scan of the whole FAT and the walk of every folder for a cross-link.
+enum class FailingRead { FatEntries, Bytes, FatScan, Folder };
+
 struct ReadFaultCase {
   const char* what;
   bool atTheSave;  // met by the save's check rather than by the load
   bool shrink;     // the image is cut short before the read; otherwise it fails with 162
-  bool inTheFat;   // the read of the driver's FAT entries rather than of its bytes
+  FailingRead read;
   veskor::FaultKind kind;
   const char* says;
 };
@@ -470,9 +479,11 @@ class ReadFaultTest : public ::testing::TestWithParam<ReadFaultCase> {};
 TEST_P(ReadFaultTest, AFailingReadIsNeitherDamageNorAChangeOnDisk) {
   const ReadFaultCase& c = GetParam();
   const BuiltDriver driver = Driver();
-  // FAT16, whose FAT's first block holds nothing else that is read through the cache.
-  const BuiltFatImage image = Floppy(driver, 16);
+  // FAT16, whose FAT's first block holds nothing else that is read through the cache; LOG is
+  // a folder that only the save's walk of every folder reads, the driver's lookup does not.
+  const BuiltFatImage image = Floppy(driver, 16, false, {{"LOG/X.DAT", {'x'}}});
   const std::vector<uint32_t> chain = image.Find("NET/IPX.COM").clusters;
+  const uint64_t folder = image.ClusterOffset(image.Find("LOG").clusters[0]);
   auto on = std::make_unique<OnVolume>(image.bytes);
   MemoryDisk& disk = on->disk;
   FatFiles* files = on->files.get();
@@ -480,13 +491,35 @@ TEST_P(ReadFaultTest, AFailingReadIsNeitherDamageNorAChangeOnDisk) {
   const veskor::FileName& name = on->name;
   bool armed = false;
   bool met = false;
+  // Since armed: whether the driver's bytes were read, and the FAT after them (the scan).
+  bool bytesRead = false;
+  bool scanned = false;
   disk.before = [&](int n, MemoryDisk& d) {
     const MemoryDisk::Request& r = d.log.back();
+    if (!armed || met || r.kind != MemoryDisk::Kind::Read) return;
     const bool fat =
         r.offset < image.fatOffset + image.fatBytes && r.offset + r.count > image.fatOffset;
     const bool bytes = r.offset >= image.ClusterOffset(chain[0]) &&
                        r.offset < image.ClusterOffset(chain.back()) + image.clusterBytes;
-    if (!armed || met || r.kind != MemoryDisk::Kind::Read || (c.inTheFat ? !fat : !bytes)) return;
+    const bool inFolder = r.offset < folder + image.clusterBytes && r.offset + r.count > folder;
+    bool fails = false;
+    switch (c.read) {
+      case FailingRead::FatEntries:
+        fails = fat;
+        break;
+      case FailingRead::Bytes:
+        fails = bytes;
+        break;
+      case FailingRead::FatScan:
+        fails = bytesRead && fat;
+        break;
+      case FailingRead::Folder:
+        fails = scanned && inFolder;
+        break;
+    }
+    scanned = scanned || (bytesRead && fat);
+    bytesRead = bytesRead || bytes;
+    if (!fails) return;
     met = true;
     if (c.shrink) {
       d.bytes.resize(r.offset);
@@ -521,16 +554,23 @@ TEST_P(ReadFaultTest, AFailingReadIsNeitherDamageNorAChangeOnDisk) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadFaultTest,
     ::testing::Values(
-        ReadFaultCase{"FailingReadAtTheLoad", false, false, false, veskor::FaultKind::ReadFailed,
-                      "reading IPX.COM failed: DOS error 162"},
-        ReadFaultCase{"ShrunkAtTheLoad", false, true, false, veskor::FaultKind::ImageShrank,
+        ReadFaultCase{"FailingReadAtTheLoad", false, false, FailingRead::Bytes,
+                      veskor::FaultKind::ReadFailed, "reading IPX.COM failed: DOS error 162"},
+        ReadFaultCase{"ShrunkAtTheLoad", false, true, FailingRead::Bytes,
+                      veskor::FaultKind::ImageShrank,
                       "the image shrank while VESKOR had it open (reading IPX.COM found its end; "
                       "truncated?)"},
-        ReadFaultCase{"FailingFatReadAtTheSavesCheck", true, false, true,
+        ReadFaultCase{"FailingFatReadAtTheSavesCheck", true, false, FailingRead::FatEntries,
                       veskor::FaultKind::ReadFailed, "reading IPX.COM failed: DOS error 162"},
-        ReadFaultCase{"FailingReadOfTheBytesAtTheSavesCheck", true, false, false,
+        ReadFaultCase{"FailingReadOfTheBytesAtTheSavesCheck", true, false, FailingRead::Bytes,
                       veskor::FaultKind::ReadFailed, "reading IPX.COM failed: DOS error 162"},
-        ReadFaultCase{"ShrunkUnderTheList", true, true, false, veskor::FaultKind::ImageShrank,
+        ReadFaultCase{"FailingReadOfTheWholeFatAtTheSavesCheck", true, false, FailingRead::FatScan,
+                      veskor::FaultKind::ReadFailed, "reading IPX.COM failed: DOS error 162"},
+        ReadFaultCase{"FailingFolderReadAtTheSavesCheck", true, false, FailingRead::Folder,
+                      veskor::FaultKind::ReadFailed,
+                      "reading the folder LOG failed: DOS error 162"},
+        ReadFaultCase{"ShrunkUnderTheList", true, true, FailingRead::Bytes,
+                      veskor::FaultKind::ImageShrank,
                       "the image shrank while VESKOR had it open (reading IPX.COM found its end; "
                       "truncated?)"}),
     NamedByWhat());
